@@ -1,0 +1,98 @@
+#pragma once
+// The engine's back ends with two implementations each: headless (tests, CI) and real.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kb {
+
+class World;
+class SoundSource;
+class GameObject;
+
+class StoreBackend {
+ public:
+  virtual ~StoreBackend() = default;
+  virtual void setString(const std::string& key, const std::string& value) = 0;
+  virtual std::optional<std::string> getString(const std::string& key) = 0;
+  virtual void setInt(const std::string& key, int32_t value) = 0;
+  virtual std::optional<int32_t> getInt(const std::string& key) = 0;
+  struct Entry {
+    std::string key;
+    bool isInt;
+    std::string text;
+    int32_t number;
+  };
+  virtual std::vector<Entry> all() = 0;
+};
+
+class AdBackend {
+ public:
+  virtual ~AdBackend() = default;
+  virtual bool isInitialized() = 0;
+  virtual void initialize(const std::string& gameId, bool testMode) = 0;
+  virtual bool isReady() = 0;
+  virtual void show() = 0;
+  virtual void update(double /*realDt*/) {}
+};
+
+// Scripted advertisements for headless runs: ready or never ready; counts requests and shows.
+class HeadlessAds : public AdBackend {
+ public:
+  bool isInitialized() override { return initialized; }
+  void initialize(const std::string& id, bool test) override {
+    initialized = true;
+    gameId = id;
+    testMode = test;
+  }
+  bool isReady() override {
+    ++requested;
+    return initialized && ready;
+  }
+  void show() override { ++shown; }
+  bool initialized = false;
+  std::string gameId;
+  bool testMode = false;
+  bool ready = false;
+  int requested = 0;  // readiness checks: one per request
+  int shown = 0;
+};
+
+class DeviceBackend {
+ public:
+  virtual ~DeviceBackend() = default;
+  virtual void vibrate() { ++vibrations; }
+  virtual void openURL(const std::string& url) { urls.push_back(url); }
+  int vibrations = 0;
+  std::vector<std::string> urls;
+};
+
+class CaptureBackend {
+ public:
+  virtual ~CaptureBackend() = default;
+  // Writes a PNG of the current picture; returns false on failure.
+  virtual bool capture(World& world, const std::string& path, int superSize);
+  std::vector<std::string> written;
+};
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual void play(SoundSource& s) = 0;
+  virtual void stop(SoundSource& s) = 0;
+  virtual bool isPlaying(const SoundSource& s, double realNow) = 0;
+  virtual void setMasterVolume(float v) = 0;
+};
+
+// Advances physics by one frame of game time; reports contacts through World::deliver.
+class PhysicsBackend {
+ public:
+  virtual ~PhysicsBackend() = default;
+  virtual void sceneLoaded(World&) {}
+  virtual void sceneUnloading(World&) {}
+  virtual void objectDestroyed(World&, GameObject&) {}  // before it is freed
+  virtual void step(World& world, double gameDt) = 0;
+};
+
+}  // namespace kb

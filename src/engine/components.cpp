@@ -1,0 +1,309 @@
+// Scene objects, transforms and the engine components' own operations and fields.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/backends.h"
+#include "engine/world.h"
+#include "platform/pathfollower.h"
+#include "platform/reflect.h"
+#include "platform/vehicle.h"
+
+namespace kb {
+
+// ---- GameObject ---------------------------------------------------------------------------
+
+bool GameObject::activeInHierarchy() const {
+  for (const GameObject* o = this; o; o = o->parent_)
+    if (!o->active_) return false;
+  return true;
+}
+
+void GameObject::SetActive(bool active) {
+  if (active_ == active) return;
+  bool before = activeInHierarchy();
+  active_ = active;
+  bool after = activeInHierarchy();
+  if (before != after)
+    if (World* w = World::current()) w->onActiveChanged(*this, after);
+}
+
+void GameObject::Destroy() {
+  if (destroyed_) return;
+  if (World* w = World::current()) w->onDestroy(*this);
+}
+
+GameObject* GameObject::child(const std::string& name) const {
+  for (GameObject* c : children_)
+    if (c->name_ == name) return c;
+  return nullptr;
+}
+
+std::string GameObject::path() const {
+  return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+void GameObject::setParent(GameObject* parent) {
+  parent_ = parent;
+  if (parent) parent->children_.push_back(this);
+}
+
+Component& GameObject::add(std::unique_ptr<Component> c) {
+  c->object_ = this;
+  components_.push_back(std::move(c));
+  return *components_.back();
+}
+
+Component* GameObject::componentOfKind(const std::string& kind, int n) const {
+  for (auto& c : components_)
+    if (kind == c->kind())
+      if (n-- == 0) return c.get();
+  return nullptr;
+}
+
+// ---- Transform ----------------------------------------------------------------------------
+
+namespace {
+bool isIdentity(const Quat& q) { return std::fabs(q.w) > 1.0f - 1e-7f; }
+Vec3 mul(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 div(const Vec3& a, const Vec3& b) {
+  return {b.x != 0 ? a.x / b.x : 0, b.y != 0 ? a.y / b.y : 0, b.z != 0 ? a.z / b.z : 0};
+}
+Vec3 worldScale(const GameObject* o) {
+  Vec3 s{1, 1, 1};
+  for (; o; o = o->parent()) s = mul(s, o->transform().localScale());
+  return s;
+}
+}  // namespace
+
+Vec3 Transform::position() const {
+  GameObject* p = owner_->parent();
+  if (!p) return position_;
+  const Transform& pt = p->transform();
+  return pt.position() + pt.rotation().rotate(mul(worldScale(p), position_));
+}
+
+void Transform::setPosition(const Vec3& world) {
+  GameObject* p = owner_->parent();
+  if (!p) {
+    position_ = world;
+    return;
+  }
+  const Transform& pt = p->transform();
+  position_ = div(pt.rotation().inverse().rotate(world - pt.position()), worldScale(p));
+}
+
+Quat Transform::rotation() const {
+  GameObject* p = owner_->parent();
+  Quat local = localRotation();
+  return p ? p->transform().rotation() * local : local;
+}
+
+Vec3 Transform::eulerAngles() const {
+  GameObject* p = owner_->parent();
+  if (!p || isIdentity(p->transform().rotation())) return euler_;
+  return rotation().toEuler();
+}
+
+void Transform::setEulerAngles(const Vec3& world) {
+  GameObject* p = owner_->parent();
+  Quat pr = p ? p->transform().rotation() : Quat{};
+  if (isIdentity(pr)) {
+    euler_ = world;
+    return;
+  }
+  euler_ = (pr.inverse() * Quat::fromEuler(world)).toEuler();
+}
+
+void Transform::rotate(const Vec3& degrees) {
+  euler_ = (localRotation() * Quat::fromEuler(degrees)).toEuler();
+}
+
+// ---- components ---------------------------------------------------------------------------
+
+void SoundSource::reflect(Reflect& r) {
+  r.field("clip", clip);
+  r.field("loop", loop);
+  r.field("playOnStart", playOnStart);
+  r.field("volume", volume);
+  r.field("pitch", pitch);
+  r.field("length", length);
+}
+
+void SoundSource::Play() {
+  World* w = World::current();
+  if (!w) return;
+  startedAt = w->realClock();
+  w->notePlayed(*this);
+  if (w->audio()) w->audio()->play(*this);
+}
+
+void SoundSource::Stop() {
+  World* w = World::current();
+  startedAt = -1;
+  if (w && w->audio()) w->audio()->stop(*this);
+}
+
+bool SoundSource::isPlaying() const {
+  World* w = World::current();
+  if (!w || startedAt < 0) return false;
+  if (w->audio()) return w->audio()->isPlaying(*this, w->realClock());
+  return loop || w->realClock() - startedAt < length;
+}
+
+void Animator::reflect(Reflect& r) {
+  std::vector<std::string> on;
+  for (auto& [k, v] : flags)
+    if (v) on.push_back(k);
+  r.field("on", on);  // flags that start true
+  for (auto& f : on) flags[f] = true;
+  r.field("motion", motion);
+}
+
+void RigidBody::reflect(Reflect& r) {
+  r.field("kinematic", isKinematic);
+  r.field("mass", mass);
+}
+
+void BoxCollider::reflect(Reflect& r) {
+  r.field("trigger", isTrigger);
+  r.field("center", center);
+  r.field("size", size);
+}
+
+bool BoxCollider::Raycast(const Ray& ray, float maxDistance, RayHit& hit) const {
+  const Transform& t = gameObject().transform();
+  Quat inv = t.rotation().inverse();
+  Vec3 scale = worldScale(&gameObject());
+  Vec3 half = mul(size, scale) * 0.5f;
+  Vec3 c = t.position() + t.rotation().rotate(mul(center, scale));
+  Vec3 o = inv.rotate(ray.origin - c);
+  Vec3 d = inv.rotate(ray.direction);
+  float tmin = 0, tmax = maxDistance;
+  const float oa[3] = {o.x, o.y, o.z}, da[3] = {d.x, d.y, d.z}, ha[3] = {half.x, half.y, half.z};
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(da[i]) < 1e-9f) {
+      if (oa[i] < -ha[i] || oa[i] > ha[i]) return false;
+      continue;
+    }
+    float t1 = (-ha[i] - oa[i]) / da[i], t2 = (ha[i] - oa[i]) / da[i];
+    if (t1 > t2) std::swap(t1, t2);
+    tmin = std::max(tmin, t1);
+    tmax = std::min(tmax, t2);
+    if (tmin > tmax) return false;
+  }
+  hit.distance = tmin;
+  hit.point = ray.at(tmin);
+  return true;
+}
+
+void RectTransform::reflect(Reflect& r) {
+  r.field("anchor", anchor);
+  r.field("pivot", pivot);
+  r.field("offset", offset);
+  r.field("size", size);
+}
+
+void Text::reflect(Reflect& r) {
+  r.field("text", text);
+  r.field("fontSize", fontSize);
+  r.field("color", color);
+}
+
+void Image::reflect(Reflect& r) {
+  r.field("color", color);
+  r.field("sprite", sprite);
+}
+
+void Button::reflect(Reflect& r) {
+  r.field("interactable", interactable);
+  r.field("onClick", onClick);
+  r.field("onDown", onDown);
+  r.field("onUp", onUp);
+  r.field("key", key);
+}
+
+void Camera::reflect(Reflect& r) {
+  r.field("depth", depth);
+  r.field("fov", fov);
+  r.field("near", nearClip);
+  r.field("far", farClip);
+  r.field("background", background);
+}
+
+Ray Camera::ScreenPointToRay(float x, float y, float w, float h) const {
+  const Transform& t = gameObject().transform();
+  float nx = w > 0 ? 2 * x / w - 1 : 0;
+  float ny = h > 0 ? 1 - 2 * y / h : 0;
+  float tanHalf = std::tan(fov * 3.14159265f / 360.0f);
+  float aspect = h > 0 ? w / h : 1;
+  Vec3 local{nx * tanHalf * aspect, ny * tanHalf, 1};
+  return {t.position(), t.rotation().rotate(local).normalized()};
+}
+
+void Light::reflect(Reflect& r) {
+  r.field("color", color);
+  r.field("intensity", intensity);
+  r.field("ambient", ambient);
+}
+
+void Mesh::reflect(Reflect& r) {
+  r.field("shape", shape);
+  r.field("size", size);
+  r.field("offset", offset);
+  r.field("color", color);
+}
+
+void VehicleController::reflect(Reflect& r) {
+  r.field("steeringWheel", steeringWheel_);
+  r.field("mass", mass);
+  r.field("maxSpeed", maxSpeed);
+  r.field("engineForce", engineForce);
+  r.field("brakeForce", brakeForce);
+  r.field("maxSteer", maxSteer);
+  r.field("wheelBase", wheelBase);
+  r.field("halfExtents", halfExtents);
+}
+
+void PathFollower::reflect(Reflect& r) {
+  r.field("role", role);
+  r.field("paths", paths);
+  r.field("speed", speed);
+  r.field("loop", loop);
+  r.field("backwards", backwards);
+  r.field("moveToPath", moveToPath);
+  r.field("startOnEnable", startOnEnable);
+  r.field("faceDirection", faceDirection);
+  r.field("startPoint", startPoint);
+  r.field("startAt", startAt);
+  r.field("endAt", endAt);
+  r.field("events", events);
+}
+
+PathFollower* PathFollower::find(GameObject& object, Role role) {
+  const char* want = role == Role::Traffic ? "traffic" : role == Role::Boarding ? "boarding"
+                                                                                 : "alighting";
+  for (int n = 0;; ++n) {
+    PathFollower* f = object.get<PathFollower>(n);
+    if (!f) return nullptr;
+    if (f->role == want) return f;
+  }
+}
+
+void PathFollower::Enable() { enabled_ = true; }
+
+void PathFollower::Disable() {
+  enabled_ = false;
+  running = false;
+}
+
+void PathFollower::Pause(float seconds) {
+  paused = true;
+  pauseLeft = seconds;
+}
+
+void PathFollower::Resume() {
+  paused = false;
+  pauseLeft = 0;
+}
+
+}  // namespace kb

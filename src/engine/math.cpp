@@ -1,0 +1,63 @@
+#include <cmath>
+
+#include "platform/math.h"
+
+namespace kb {
+
+namespace {
+constexpr float kDeg = 3.14159265358979323846f / 180.0f;
+
+float wrap360(float a) {
+  a = std::fmod(a, 360.0f);
+  if (a < 0) a += 360.0f;
+  if (a >= 360.0f) a -= 360.0f;
+  return a;
+}
+}  // namespace
+
+Quat Quat::operator*(const Quat& o) const {
+  return {w * o.w - x * o.x - y * o.y - z * o.z, w * o.x + x * o.w + y * o.z - z * o.y,
+          w * o.y - x * o.z + y * o.w + z * o.x, w * o.z + x * o.y - y * o.x + z * o.w};
+}
+
+Vec3 Quat::rotate(const Vec3& v) const {
+  Vec3 u{x, y, z};
+  Vec3 t = u.cross(v) * 2.0f;
+  return v + t * w + u.cross(t);
+}
+
+Quat Quat::axisAngle(const Vec3& axis, float degrees) {
+  float h = degrees * kDeg * 0.5f;
+  float s = std::sin(h);
+  Vec3 a = axis.normalized();
+  return {std::cos(h), a.x * s, a.y * s, a.z * s};
+}
+
+Quat Quat::fromEuler(const Vec3& d) {
+  // v' = Ry * Rx * Rz * v: z is applied first, then x, then y.
+  return axisAngle({0, 1, 0}, d.y) * axisAngle({1, 0, 0}, d.x) * axisAngle({0, 0, 1}, d.z);
+}
+
+Vec3 Quat::toEuler() const {
+  // Matrix elements of R = Ry Rx Rz that the angles can be read from.
+  float r02 = 2 * (x * z + w * y);
+  float r22 = 1 - 2 * (x * x + y * y);
+  float r10 = 2 * (x * y + w * z);
+  float r11 = 1 - 2 * (x * x + z * z);
+  float r12 = 2 * (y * z - w * x);
+  float r00 = 1 - 2 * (y * y + z * z);
+  float r20 = 2 * (x * z - w * y);
+  float sx = std::fmax(-1.0f, std::fmin(1.0f, -r12));
+  float ax = std::asin(sx);
+  float ay, az;
+  if (std::fabs(sx) < 0.99999f) {
+    ay = std::atan2(r02, r22);
+    az = std::atan2(r10, r11);
+  } else {
+    az = 0;
+    ay = std::atan2(-r20, r00);
+  }
+  return {wrap360(ax / kDeg), wrap360(ay / kDeg), wrap360(az / kDeg)};
+}
+
+}  // namespace kb

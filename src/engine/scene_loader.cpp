@@ -1,0 +1,589 @@
+#include "engine/scene_loader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "engine/world.h"
+#include "platform/behaviour.h"
+#include "platform/pathfollower.h"
+#include "platform/reflect.h"
+#include "platform/vehicle.h"
+
+namespace kb {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+SceneError SceneError::at(const std::string& file, const std::string& object,
+                          const std::string& field, const std::string& expected,
+                          const std::string& found) {
+  std::ostringstream m;
+  m << "scene error: " << file;
+  if (!object.empty()) m << ": object \"" << object << "\"";
+  if (!field.empty()) m << ": field \"" << field << "\"";
+  m << ": expected " << expected << ", found " << found;
+  return SceneError(m.str());
+}
+
+std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
+  if (kind == "SoundSource") return std::make_unique<SoundSource>();
+  if (kind == "Animator") return std::make_unique<Animator>();
+  if (kind == "RigidBody") return std::make_unique<RigidBody>();
+  if (kind == "BoxCollider") return std::make_unique<BoxCollider>();
+  if (kind == "Rect") return std::make_unique<RectTransform>();
+  if (kind == "Text") return std::make_unique<Text>();
+  if (kind == "Image") return std::make_unique<Image>();
+  if (kind == "Button") return std::make_unique<Button>();
+  if (kind == "Camera") return std::make_unique<Camera>();
+  if (kind == "Light") return std::make_unique<Light>();
+  if (kind == "Mesh") return std::make_unique<Mesh>();
+  if (kind == "VehicleController") return std::make_unique<VehicleController>();
+  if (kind == "PathFollower") return std::make_unique<PathFollower>();
+  return nullptr;
+}
+
+namespace {
+
+std::string describe(const json& v) {
+  std::string s = v.dump();
+  if (s.size() > 60) s = s.substr(0, 57) + "...";
+  switch (v.type()) {
+    case json::value_t::string: return "the text " + s;
+    case json::value_t::boolean: return "the boolean " + s;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "the number " + s;
+    case json::value_t::array: return "the list " + s;
+    case json::value_t::object: return "the object " + s;
+    case json::value_t::null: return "null";
+    default: return s;
+  }
+}
+
+json readJson(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw SceneError("scene error: " + file + ": cannot open the file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return json::parse(ss.str());
+  } catch (const json::parse_error& e) {
+    std::string what = e.what();
+    size_t p = what.find("parse error");
+    throw SceneError("scene error: " + file + ": not valid JSON: " +
+                     (p == std::string::npos ? what : what.substr(p)));
+  }
+}
+
+}  // namespace
+
+struct SceneBuilder::Pending {
+  std::string file, object, field, path;
+  GameObject* scope;
+  std::function<bool(GameObject*)> set;
+  std::string wants;  // for the message: "an object", "an object with a SoundSource"
+  // bindings: resolve an object and store its id
+  ObjectId* bindingTarget = nullptr;
+};
+
+namespace {
+
+// Fills a component's or record's fields from one JSON object; unknown keys are errors.
+class Filler : public Reflect {
+ public:
+  Filler(const json& j, std::string file, std::string object, GameObject* scope,
+         std::vector<SceneBuilder::Pending>& pending, std::set<std::string> skip)
+      : j_(j), file_(std::move(file)), object_(std::move(object)), scope_(scope),
+        pending_(pending), skip_(std::move(skip)) {}
+
+  void finish(const std::string& kind) {
+    for (auto it = j_.begin(); it != j_.end(); ++it) {
+      if (skip_.count(it.key()) || used_.count(it.key())) continue;
+      throw SceneError::at(file_, object_, it.key(), "a field of " + kind,
+                           "a field " + kind + " does not have");
+    }
+  }
+
+  void field(const char* n, bool& v) override {
+    if (auto* x = take(n)) v = as<bool>(*x, n, "true or false", x->is_boolean());
+  }
+  void field(const char* n, int32_t& v) override {
+    if (auto* x = take(n)) {
+      bool ok = x->is_number_integer() && x->get<int64_t>() >= INT32_MIN &&
+                x->get<int64_t>() <= INT32_MAX;
+      if (x->is_number_float() && x->get<double>() == static_cast<int32_t>(x->get<double>()))
+        ok = true;
+      if (!ok) fail(n, "a whole number", *x);
+      v = static_cast<int32_t>(x->get<double>());
+    }
+  }
+  void field(const char* n, float& v) override {
+    if (auto* x = take(n)) {
+      if (!x->is_number()) fail(n, "a number", *x);
+      v = x->get<float>();
+    }
+  }
+  void field(const char* n, std::string& v) override {
+    if (auto* x = take(n)) {
+      if (!x->is_string()) fail(n, "a text", *x);
+      v = x->get<std::string>();
+    }
+  }
+  void field(const char* n, Vec3& v) override {
+    if (auto* x = take(n)) v = vec3(*x, n);
+  }
+  void field(const char* n, Color& v) override {
+    if (auto* x = take(n)) {
+      if (x->is_string()) {
+        std::string s = x->get<std::string>();
+        unsigned r, g, b;
+        if (s.size() != 7 || s[0] != '#' || std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
+          fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
+        v = {r / 255.0f, g / 255.0f, b / 255.0f, 1};
+        return;
+      }
+      if (!x->is_array() || (x->size() != 3 && x->size() != 4))
+        fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
+      for (auto& e : *x)
+        if (!e.is_number()) fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
+      v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
+           x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
+    }
+  }
+  void field(const char* n, float (&v)[2]) override {
+    if (auto* x = take(n)) {
+      if (!x->is_array() || x->size() != 2 || !(*x)[0].is_number() || !(*x)[1].is_number())
+        fail(n, "a pair of numbers [a, b]", *x);
+      v[0] = (*x)[0].get<float>();
+      v[1] = (*x)[1].get<float>();
+    }
+  }
+  void field(const char* n, std::vector<Vec3>& v) override {
+    if (auto* x = take(n)) {
+      if (!x->is_array()) fail(n, "a list of [x, y, z]", *x);
+      v.clear();
+      for (auto& e : *x) v.push_back(vec3(e, n));
+    }
+  }
+  void field(const char* n, std::vector<std::string>& v) override {
+    if (auto* x = take(n)) {
+      if (!x->is_array()) fail(n, "a list of texts", *x);
+      v.clear();
+      for (auto& e : *x) {
+        if (!e.is_string()) fail(n, "a list of texts", *x);
+        v.push_back(e.get<std::string>());
+      }
+    }
+  }
+  void field(const char* n, std::vector<Binding>& v) override {
+    const json* x = take(n);
+    if (!x) return;
+    if (!x->is_array()) fail(n, "a list of bindings", *x);
+    v.clear();
+    v.reserve(x->size());
+    for (auto& e : *x) v.push_back(binding(e, n));
+    // Object paths resolve once all objects exist; the vector no longer grows.
+    for (size_t i = 0; i < v.size(); ++i) {
+      const json& e = (*x)[i];
+      std::string path;
+      if (v[i].op == Binding::Op::Call) path = v[i].object;
+      else if (v[i].op != Binding::Op::Load) path = v[i].target;
+      if (path.empty()) continue;
+      SceneBuilder::Pending p{file_, object_, n, path, scope_, nullptr, "an object", &v[i].resolved};
+      pending_.push_back(std::move(p));
+      (void)e;
+    }
+  }
+  using Reflect::field;
+  void method(const char*, std::function<void()>) override {}
+  void method(const char*, std::function<void(int)>) override {}
+
+ protected:
+  void refField(const char* n, const RefSetter& set, const std::function<Target()>&) override {
+    const json* x = take(n);
+    if (!x || x->is_null()) return;
+    if (!x->is_string()) fail(n, "an object path", *x);
+    pending_.push_back({file_, object_, n, x->get<std::string>(), scope_, set, "", nullptr});
+  }
+  void listField(const char* n, const std::function<void(size_t)>& resize,
+                 const std::function<bool(size_t, GameObject*)>& set,
+                 const std::function<size_t()>&, const std::function<Target(size_t)>&) override {
+    const json* x = take(n);
+    if (!x) return;
+    if (!x->is_array()) fail(n, "a list of object paths", *x);
+    resize(x->size());
+    for (size_t i = 0; i < x->size(); ++i) {
+      const json& e = (*x)[i];
+      if (e.is_null()) continue;
+      if (!e.is_string()) fail(n, "a list of object paths", *x);
+      std::string label = std::string(n) + "[" + std::to_string(i) + "]";
+      pending_.push_back({file_, object_, label, e.get<std::string>(), scope_,
+                          [set, i](GameObject* o) { return set(i, o); }, "", nullptr});
+    }
+  }
+  void recordList(const char* n, const std::function<void(size_t)>& resize,
+                  const std::function<Record&(size_t)>& at) override {
+    const json* x = take(n);
+    if (!x) return;
+    if (!x->is_array()) fail(n, "a list of records", *x);
+    resize(x->size());
+    for (size_t i = 0; i < x->size(); ++i) {
+      const json& e = (*x)[i];
+      if (!e.is_object()) fail(n, "a list of records {...}", *x);
+      Filler sub(e, file_, object_ + ": " + n + "[" + std::to_string(i) + "]", scope_, pending_,
+                 {});
+      at(i).reflect(sub);
+      sub.finish(std::string("a ") + n + " entry");
+    }
+  }
+
+ private:
+  const json* take(const char* n) {
+    auto it = j_.find(n);
+    if (it == j_.end()) return nullptr;
+    used_.insert(n);
+    return &*it;
+  }
+  [[noreturn]] void fail(const std::string& n, const std::string& expected, const json& found) {
+    throw SceneError::at(file_, object_, n, expected, describe(found));
+  }
+  template <class T>
+  T as(const json& x, const char* n, const char* expected, bool ok) {
+    if (!ok) fail(n, expected, x);
+    return x.get<T>();
+  }
+  Vec3 vec3(const json& x, const char* n) {
+    if (!x.is_array() || x.size() != 3 || !x[0].is_number() || !x[1].is_number() ||
+        !x[2].is_number())
+      fail(n, "three numbers [x, y, z]", x);
+    return {x[0].get<float>(), x[1].get<float>(), x[2].get<float>()};
+  }
+  Binding binding(const json& e, const char* n) {
+    const char* expected =
+        "a binding {\"call\": \"Class.method\"(, \"arg\": N, \"object\": PATH)}, "
+        "{\"activate\": PATH}, {\"deactivate\": PATH} or {\"load\": SCENE}";
+    if (!e.is_object()) fail(n, expected, e);
+    Binding b;
+    int kinds = 0;
+    for (auto it = e.begin(); it != e.end(); ++it) {
+      const std::string& k = it.key();
+      if (k == "call" || k == "activate" || k == "deactivate" || k == "load") {
+        ++kinds;
+        if (!it->is_string()) fail(n, expected, e);
+        b.target = it->get<std::string>();
+        b.op = k == "call" ? Binding::Op::Call
+               : k == "activate" ? Binding::Op::Activate
+               : k == "deactivate" ? Binding::Op::Deactivate
+                                   : Binding::Op::Load;
+      } else if (k == "arg") {
+        if (!it->is_number_integer()) fail(n, expected, e);
+        b.hasArg = true;
+        b.arg = it->get<int>();
+      } else if (k == "object") {
+        if (!it->is_string()) fail(n, expected, e);
+        b.object = it->get<std::string>();
+      } else {
+        fail(n, expected, e);
+      }
+    }
+    if (kinds != 1) fail(n, expected, e);
+    if (b.op == Binding::Op::Call) {
+      size_t dot = b.target.find('.');
+      if (dot == std::string::npos || dot == 0 || dot + 1 == b.target.size())
+        fail(n, "\"Class.method\"", e);
+      std::string cls = b.target.substr(0, dot), method = b.target.substr(dot + 1);
+      auto probe = createBehaviour(cls);
+      if (!probe) fail(n, "the name of a game class", json(cls));
+      bool found = false;
+      struct Probe : Reflect {
+        const std::string& want;
+        bool& found;
+        Probe(const std::string& w, bool& f) : want(w), found(f) {}
+        void field(const char*, bool&) override {}
+        void field(const char*, int32_t&) override {}
+        void field(const char*, float&) override {}
+        void field(const char*, std::string&) override {}
+        void field(const char*, Vec3&) override {}
+        void field(const char*, Color&) override {}
+        void field(const char*, float (&)[2]) override {}
+        void field(const char*, std::vector<Binding>&) override {}
+        void field(const char*, std::vector<Vec3>&) override {}
+        void field(const char*, std::vector<std::string>&) override {}
+        using Reflect::field;
+        void method(const char* m, std::function<void()>) override { found |= want == m; }
+        void method(const char* m, std::function<void(int)>) override { found |= want == m; }
+        void refField(const char*, const RefSetter&, const std::function<Target()>&) override {}
+        void listField(const char*, const std::function<void(size_t)>&,
+                       const std::function<bool(size_t, GameObject*)>&,
+                       const std::function<size_t()>&,
+                       const std::function<Target(size_t)>&) override {}
+        void recordList(const char*, const std::function<void(size_t)>&,
+                        const std::function<Record&(size_t)>&) override {}
+      } probeReflect(method, found);
+      probe->reflect(probeReflect);
+      if (!found) fail(n, "an operation of " + cls, json(method));
+    }
+    return b;
+  }
+
+  const json& j_;
+  std::string file_, object_;
+  GameObject* scope_;
+  std::vector<SceneBuilder::Pending>& pending_;
+  std::set<std::string> skip_;
+  std::set<std::string> used_;
+};
+
+// Merges an override object into a prefab entry: plain keys replace, "components" merge
+// into the component of the same type.
+void applyOverride(json& target, const json& ov, const std::string& file, const std::string& at) {
+  for (auto it = ov.begin(); it != ov.end(); ++it) {
+    if (it.key() == "components") {
+      if (!it->is_object())
+        throw SceneError::at(file, at, "components", "an object {\"Kind\": {fields}}",
+                             describe(*it));
+      for (auto c = it->begin(); c != it->end(); ++c) {
+        bool merged = false;
+        if (target.contains("components"))
+          for (auto& comp : target["components"])
+            if (comp.value("type", "") == c.key()) {
+              for (auto f = c->begin(); f != c->end(); ++f) comp[f.key()] = *f;
+              merged = true;
+              break;
+            }
+        if (!merged) {
+          json comp = *c;
+          comp["type"] = c.key();
+          target["components"].push_back(comp);
+        }
+      }
+    } else {
+      target[it.key()] = *it;
+    }
+  }
+}
+
+json* findChild(json& entry, const std::string& path) {
+  if (path.empty() || path == ".") return &entry;
+  size_t slash = path.find('/');
+  std::string head = path.substr(0, slash);
+  if (!entry.contains("children")) return nullptr;
+  for (auto& c : entry["children"])
+    if (c.value("name", "") == head)
+      return slash == std::string::npos ? &c : findChild(c, path.substr(slash + 1));
+  return nullptr;
+}
+
+}  // namespace
+
+SceneBuilder::SceneBuilder(World& world) : world_(world) {}
+SceneBuilder::~SceneBuilder() = default;
+
+void SceneBuilder::build(const std::string& file) {
+  json root = readJson(file);
+  if (!root.is_object())
+    throw SceneError::at(file, "", "", "a scene object {\"name\": ..., \"objects\": [...]}",
+                         describe(root));
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    if (it.key() != "name" && it.key() != "objects" && it.key() != "comment")
+      throw SceneError::at(file, "", it.key(), "\"name\", \"objects\" or \"comment\"",
+                           "an unknown key");
+  }
+  if (root.contains("name")) {
+    if (!root["name"].is_string())
+      throw SceneError::at(file, "", "name", "a text", describe(root["name"]));
+    sceneName_ = root["name"].get<std::string>();
+  }
+  if (!root.contains("objects") || !root["objects"].is_array())
+    throw SceneError::at(file, "", "objects", "a list of objects",
+                         root.contains("objects") ? describe(root["objects"]) : "nothing");
+  try {
+    for (const json& o : root["objects"]) buildObject(o, nullptr, nullptr, file, 0);
+    resolveAll();
+  } catch (...) {
+    world_.unloadScene();
+    throw;
+  }
+}
+
+const json& SceneBuilder::prefab(const std::string& path, const std::string& fromFile,
+                                 std::string* resolved) {
+  fs::path p = fs::path(fromFile).parent_path() / path;
+  if (!fs::exists(p) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
+  std::string key = fs::weakly_canonical(p).string();
+  *resolved = key;
+  auto it = prefabs_.find(key);
+  if (it != prefabs_.end()) return *it->second;
+  auto j = std::make_unique<json>(readJson(key));
+  if (!j->is_object())
+    throw SceneError::at(key, "", "", "a prefab object {\"name\": ...}", describe(*j));
+  return *(prefabs_[key] = std::move(j));
+}
+
+void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* scope,
+                               const std::string& file, int depth) {
+  std::string parentPath = parent ? parent->path() + "/" : "";
+  if (!j.is_object())
+    throw SceneError::at(file, parentPath.empty() ? "(scene root)" : parent->path(), "children",
+                         "an object entry {\"name\": ...}", describe(j));
+  if (depth > 64) throw SceneError::at(file, parentPath, "", "a tree at most 64 deep", "deeper");
+
+  const json* entry = &j;
+  json merged;
+  std::string entryFile = file;
+  bool isPrefab = j.contains("prefab");
+  if (isPrefab) {
+    if (!j["prefab"].is_string())
+      throw SceneError::at(file, parentPath + j.value("name", "?"), "prefab",
+                           "a prefab file path", describe(j["prefab"]));
+    std::string resolved;
+    merged = prefab(j["prefab"].get<std::string>(), file, &resolved);
+    for (auto& f : fileStack_)
+      if (f == resolved) throw SceneError::at(file, parentPath, "prefab", "no cycle", resolved);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& k = it.key();
+      if (k == "prefab") continue;
+      if (k == "overrides") {
+        if (!it->is_object())
+          throw SceneError::at(file, parentPath, "overrides", "an object {\"Child/Path\": {...}}",
+                               describe(*it));
+        for (auto o = it->begin(); o != it->end(); ++o) {
+          json* target = findChild(merged, o.key());
+          if (!target)
+            throw SceneError::at(file, parentPath + merged.value("name", "?"), "overrides",
+                                 "a path inside the prefab", "\"" + o.key() + "\"");
+          if (!o->is_object())
+            throw SceneError::at(file, parentPath, "overrides", "an object of changes",
+                                 describe(*o));
+          applyOverride(*target, *o, file, o.key());
+        }
+      } else if (k == "components" || k == "children") {
+        for (auto& e : *it) merged[k].push_back(e);  // added to the prefab's own
+      } else {
+        merged[k] = *it;
+      }
+    }
+    entry = &merged;
+    entryFile = resolved;
+    fileStack_.push_back(resolved);
+  }
+
+  const json& e = *entry;
+  static const std::set<std::string> keys{"name",     "tag",        "active",   "position",
+                                          "rotation", "scale",      "components", "children",
+                                          "comment",  "overrides"};
+  std::string name = e.value("name", "");
+  if (!e.contains("name") || !e["name"].is_string() || name.empty() ||
+      name.find('/') != std::string::npos || name.find('#') != std::string::npos)
+    throw SceneError::at(entryFile, parentPath + name, "name",
+                         "a non-empty object name without '/' or '#'",
+                         e.contains("name") ? describe(e["name"]) : "nothing");
+  std::string path = parentPath + name;
+  for (auto it = e.begin(); it != e.end(); ++it)
+    if (!keys.count(it.key()))
+      throw SceneError::at(entryFile, path, it.key(),
+                           "name, tag, active, position, rotation, scale, components or children",
+                           "an unknown key");
+
+  GameObject* o = world_.createObject(name, parent);
+  GameObject* myScope = isPrefab ? o : scope;
+  if (e.contains("tag")) {
+    if (!e["tag"].is_string()) throw SceneError::at(entryFile, path, "tag", "a text", describe(e["tag"]));
+    o->setTag(e["tag"].get<std::string>());
+  }
+  if (e.contains("active")) {
+    if (!e["active"].is_boolean())
+      throw SceneError::at(entryFile, path, "active", "true or false", describe(e["active"]));
+    o->setActiveQuiet(e["active"].get<bool>());
+  }
+  auto vec = [&](const char* k, Vec3 def) {
+    if (!e.contains(k)) return def;
+    const json& x = e[k];
+    if (!x.is_array() || x.size() != 3 || !x[0].is_number() || !x[1].is_number() ||
+        !x[2].is_number())
+      throw SceneError::at(entryFile, path, k, "three numbers [x, y, z]", describe(x));
+    return Vec3{x[0].get<float>(), x[1].get<float>(), x[2].get<float>()};
+  };
+  o->transform().setLocalPosition(vec("position", {}));
+  o->transform().setLocalEulerAngles(vec("rotation", {}));
+  o->transform().setLocalScale(vec("scale", {1, 1, 1}));
+
+  if (e.contains("components")) {
+    if (!e["components"].is_array())
+      throw SceneError::at(entryFile, path, "components", "a list of components",
+                           describe(e["components"]));
+    for (const json& c : e["components"]) buildComponent(c, *o, myScope, entryFile);
+  }
+  if (e.contains("children")) {
+    if (!e["children"].is_array())
+      throw SceneError::at(entryFile, path, "children", "a list of objects",
+                           describe(e["children"]));
+    for (const json& c : e["children"]) buildObject(c, o, myScope, entryFile, depth + 1);
+  }
+  if (isPrefab) fileStack_.pop_back();
+}
+
+void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scope,
+                                  const std::string& file) {
+  std::string path = o.path();
+  if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+    throw SceneError::at(file, path, "components", "a component {\"type\": KIND, ...}",
+                         describe(c));
+  std::string type = c["type"].get<std::string>();
+  std::unique_ptr<Component> comp = createEngineComponent(type);
+  Behaviour* beh = nullptr;
+  if (!comp) {
+    auto b = createBehaviour(type);
+    if (!b)
+      throw SceneError::at(file, path, "type", "an engine component or a game class",
+                           "\"" + type + "\", which is neither");
+    beh = b.get();
+    comp = std::move(b);
+  }
+  Component& added = o.add(std::move(comp));
+  if (c.contains("enabled")) {
+    if (!c["enabled"].is_boolean())
+      throw SceneError::at(file, path, "enabled", "true or false", describe(c["enabled"]));
+    bool en = c["enabled"].get<bool>();
+    if (beh) beh->setEnabled(en);
+    else if (auto* t = dynamic_cast<Toggle*>(&added)) t->setEnabled(en);
+    else
+      throw SceneError::at(file, path, "enabled", "a component that can be switched off",
+                           type);
+  }
+  Filler filler(c, file, path + "#" + type, scope, pending_, {"type", "enabled", "comment"});
+  added.reflect(filler);
+  filler.finish(type);
+  if (beh) world_.registerBehaviour(beh);
+  if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
+}
+
+void SceneBuilder::resolveAll() {
+  for (Pending& p : pending_) {
+    std::string objPath = p.path, kind;
+    size_t hash = objPath.find('#');
+    if (hash != std::string::npos) {
+      kind = objPath.substr(hash + 1);
+      objPath = objPath.substr(0, hash);
+    }
+    GameObject* target = world_.findPath(objPath, p.scope);
+    if (!target)
+      throw SceneError::at(p.file, p.object, p.field, "the path of an object in the scene",
+                           "\"" + p.path + "\", which names none");
+    if (!kind.empty() && !target->componentOfKind(kind) && target->tag() != kind)
+      throw SceneError::at(p.file, p.object, p.field, "an object with a " + kind,
+                           "\"" + objPath + "\" without one");
+    if (p.bindingTarget) {
+      *p.bindingTarget = target->id();
+      continue;
+    }
+    if (!p.set(target))
+      throw SceneError::at(p.file, p.object, p.field, "an object carrying the referenced kind",
+                           "\"" + p.path + "\" without it");
+  }
+}
+
+}  // namespace kb

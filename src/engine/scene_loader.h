@@ -1,0 +1,54 @@
+#pragma once
+// Builds a scene from its JSON file: objects, components, behaviours, prefabs, references.
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/object.h"
+
+namespace kb {
+
+class World;
+
+// One clear message: file, object path, field, what was expected and what was found.
+struct SceneError : std::runtime_error {
+  explicit SceneError(const std::string& m) : std::runtime_error(m) {}
+  static SceneError at(const std::string& file, const std::string& object,
+                       const std::string& field, const std::string& expected,
+                       const std::string& found);
+};
+
+// Engine component kinds by the names scene data uses.
+std::unique_ptr<Component> createEngineComponent(const std::string& kind);
+
+class SceneBuilder {
+ public:
+  explicit SceneBuilder(World& world);
+  ~SceneBuilder();
+  void build(const std::string& file);
+  const std::string& sceneName() const { return sceneName_; }
+
+  struct Pending;  // a reference waiting for every object to exist
+
+ private:
+  void buildObject(const nlohmann::json& j, GameObject* parent, GameObject* scope,
+                   const std::string& file, int depth);
+  void buildComponent(const nlohmann::json& j, GameObject& o, GameObject* scope,
+                      const std::string& file);
+  const nlohmann::json& prefab(const std::string& path, const std::string& fromFile,
+                               std::string* resolved);
+  void resolveAll();
+
+  World& world_;
+  std::string sceneName_;
+  std::map<std::string, std::unique_ptr<nlohmann::json>> prefabs_;
+  std::vector<Pending> pending_;
+  std::vector<std::string> fileStack_;
+};
+
+}  // namespace kb

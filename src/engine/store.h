@@ -1,0 +1,43 @@
+#pragma once
+// The key-value store on SQLite: one file per player, every write committed at once.
+#include <memory>
+#include <string>
+
+#include "engine/backends.h"
+
+struct sqlite3;
+
+namespace kb {
+
+class SqliteStore : public StoreBackend {
+ public:
+  // Opens (or makes) the store file. A file that is not a valid store is moved aside and a
+  // fresh one made; `notice` then says where the old file went. Throws on other failures.
+  static std::unique_ptr<SqliteStore> open(const std::string& file, std::string* notice);
+  // A store that lives in memory for this run only.
+  static std::unique_ptr<SqliteStore> inMemory();
+  ~SqliteStore() override;
+
+  void setString(const std::string& key, const std::string& value) override;
+  std::optional<std::string> getString(const std::string& key) override;
+  void setInt(const std::string& key, int32_t value) override;
+  std::optional<int32_t> getInt(const std::string& key) override;
+  std::vector<Entry> all() override;
+  const std::string& file() const { return file_; }
+
+ private:
+  explicit SqliteStore(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
+  void write(const std::string& key, bool isInt, const std::string& text, int32_t number);
+  sqlite3* db_;
+  std::string file_;
+};
+
+// Where the store lives: --data-dir, then KERBSIDE_DATA_DIR, then $XDG_DATA_HOME/kerbside,
+// then ~/.local/share/kerbside.
+std::string dataDirectory(const std::string& commandLine);
+
+// Opens the player's store in that directory; when the directory cannot be written, says so
+// on stderr and returns a store in memory, so the game still runs.
+std::unique_ptr<StoreBackend> openPlayerStore(const std::string& dir);
+
+}  // namespace kb

@@ -1,0 +1,663 @@
+// The world and its frame: clock, input, physics, starts, updates, sequences, end of frame.
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "engine/backends.h"
+#include "engine/paths.h"
+#include "engine/scene_loader.h"
+
+namespace kb {
+
+namespace {
+World* g_world = nullptr;
+// Waits compare with a tolerance far below a frame (even at time scale 0.00001), so that
+// summed frame times do not make a wait fire one frame late.
+constexpr double kWaitTolerance = 1e-9;
+
+std::map<std::string, BehaviourFactory>& registry() {
+  static std::map<std::string, BehaviourFactory> r;
+  return r;
+}
+std::vector<std::function<void()>>& resetHooks() {
+  static std::vector<std::function<void()>> h;
+  return h;
+}
+std::map<std::string, int32_t*>& processInts() {
+  static std::map<std::string, int32_t*> m;
+  return m;
+}
+
+// Collects the bindable operations of a behaviour.
+class MethodFinder : public Reflect {
+ public:
+  explicit MethodFinder(std::string name) : name_(std::move(name)) {}
+  std::function<void()> fn0;
+  std::function<void(int)> fn1;
+  void field(const char*, bool&) override {}
+  void field(const char*, int32_t&) override {}
+  void field(const char*, float&) override {}
+  void field(const char*, std::string&) override {}
+  void field(const char*, Vec3&) override {}
+  void field(const char*, Color&) override {}
+  void field(const char*, float (&)[2]) override {}
+  void field(const char*, std::vector<Binding>&) override {}
+  void field(const char*, std::vector<Vec3>&) override {}
+  void field(const char*, std::vector<std::string>&) override {}
+  using Reflect::field;
+  void method(const char* n, std::function<void()> f) override {
+    if (name_ == n) fn0 = std::move(f);
+  }
+  void method(const char* n, std::function<void(int)> f) override {
+    if (name_ == n) fn1 = std::move(f);
+  }
+
+ protected:
+  void refField(const char*, const RefSetter&, const std::function<Target()>&) override {}
+  void listField(const char*, const std::function<void(size_t)>&,
+                 const std::function<bool(size_t, GameObject*)>&, const std::function<size_t()>&,
+                 const std::function<Target(size_t)>&) override {}
+  void recordList(const char*, const std::function<void(size_t)>&,
+                  const std::function<Record&(size_t)>&) override {}
+
+ private:
+  std::string name_;
+};
+}  // namespace
+
+// ---- platform entry points that need the world ---------------------------------------------
+
+GameObject* resolveObject(ObjectId id) { return g_world ? g_world->resolve(id) : nullptr; }
+ObjectId idOf(const GameObject& o) { return o.id(); }
+
+void throwEmpty(const char* field) {
+  std::string f = field ? field : "";
+  throw RefError(f, f.empty() ? "empty reference" : "empty reference or missing entry: " + f);
+}
+
+bool registerBehaviour(const char* name, BehaviourFactory factory) {
+  registry()[name] = std::move(factory);
+  return true;
+}
+
+std::unique_ptr<Behaviour> createBehaviour(const std::string& name) {
+  auto it = registry().find(name);
+  return it == registry().end() ? nullptr : it->second();
+}
+
+bool registerProcessReset(std::function<void()> reset) {
+  resetHooks().push_back(std::move(reset));
+  return true;
+}
+
+bool registerProcessInt(const char* name, int32_t* variable) {
+  processInts()[name] = variable;
+  return true;
+}
+
+void Behaviour::start(Sequence s) {
+  if (g_world) g_world->startSequence(*this, std::move(s));
+}
+
+void Behaviour::setEnabled(bool e) {
+  if (enabled_ == e) return;
+  enabled_ = e;
+  if (e && g_world) g_world->noteStartable();
+}
+
+void Sequence::promise_type::unhandled_exception() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (g_world) g_world->reportFailure("sequence", owner, e);
+  }
+}
+
+void WaitAwaiter::await_suspend(Sequence::Handle h) {
+  if (g_world) g_world->scheduleWait(h, seconds);
+}
+
+std::string behaviourLabel(const Component* c) {
+  if (!c) return "?";
+  return std::string(c->kind()) + " on " + c->gameObject().path();
+}
+
+// ---- World --------------------------------------------------------------------------------
+
+World::World() {
+  g_world = this;
+  slots_.emplace_back();  // index 0 is never used, so a zero handle is always empty
+  device_ = std::make_unique<DeviceBackend>();
+  capture_ = std::make_unique<CaptureBackend>();
+  ads_ = std::make_unique<HeadlessAds>();
+}
+
+World::~World() {
+  unloadScene();
+  if (g_world == this) g_world = nullptr;
+}
+
+World* World::current() { return g_world; }
+
+void World::setStore(std::unique_ptr<StoreBackend> s) { store_ = std::move(s); }
+void World::setAds(std::unique_ptr<AdBackend> a) { ads_ = std::move(a); }
+void World::setDevice(std::unique_ptr<DeviceBackend> d) { device_ = std::move(d); }
+void World::setCapture(std::unique_ptr<CaptureBackend> c) { capture_ = std::move(c); }
+void World::setAudio(std::unique_ptr<AudioBackend> a) {
+  audio_ = std::move(a);
+  if (audio_) audio_->setMasterVolume(volume_);
+}
+void World::setPhysics(std::unique_ptr<PhysicsBackend> p) { physics_ = std::move(p); }
+
+void World::setMasterVolume(float v) {
+  volume_ = v;
+  if (audio_) audio_->setMasterVolume(v);
+}
+
+void World::reportFailure(const char* what, Component* c, const std::exception& e) {
+  std::string field;
+  if (auto* re = dynamic_cast<const RefError*>(&e)) field = re->field;
+  std::cerr << "kerbside: " << what << " of " << behaviourLabel(c) << " ended: "
+            << (field.empty() ? e.what() : "empty reference or missing entry in field " + field)
+            << "\n";
+}
+
+// ---- objects ------------------------------------------------------------------------------
+
+GameObject* World::createObject(const std::string& name, GameObject* parent) {
+  uint32_t index;
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& s = slots_[index];
+  s.object = std::make_unique<GameObject>(name, ObjectId{index, s.gen});
+  GameObject* o = s.object.get();
+  o->setParent(parent);
+  if (!parent) roots_.push_back(o);
+  return o;
+}
+
+GameObject* World::resolve(ObjectId id) const {
+  if (id.index == 0 || id.index >= slots_.size()) return nullptr;
+  const Slot& s = slots_[id.index];
+  return s.gen == id.gen ? s.object.get() : nullptr;
+}
+
+GameObject* World::findPath(const std::string& path, GameObject* scope) const {
+  size_t pos = 0;
+  GameObject* cur = scope;
+  std::string p = path;
+  if (!p.empty() && p[0] == '/') {
+    cur = nullptr;
+    p = p.substr(1);
+  }
+  if (p.empty() || p == ".") return cur;
+  while (pos <= p.size()) {
+    size_t next = p.find('/', pos);
+    std::string part = p.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    if (part == ".") {
+    } else if (part == "..") {
+      cur = cur ? cur->parent() : nullptr;
+    } else if (!cur) {
+      GameObject* found = nullptr;
+      for (GameObject* r : roots_)
+        if (r->name() == part && !r->destroyed()) {
+          found = r;
+          break;
+        }
+      if (!found) return nullptr;
+      cur = found;
+    } else {
+      GameObject* c = nullptr;
+      for (GameObject* ch : cur->children())
+        if (ch->name() == part && !ch->destroyed()) {
+          c = ch;
+          break;
+        }
+      if (!c) return nullptr;
+      cur = c;
+    }
+    if (next == std::string::npos) break;
+    pos = next + 1;
+  }
+  return cur;
+}
+
+GameObject* World::findWithTag(const std::string& tag) const {
+  // Scene order, depth first.
+  std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;  // inactive parents hide their subtree
+    if (o->tag() == tag) return o;
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+Behaviour* World::firstBehaviour(const std::string& kind) const {
+  for (Behaviour* b : behaviours_)
+    if (!b->gameObject().destroyed() && kind == b->kind()) return b;
+  return nullptr;
+}
+
+void World::noteStartable() { ++unstarted_; }
+
+void World::onActiveChanged(GameObject& o, bool nowActive) {
+  if (nowActive) {
+    ++unstarted_;  // something may now be ready to start
+    return;
+  }
+  (void)o;
+  dropRunsOf(o);
+}
+
+void World::onDestroy(GameObject& o) {
+  std::vector<GameObject*> stack{&o};
+  while (!stack.empty()) {
+    GameObject* x = stack.back();
+    stack.pop_back();
+    x->markDestroyed();
+    for (GameObject* c : x->children()) stack.push_back(c);
+  }
+  pendingDestroy_.push_back(&o);
+  dropRunsOf(o);
+}
+
+// Ends the waiting runs whose owner no longer takes part in the scene.
+void World::dropRunsOf(GameObject&) {
+  auto sweep = [this](std::vector<Waiting>& list) {
+    for (Waiting& w : list) {
+      if (!w.h) continue;
+      GameObject* owner = resolve(w.h.promise().ownerObject);
+      if (!owner || owner->destroyed() || !owner->activeInHierarchy()) {
+        w.h.destroy();
+        w.h = {};
+      }
+    }
+  };
+  sweep(waiting_);
+  sweep(waitingNew_);
+}
+
+// ---- sequences ----------------------------------------------------------------------------
+
+void World::startSequence(Behaviour& owner, Sequence s) {
+  Sequence::Handle h = s.release();
+  if (!h) return;
+  h.promise().owner = &owner;
+  h.promise().ownerObject = owner.gameObject().id();
+  h.resume();
+  finishSequence(h);
+}
+
+void World::scheduleWait(Sequence::Handle h, double seconds) {
+  GameObject* owner = resolve(h.promise().ownerObject);
+  if (!owner || owner->destroyed() || !owner->activeInHierarchy()) {
+    // The step that just ran took its own object out of the scene: the run ends here,
+    // destroyed as soon as whoever resumed it gets control back.
+    dead_.push_back(h);
+    return;
+  }
+  (resuming_ ? waitingNew_ : waiting_).push_back(Waiting{h, clock_ + seconds, waitOrder_++});
+}
+
+void World::finishSequence(Sequence::Handle h) {
+  if (h.done()) h.destroy();
+  while (!dead_.empty()) {
+    Sequence::Handle d = dead_.back();
+    dead_.pop_back();
+    d.destroy();
+  }
+}
+
+void World::resumeDue() {
+  if (timeScale_ == 0) return;  // paused: nothing resumes
+  resuming_ = true;
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (!waiting_[i].h) continue;
+    if (waiting_[i].wake > clock_ + kWaitTolerance) continue;
+    Sequence::Handle h = waiting_[i].h;
+    waiting_[i].h = {};
+    h.resume();
+    finishSequence(h);
+  }
+  resuming_ = false;
+  std::erase_if(waiting_, [](const Waiting& w) { return !w.h; });
+  for (Waiting& w : waitingNew_)
+    if (w.h) waiting_.push_back(w);
+  waitingNew_.clear();
+}
+
+// ---- starts -------------------------------------------------------------------------------
+
+void World::startsPass() {
+  bool any = true;
+  while (any) {
+    any = false;
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+      Behaviour* b = behaviours_[i];
+      if (b->started() || !b->enabled()) continue;
+      GameObject& o = b->gameObject();
+      if (o.destroyed() || !o.activeInHierarchy()) continue;
+      b->markStarted();
+      any = true;
+      guarded("Start", b, [b] { b->Start(); });
+    }
+  }
+}
+
+void World::runStarts() {
+  if (unstarted_ == 0) return;
+  unstarted_ = 0;
+  startsPass();
+}
+
+// ---- contacts -----------------------------------------------------------------------------
+
+void World::deliver(const std::vector<Contact>& batch) {
+  for (const Contact& c : batch) {
+    GameObject* a = resolve(c.a);
+    GameObject* b = resolve(c.b);
+    if (!a || !b) continue;
+    for (int side = 0; side < 2; ++side) {
+      GameObject* self = side == 0 ? a : b;
+      GameObject* other = side == 0 ? b : a;
+      // Index loop: handlers never add components, but they may destroy the object.
+      for (size_t i = 0; i < self->components().size(); ++i) {
+        if (self->destroyed() || !self->activeInHierarchy()) break;
+        auto* beh = dynamic_cast<Behaviour*>(self->components()[i].get());
+        if (!beh || !beh->enabled()) continue;
+        switch (c.kind) {
+          case ContactKind::Enter:
+            guarded("OnTriggerEnter", beh, [&] { beh->OnTriggerEnter(*other); });
+            break;
+          case ContactKind::Leave:
+            guarded("OnTriggerExit", beh, [&] { beh->OnTriggerExit(*other); });
+            break;
+          case ContactKind::Collide:
+            guarded("OnCollisionEnter", beh, [&] { beh->OnCollisionEnter(*other); });
+            break;
+        }
+      }
+    }
+  }
+}
+
+// ---- buttons ------------------------------------------------------------------------------
+
+bool World::callOperation(const std::string& op, GameObject* object, bool hasArg, int arg) {
+  size_t dot = op.find('.');
+  if (dot == std::string::npos) return false;
+  std::string cls = op.substr(0, dot), name = op.substr(dot + 1);
+  Behaviour* target = nullptr;
+  if (object) {
+    for (auto& c : object->components())
+      if (cls == c->kind()) target = dynamic_cast<Behaviour*>(c.get());
+  } else {
+    target = firstBehaviour(cls);
+  }
+  if (!target) return false;
+  MethodFinder finder(name);
+  target->reflect(finder);
+  if (finder.fn1) {
+    guarded(op.c_str(), target, [&] { finder.fn1(hasArg ? arg : 0); });
+    return true;
+  }
+  if (finder.fn0) {
+    guarded(op.c_str(), target, [&] { finder.fn0(); });
+    return true;
+  }
+  return false;
+}
+
+void World::runBindings(const std::vector<Binding>& bindings, GameObject* context) {
+  (void)context;
+  for (const Binding& b : bindings) {
+    switch (b.op) {
+      case Binding::Op::Call: {
+        GameObject* o = b.object.empty() ? nullptr : resolve(b.resolved);
+        if (!b.object.empty() && !o) {
+          std::cerr << "kerbside: binding " << b.target << ": its object is gone\n";
+          break;
+        }
+        if (!callOperation(b.target, o, b.hasArg, b.arg))
+          std::cerr << "kerbside: binding " << b.target << ": no such behaviour in the scene\n";
+        break;
+      }
+      case Binding::Op::Activate:
+      case Binding::Op::Deactivate:
+        if (GameObject* o = resolve(b.resolved)) o->SetActive(b.op == Binding::Op::Activate);
+        break;
+      case Binding::Op::Load:
+        requestLoad(b.target, false);
+        break;
+    }
+  }
+}
+
+static bool usable(Button& b) {
+  return b.interactable && b.enabled() && b.gameObject().activeInHierarchy() &&
+         !b.gameObject().destroyed();
+}
+
+void World::press(Button& b) {
+  if (!usable(b)) return;
+  runBindings(b.onDown, &b.gameObject());
+  runBindings(b.onClick, &b.gameObject());
+  runBindings(b.onUp, &b.gameObject());
+}
+void World::pressDown(Button& b) {
+  if (usable(b)) runBindings(b.onDown, &b.gameObject());
+}
+void World::pressUp(Button& b) {
+  if (usable(b)) runBindings(b.onUp, &b.gameObject());
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+void World::pointerDown(float x, float y) {
+  pointerX_ = x;
+  pointerY_ = y;
+  pointerQueuedDown_ = true;
+  pointerHeld_ = true;
+}
+void World::pointerUp() { pointerHeld_ = false; }
+void World::pointerMove(float x, float y) {
+  pointerX_ = x;
+  pointerY_ = y;
+}
+
+// ---- log ----------------------------------------------------------------------------------
+
+void World::log(const std::string& line) {
+  log_.push_back(line);
+  if (echoLog) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
+void World::notePlayed(SoundSource& s) {
+  played_.push_back({s.gameObject().path() + "#SoundSource"});
+}
+
+// ---- scenes -------------------------------------------------------------------------------
+
+std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* name) const {
+  for (const SceneEntry& e : sceneList_)
+    if (e.name == nameOrFile) {
+      if (name) *name = e.name;
+      return e.file;
+    }
+  if (name) {
+    std::string n = nameOrFile;
+    size_t slash = n.find_last_of('/');
+    if (slash != std::string::npos) n = n.substr(slash + 1);
+    if (n.size() > 5 && n.ends_with(".json")) n.resize(n.size() - 5);
+    *name = n;
+  }
+  return nameOrFile;
+}
+
+void World::unloadScene() {
+  for (Sequence::Handle d : dead_) d.destroy();
+  dead_.clear();
+  for (auto* list : {&waiting_, &waitingNew_}) {
+    for (Waiting& w : *list)
+      if (w.h) w.h.destroy();
+    list->clear();
+  }
+  if (physics_) physics_->sceneUnloading(*this);
+  behaviours_.clear();
+  followers.clear();
+  pendingDestroy_.clear();
+  roots_.clear();
+  for (uint32_t i = 1; i < slots_.size(); ++i) {
+    if (slots_[i].object) {
+      slots_[i].object.reset();
+      ++slots_[i].gen;
+      freeSlots_.push_back(i);
+    }
+  }
+  sceneName_.clear();
+}
+
+void World::loadSceneNow(const std::string& nameOrFile) {
+  std::string name;
+  std::string file = resolveSceneFile(nameOrFile, &name);
+  pendingLoad_.reset();
+  unloadScene();
+  SceneBuilder builder(*this);
+  builder.build(file);  // throws SceneError; the world is then empty
+  sceneName_ = builder.sceneName().empty() ? name : builder.sceneName();
+  sceneFile_ = file;
+  if (physics_) physics_->sceneLoaded(*this);
+  unstarted_ = 1;
+  runStarts();
+}
+
+void World::requestLoad(const std::string& name, bool background) {
+  if (pendingLoad_ && background) return;  // a load is already on its way
+  std::string n;
+  std::string file = resolveSceneFile(name, &n);
+  pendingLoad_ = PendingLoad{file, n, background ? 1 : 0};
+}
+
+void World::requestLoad(int index, bool background) {
+  if (index < 0 || static_cast<size_t>(index) >= sceneList_.size()) {
+    std::cerr << "kerbside: no scene at index " << index << " of the scene list\n";
+    return;
+  }
+  requestLoad(sceneList_[static_cast<size_t>(index)].name, background);
+}
+
+// ---- the frame ----------------------------------------------------------------------------
+
+void World::frame(double realDt) {
+  inFrame_ = true;
+  ++frames_;
+  // 1. clock
+  delta_ = static_cast<float>(realDt * timeScale_);
+  clock_ += realDt * static_cast<double>(timeScale_);
+  realClock_ += realDt;
+  if (ads_) ads_->update(realDt);
+  // 2. input (button presses ran their bindings when the front end delivered them)
+  pointerWentDown_ = pointerQueuedDown_;
+  pointerQueuedDown_ = false;
+  // 3. physics
+  if (physics_) physics_->step(*this, realDt * static_cast<double>(timeScale_));
+  // 4. starts
+  runStarts();
+  // 5. updates, then engine components
+  for (size_t i = 0; i < behaviours_.size(); ++i) {
+    Behaviour* b = behaviours_[i];
+    if (!b->hasUpdate() || !b->started() || !b->enabled()) continue;
+    GameObject& o = b->gameObject();
+    if (o.destroyed() || !o.activeInHierarchy()) continue;
+    guarded("Update", b, [b] { b->Update(); });
+  }
+  updatePathFollowers(*this);
+  for (auto& u : componentUpdaters) u(*this);
+  // 6. sequences
+  resumeDue();
+  // 7. end of frame
+  endOfFrame();
+  inFrame_ = false;
+}
+
+void World::freeObject(GameObject* o) {
+  for (GameObject* c : o->children()) freeObject(c);
+  ObjectId id = o->id();
+  Slot& s = slots_[id.index];
+  s.object.reset();
+  ++s.gen;
+  freeSlots_.push_back(id.index);
+}
+
+void World::endOfFrame() {
+  if (!pendingDestroy_.empty()) {
+    std::vector<GameObject*> gone;
+    gone.swap(pendingDestroy_);
+    std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
+    std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
+    for (GameObject* o : gone) {
+      if (!resolve(o->id())) continue;  // already freed with a destroyed parent
+      // A destroyed parent frees its children; skip objects whose ancestor is also gone.
+      bool underGone = false;
+      for (GameObject* p = o->parent(); p; p = p->parent())
+        if (p->destroyed()) underGone = true;
+      if (underGone) continue;
+      if (physics_) physics_->objectDestroyed(*this, *o);
+      if (GameObject* p = o->parent()) {
+        auto& ch = const_cast<std::vector<GameObject*>&>(p->children());
+        std::erase(ch, o);
+      } else {
+        std::erase(roots_, o);
+      }
+      freeObject(o);
+    }
+  }
+  if (pendingLoad_) {
+    if (pendingLoad_->framesLeft > 0) {
+      --pendingLoad_->framesLeft;
+    } else {
+      std::string file = pendingLoad_->file;
+      pendingLoad_.reset();
+      try {
+        loadSceneNow(file);
+      } catch (const std::exception& e) {
+        std::cerr << "kerbside: " << e.what() << "\n";
+      }
+    }
+  }
+}
+
+// ---- process state ------------------------------------------------------------------------
+
+void World::resetProcessState() {
+  for (auto& h : resetHooks()) h();
+  for (auto& [name, v] : processInts()) *v = 0;
+  timeScale_ = 1;
+  setMasterVolume(1);
+  ads_ = std::make_unique<HeadlessAds>();
+  device_ = std::make_unique<DeviceBackend>();
+  capture_ = std::make_unique<CaptureBackend>();
+  log_.clear();
+  played_.clear();
+}
+
+int32_t* World::processInt(const std::string& name) {
+  auto it = processInts().find(name);
+  return it == processInts().end() ? nullptr : it->second;
+}
+
+}  // namespace kb

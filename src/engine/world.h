@@ -1,0 +1,224 @@
+#pragma once
+// The world: objects of the loaded scene, the frame loop, the scheduler, contacts and the
+// process-wide state that outlives a scene.
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/object.h"
+#include "platform/pathfollower.h"
+#include "platform/sequence.h"
+#include "platform/vehicle.h"
+
+namespace kb {
+
+class StoreBackend;
+class AdBackend;
+class DeviceBackend;
+class CaptureBackend;
+class AudioBackend;
+class PhysicsBackend;
+
+enum class ContactKind { Enter, Leave, Collide };
+
+struct Contact {
+  ContactKind kind;
+  ObjectId a;  // the two objects; each side's behaviours get the other
+  ObjectId b;
+};
+
+// A scene-list entry: the name game code uses and the file that holds it.
+struct SceneEntry {
+  std::string name;
+  std::string file;
+};
+
+struct PlayedSound {
+  std::string path;  // "Bus/Sounds/Pick#SoundSource"
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  static World* current();  // the world game calls reach (one per process)
+
+  // ---- scene list and loading
+  void setSceneList(std::vector<SceneEntry> list) { sceneList_ = std::move(list); }
+  const std::vector<SceneEntry>& sceneList() const { return sceneList_; }
+  std::vector<std::string>& sceneNames() { return sceneNames_; }
+  // Loads now, runs the scene start; throws SceneError on a bad file.
+  void loadSceneNow(const std::string& nameOrFile);
+  void requestLoad(const std::string& name, bool background);
+  void requestLoad(int index, bool background);
+  const std::string& sceneName() const { return sceneName_; }
+  std::string resolveSceneFile(const std::string& nameOrFile, std::string* name) const;
+  void unloadScene();
+
+  // ---- objects
+  GameObject* createObject(const std::string& name, GameObject* parent);
+  GameObject* resolve(ObjectId id) const;
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  GameObject* findPath(const std::string& path, GameObject* scope = nullptr) const;
+  GameObject* findWithTag(const std::string& tag) const;
+  void registerBehaviour(Behaviour* b) { behaviours_.push_back(b); }
+  const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+  Behaviour* firstBehaviour(const std::string& kind) const;
+  void onActiveChanged(GameObject& o, bool nowActive);
+  void noteStartable();
+  void onDestroy(GameObject& o);
+
+  // ---- the frame
+  void frame(double realDt);
+  void runStarts();
+  int64_t frameCount() const { return frames_; }
+
+  // ---- time (game clock in seconds, double; waits compare with a tolerance)
+  double clock() const { return clock_; }
+  double realClock() const { return realClock_; }
+  float timeScale() const { return timeScale_; }
+  void setTimeScale(float s) { timeScale_ = s; }
+  float deltaTime() const { return delta_; }
+  float masterVolume() const { return volume_; }
+  void setMasterVolume(float v);
+
+  // ---- sequences
+  void startSequence(Behaviour& owner, Sequence s);
+  void scheduleWait(Sequence::Handle h, double seconds);
+  size_t waitingCount() const { return waiting_.size(); }
+
+  // ---- contacts: a batch is collected first, then delivered
+  void deliver(const std::vector<Contact>& batch);
+  void deliver(const Contact& c) { deliver(std::vector<Contact>{c}); }
+
+  // ---- buttons and bindings
+  void press(Button& b);   // down, click, up
+  void pressDown(Button& b);
+  void pressUp(Button& b);
+  void runBindings(const std::vector<Binding>& bindings, GameObject* context);
+  // Calls "Class.method" on a behaviour; false when there is no such behaviour or method.
+  bool callOperation(const std::string& op, GameObject* object, bool hasArg, int arg);
+
+  // ---- input
+  void pointerDown(float x, float y);
+  void pointerUp();
+  void pointerMove(float x, float y);
+  bool pointerWentDown() const { return pointerWentDown_; }
+  bool pointerHeld() const { return pointerHeld_; }
+  float pointerX() const { return pointerX_; }
+  float pointerY() const { return pointerY_; }
+  float screenWidth = 1280, screenHeight = 720;
+
+  // ---- log and records for tests
+  void log(const std::string& line);
+  std::vector<std::string>& logLines() { return log_; }
+  bool echoLog = true;
+  std::vector<PlayedSound>& played() { return played_; }
+  void notePlayed(SoundSource& s);
+
+  // ---- back ends (owned)
+  StoreBackend* store() const { return store_.get(); }
+  void setStore(std::unique_ptr<StoreBackend> s);
+  AdBackend* ads() const { return ads_.get(); }
+  void setAds(std::unique_ptr<AdBackend> a);
+  DeviceBackend* device() const { return device_.get(); }
+  void setDevice(std::unique_ptr<DeviceBackend> d);
+  CaptureBackend* capture() const { return capture_.get(); }
+  void setCapture(std::unique_ptr<CaptureBackend> c);
+  AudioBackend* audio() const { return audio_.get(); }
+  void setAudio(std::unique_ptr<AudioBackend> a);
+  PhysicsBackend* physics() const { return physics_.get(); }
+  void setPhysics(std::unique_ptr<PhysicsBackend> p);
+
+  // ---- process-wide state
+  void resetProcessState();  // as a fresh process: game statics, time scale, volume
+  static int32_t* processInt(const std::string& name);
+
+  std::string contentDir;  // absolute path of content/
+
+  // Runs fn as one game operation: an empty reference ends it with one line on stderr.
+  template <class F>
+  void guarded(const char* what, Component* c, F&& fn);
+  void reportFailure(const char* what, Component* c, const std::exception& e);
+
+  // Called by the engine each frame after behaviours and path followers.
+  std::vector<std::function<void(World&)>> componentUpdaters;
+  std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
+
+ private:
+  struct Slot {
+    std::unique_ptr<GameObject> object;
+    uint32_t gen = 1;
+  };
+  struct Waiting {
+    Sequence::Handle h;
+    double wake;
+    uint64_t order;
+  };
+  void resumeDue();
+  void endOfFrame();
+  void dropRunsOf(GameObject& o);
+  void finishSequence(Sequence::Handle h);
+  void freeObject(GameObject* o);
+  void startsPass();
+
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<GameObject*> roots_;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<GameObject*> pendingDestroy_;
+  std::vector<SceneEntry> sceneList_;
+  std::vector<std::string> sceneNames_;
+  std::string sceneName_;
+  std::string sceneFile_;
+
+  struct PendingLoad {
+    std::string file;
+    std::string name;
+    int framesLeft;  // 0: at the end of this frame; 1: at the end of the next
+  };
+  std::optional<PendingLoad> pendingLoad_;
+
+  double clock_ = 0, realClock_ = 0;
+  float timeScale_ = 1, delta_ = 0, volume_ = 1;
+  int64_t frames_ = 0;
+  bool inFrame_ = false;
+
+  std::vector<Waiting> waiting_;
+  std::vector<Waiting> waitingNew_;
+  std::vector<Sequence::Handle> dead_;  // registered while resuming: not due before next frame
+  bool resuming_ = false;
+  uint64_t waitOrder_ = 0;
+  int unstarted_ = 0;
+
+  bool pointerWentDown_ = false, pointerHeld_ = false, pointerQueuedDown_ = false;
+  float pointerX_ = 0, pointerY_ = 0;
+
+  std::vector<std::string> log_;
+  std::vector<PlayedSound> played_;
+
+  std::unique_ptr<StoreBackend> store_;
+  std::unique_ptr<AdBackend> ads_;
+  std::unique_ptr<DeviceBackend> device_;
+  std::unique_ptr<CaptureBackend> capture_;
+  std::unique_ptr<AudioBackend> audio_;
+  std::unique_ptr<PhysicsBackend> physics_;
+};
+
+std::string behaviourLabel(const Component* c);
+
+template <class F>
+void World::guarded(const char* what, Component* c, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    reportFailure(what, c, e);
+  }
+}
+
+}  // namespace kb

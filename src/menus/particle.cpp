@@ -1,0 +1,3 @@
+#include "menus/particle.h"
+
+KB_REGISTER(particle);

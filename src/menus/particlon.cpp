@@ -1,0 +1,3 @@
+#include "menus/particlon.h"
+
+KB_REGISTER(Particlon);

@@ -1,0 +1,8 @@
+#pragma once
+#include "platform/behaviour.h"
+
+// A class the scenes may carry; it has no fields and does nothing.
+class Particlon : public kb::Behaviour {
+ public:
+  KB_KIND(Particlon)
+};

@@ -1,0 +1,3 @@
+#include "menus/removeadd.h"
+
+KB_REGISTER(removeadd);

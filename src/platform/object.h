@@ -1,0 +1,276 @@
+#pragma once
+// Scene objects and the engine components they carry.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace kb {
+
+class GameObject;
+class Reflect;
+
+// Everything attached to an object: engine components and game behaviours.
+class Component {
+ public:
+  virtual ~Component() = default;
+  GameObject& gameObject() const { return *object_; }
+  // The name scene data uses for this kind ("BoxCollider", "Endpoint", ...).
+  virtual const char* kind() const = 0;
+  // Lists the fields scene data may fill (and, for behaviours, the bindable operations).
+  virtual void reflect(Reflect&) {}
+
+ private:
+  friend class GameObject;
+  friend class SceneBuilder;
+  GameObject* object_ = nullptr;
+};
+
+// Position and rotation relative to the parent. The Euler angles are kept exactly as set.
+class Transform {
+ public:
+  const Vec3& localPosition() const { return position_; }
+  const Vec3& localEulerAngles() const { return euler_; }
+  const Vec3& localScale() const { return scale_; }
+  void setLocalPosition(const Vec3& p) { position_ = p; }
+  void setLocalEulerAngles(const Vec3& e) { euler_ = e; }
+  void setLocalScale(const Vec3& s) { scale_ = s; }
+  Quat localRotation() const { return Quat::fromEuler(euler_); }
+
+  Vec3 position() const;  // world space
+  void setPosition(const Vec3& world);
+  Quat rotation() const;  // world space
+  Vec3 eulerAngles() const;
+  void setEulerAngles(const Vec3& world);  // kept exactly when the parent is not rotated
+  // Turns about the object's own axes: z, then x, then y, composed onto the local rotation.
+  void rotate(const Vec3& degrees);
+  Vec3 forward() const { return rotation().rotate({0, 0, 1}); }
+
+ private:
+  friend class GameObject;
+  GameObject* owner_ = nullptr;
+  Vec3 position_;
+  Vec3 euler_;
+  Vec3 scale_{1, 1, 1};
+};
+
+class GameObject {
+ public:
+  const std::string& name() const { return name_; }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string t) { tag_ = std::move(t); }
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  // Takes effect at the end of the frame; from now on the object reports no new contacts
+  // and its timed sequences end.
+  void Destroy();
+  bool destroyed() const { return destroyed_; }
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  GameObject* parent() const { return parent_; }
+  const std::vector<GameObject*>& children() const { return children_; }
+  GameObject* child(const std::string& name) const;
+  std::string path() const;  // "Canvas/LevelFail"
+
+  // The n-th component of that type on this object (n counts only that type), or nullptr.
+  template <class T>
+  T* get(int n = 0) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()))
+        if (n-- == 0) return t;
+    return nullptr;
+  }
+  // Like get(), but a missing component ends the operation as an empty reference does.
+  template <class T>
+  T& need(const char* what) const {
+    if (T* t = get<T>()) return *t;
+    throwEmpty(what);
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  Component* componentOfKind(const std::string& kind, int n = 0) const;
+
+  ObjectId id() const { return id_; }
+
+  // Engine side: building and bookkeeping.
+  GameObject(std::string name, ObjectId id) : name_(std::move(name)), id_(id) {
+    transform_.owner_ = this;
+  }
+  void setParent(GameObject* parent);
+  Component& add(std::unique_ptr<Component> c);
+  void setActiveQuiet(bool a) { active_ = a; }  // no start or sequence bookkeeping
+  void markDestroyed() { destroyed_ = true; }
+
+ private:
+  std::string name_;
+  std::string tag_;
+  bool active_ = true;
+  bool destroyed_ = false;
+  ObjectId id_;
+  Transform transform_;
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+inline ObjectId ownerId(const GameObject* o) { return o ? o->id() : ObjectId{}; }
+inline ObjectId ownerId(const Component* c) { return c ? c->gameObject().id() : ObjectId{}; }
+
+template <class T>
+void Ref<T>::assign(T* target) {
+  ptr_ = target;
+  id_ = ownerId(target);
+}
+
+// ---- engine components ------------------------------------------------------------------
+
+// A component that can be switched off on its own (colliders, labels, animators, ...).
+class Toggle : public Component {
+ public:
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool e) { enabled_ = e; }
+
+ protected:
+  bool enabled_ = true;
+};
+
+class SoundSource : public Component {
+ public:
+  const char* kind() const override { return "SoundSource"; }
+  void reflect(Reflect& r) override;
+  void Play();  // from the start
+  void Stop();
+  bool isPlaying() const;
+  bool loop = false;
+  bool playOnStart = false;
+  float volume = 1;
+  float pitch = 1;
+  std::string clip;  // file under content/sounds/, without the extension
+  // Engine side: playback state, driven by the audio back end.
+  double startedAt = -1;  // real time of the last Play, -1 when stopped
+  float length = 1;       // seconds, filled from the clip when the back end knows it
+};
+
+class Animator : public Toggle {
+ public:
+  const char* kind() const override { return "Animator"; }
+  void reflect(Reflect& r) override;
+  void SetBool(const std::string& flag, bool value) { flags[flag] = value; }
+  bool GetBool(const std::string& flag) const {
+    auto it = flags.find(flag);
+    return it != flags.end() && it->second;
+  }
+  std::map<std::string, bool> flags;
+  std::string motion;  // what the renderer shows while a flag is true ("walk", "bob", "door")
+};
+
+class RigidBody : public Component {
+ public:
+  const char* kind() const override { return "RigidBody"; }
+  void reflect(Reflect& r) override;
+  bool isKinematic = false;
+  float mass = 1;
+  Vec3 velocity;  // m/s, written by physics
+};
+
+class BoxCollider : public Toggle {
+ public:
+  const char* kind() const override { return "BoxCollider"; }
+  void reflect(Reflect& r) override;
+  bool isTrigger = false;
+  Vec3 center;
+  Vec3 size{1, 1, 1};
+  // The ray against this box alone, up to maxDistance; false on a miss.
+  bool Raycast(const Ray& ray, float maxDistance, RayHit& hit) const;
+};
+
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+};
+
+// Screen-space placement of UI elements: anchors in 0..1 of the parent rectangle,
+// offset and size in reference pixels of a 1280x720 screen.
+class RectTransform : public Component {
+ public:
+  const char* kind() const override { return "Rect"; }
+  void reflect(Reflect& r) override;
+  float anchor[2] = {0.5f, 0.5f};
+  float pivot[2] = {0.5f, 0.5f};
+  float offset[2] = {0, 0};
+  float size[2] = {100, 100};
+};
+
+class Text : public Toggle {
+ public:
+  const char* kind() const override { return "Text"; }
+  void reflect(Reflect& r) override;
+  std::string text;
+  float fontSize = 32;
+  Color color;
+};
+
+class Image : public Toggle {
+ public:
+  const char* kind() const override { return "Image"; }
+  void reflect(Reflect& r) override;
+  Color color;
+  std::string sprite;  // "lock", "panel", "circle", ... drawn by the front end
+};
+
+// One thing a button, or a path event, does when it fires.
+struct Binding {
+  enum class Op { Call, Activate, Deactivate, Load } op = Op::Call;
+  std::string target;  // "Class.method" for Call; object path or scene name otherwise
+  std::string object;  // optional: the object whose behaviour is called
+  bool hasArg = false;
+  int arg = 0;
+  ObjectId resolved;  // filled by the loader
+};
+
+class Button : public Toggle {
+ public:
+  const char* kind() const override { return "Button"; }
+  void reflect(Reflect& r) override;
+  bool interactable = true;  // usable
+  std::vector<Binding> onClick;
+  std::vector<Binding> onDown;  // pointer goes down on the button
+  std::vector<Binding> onUp;    // pointer released after a press on it
+  std::string key;              // keyboard shortcut name ("Escape", "P", ...)
+};
+
+class Camera : public Toggle {
+ public:
+  const char* kind() const override { return "Camera"; }
+  void reflect(Reflect& r) override;
+  float depth = 0;
+  float fov = 60;  // vertical, degrees
+  float nearClip = 0.3f, farClip = 2000;
+  Color background{0.55f, 0.7f, 0.9f, 1};
+  // The ray from this camera through a screen point (pixels, origin top left).
+  Ray ScreenPointToRay(float x, float y, float screenW, float screenH) const;
+};
+
+class Light : public Toggle {
+ public:
+  const char* kind() const override { return "Light"; }
+  void reflect(Reflect& r) override;
+  Color color;
+  float intensity = 1;
+  float ambient = 0.35f;
+};
+
+class Mesh : public Toggle {
+ public:
+  const char* kind() const override { return "Mesh"; }
+  void reflect(Reflect& r) override;
+  std::string shape = "box";  // box, cylinder, sphere, capsule, plane, road
+  Vec3 size{1, 1, 1};
+  Vec3 offset;
+  Color color;
+};
+
+}  // namespace kb

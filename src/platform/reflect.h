@@ -1,0 +1,115 @@
+#pragma once
+// Field and operation lists of components and behaviours: the scene loader fills the fields
+// from scene data, button bindings and path events call the operations by name.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/ref.h"
+
+namespace kb {
+
+class Behaviour;
+
+// A plain record inside a list field (CameraObject in a screenshot list, ...).
+struct Record {
+  virtual ~Record() = default;
+  virtual void reflect(Reflect&) = 0;
+};
+
+// What the loader knows how to fill. One overload per field type; references are filled
+// with an object or with the component of type T found on the object at the path.
+class Reflect {
+ public:
+  virtual ~Reflect() = default;
+  virtual void field(const char* name, bool& v) = 0;
+  virtual void field(const char* name, int32_t& v) = 0;
+  virtual void field(const char* name, float& v) = 0;
+  virtual void field(const char* name, std::string& v) = 0;
+  virtual void field(const char* name, Vec3& v) = 0;
+  virtual void field(const char* name, Color& v) = 0;
+  virtual void field(const char* name, float (&v)[2]) = 0;
+  virtual void field(const char* name, std::vector<Binding>& v) = 0;
+  virtual void field(const char* name, std::vector<Vec3>& v) = 0;
+  virtual void field(const char* name, std::vector<std::string>& v) = 0;
+
+  template <class T>
+  void field(const char* name, Ref<T>& ref) {
+    ref.setName(name);
+    refField(
+        name, [&ref](GameObject* o) { return assignRef(ref, o); },
+        [&ref]() { return target(ref); });
+  }
+  template <class T>
+  void field(const char* name, RefList<T>& list) {
+    list.setName(name);
+    listField(
+        name, [&list](size_t n) { list.items.assign(n, Ref<T>()); },
+        [&list, name](size_t i, GameObject* o) {
+          list.items[i].setName(name);
+          return assignRef(list.items[i], o);
+        },
+        [&list]() { return list.items.size(); },
+        [&list](size_t i) { return target(list.items[i]); });
+  }
+  // A list of records, R derived from Record.
+  template <class R>
+  void field(const char* name, std::vector<R>& records) {
+    recordList(name, [&records](size_t n) { records.assign(n, R()); },
+               [&records](size_t i) -> Record& { return records[i]; });
+  }
+
+  // Operations that bindings may call.
+  virtual void method(const char* name, std::function<void()> fn) = 0;
+  virtual void method(const char* name, std::function<void(int)> fn) = 0;
+
+ protected:
+  // The setter returns false when the object does not carry the referenced kind.
+  using RefSetter = std::function<bool(GameObject*)>;
+  // What a reference holds now: the object, and the component when it names one.
+  struct Target {
+    GameObject* object = nullptr;
+    Component* component = nullptr;
+  };
+  virtual void refField(const char* name, const RefSetter& set,
+                        const std::function<Target()>& get) = 0;
+  virtual void listField(const char* name, const std::function<void(size_t)>& resize,
+                         const std::function<bool(size_t, GameObject*)>& set,
+                         const std::function<size_t()>& size,
+                         const std::function<Target(size_t)>& get) = 0;
+  virtual void recordList(const char* name, const std::function<void(size_t)>& resize,
+                          const std::function<Record&(size_t)>& at) = 0;
+
+ private:
+  template <class T>
+  static Target target(const Ref<T>& ref) {
+    T* p = ref.get();
+    if (!p) return {};
+    if constexpr (std::is_same_v<T, GameObject>) {
+      return {p, nullptr};
+    } else {
+      return {&p->gameObject(), p};
+    }
+  }
+  template <class T>
+  static bool assignRef(Ref<T>& ref, GameObject* o) {
+    if (!o) {
+      ref = nullptr;
+      return true;
+    }
+    if constexpr (std::is_same_v<T, GameObject>) {
+      ref = o;
+      return true;
+    } else {
+      T* c = o->get<T>();
+      ref = c;
+      return c != nullptr;
+    }
+  }
+};
+
+}  // namespace kb
