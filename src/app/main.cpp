@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/desktop.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
 #include "engine/scene_loader.h"
@@ -15,10 +16,18 @@ namespace {
 
 const char* kHelp =
     "Usage:\n"
-    "  kerbside                          play the game from the first scene\n"
+    "  kerbside [--scene NAME|INDEX|FILE] play the game in a window, from the first scene\n"
     "  kerbside --headless --scene NAME|INDEX|FILE [--level N] [--seconds S]\n"
     "                                    run a scene without a window for S seconds (default 10)\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
+    "Window options:\n"
+    "  --size WxH, --fullscreen          window size (default 1280x720); F11 toggles fullscreen\n"
+    "  --no-ads                          the advertising service never has an advertisement\n"
+    "  --seconds S                       scripted run: fixed 1/60 s frames, ends after S seconds\n"
+    "  --click T:X,Y  --key T:NAME       scripted presses at T seconds (pixels; a key name)\n"
+    "  --screenshot FILE                 a PNG of the last frame of a scripted run\n"
+    "  --bench [S]                       run S seconds (default 5), print frame figures\n"
+    "  F1 in the window opens the developer panel.\n"
     "Options:\n"
     "  --data-dir DIR                    where the saved progress lives (also KERBSIDE_DATA_DIR;\n"
     "                                    default $XDG_DATA_HOME/kerbside or ~/.local/share/kerbside)\n"
@@ -31,9 +40,18 @@ struct Options {
   bool hasLevel = false;
   int level = 0;
   double seconds = 10;
+  bool hasSeconds = false;
   std::string dataDir;
   std::vector<std::string> scenarios;
+  kb::desk::DesktopOptions desktop;
 };
+
+// "T:REST" of the scripted presses.
+std::pair<double, std::string> timed(const std::string& v, const char* what) {
+  size_t colon = v.find(':');
+  if (colon == std::string::npos) throw std::runtime_error(std::string(what) + " needs T:...");
+  return {std::stod(v.substr(0, colon)), v.substr(colon + 1)};
+}
 
 int usageError(const std::string& what) {
   std::cerr << "kerbside: " << what << "\n" << kHelp;
@@ -67,6 +85,32 @@ int main(int argc, char** argv) {
         opt.hasLevel = true;
       } else if (a == "--seconds") {
         opt.seconds = std::stod(value("--seconds"));
+        opt.hasSeconds = true;
+      } else if (a == "--size") {
+        std::string v = value("--size");
+        size_t x = v.find('x');
+        if (x == std::string::npos) throw std::runtime_error("--size needs WxH");
+        opt.desktop.width = std::stoi(v.substr(0, x));
+        opt.desktop.height = std::stoi(v.substr(x + 1));
+      } else if (a == "--fullscreen") {
+        opt.desktop.fullscreen = true;
+      } else if (a == "--no-ads") {
+        opt.desktop.ads = false;
+      } else if (a == "--click") {
+        auto [t, xy] = timed(value("--click"), "--click");
+        size_t comma = xy.find(',');
+        if (comma == std::string::npos) throw std::runtime_error("--click needs T:X,Y");
+        opt.desktop.clicks.push_back(
+            {t, std::stof(xy.substr(0, comma)), std::stof(xy.substr(comma + 1))});
+      } else if (a == "--key") {
+        auto [t, name] = timed(value("--key"), "--key");
+        opt.desktop.keys.push_back({t, name});
+      } else if (a == "--screenshot") {
+        opt.desktop.screenshot = value("--screenshot");
+      } else if (a == "--bench") {
+        opt.desktop.bench = true;
+        if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+          opt.desktop.benchSeconds = std::stod(args[++i]);
       } else if (a == "--data-dir") {
         opt.dataDir = value("--data-dir");
       } else if (a == "--scenario") {
@@ -95,17 +139,17 @@ int main(int argc, char** argv) {
   }
 
   world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
-  if (!opt.headless) {
-    std::cout << "kerbside: the desktop window is not built yet; running the game headless "
-                 "from the first scene (use --headless --scene NAME to pick one)\n";
-    opt.headless = true;
-  }
   if (opt.scene.empty()) {
     if (world.sceneList().empty()) return usageError("the scene list is empty; give --scene");
     opt.scene = world.sceneList()[0].name;
   }
   if (opt.hasLevel) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;
+  }
+  if (!opt.headless) {
+    opt.desktop.scene = opt.scene;
+    if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
+    return kb::desk::runDesktop(world, opt.desktop);
   }
   try {
     world.loadSceneNow(kb::sceneArgument(world, opt.scene));

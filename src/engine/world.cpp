@@ -9,6 +9,7 @@
 #include "engine/backends.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/ui.h"
 
 namespace kb {
 
@@ -251,13 +252,23 @@ Behaviour* World::firstBehaviour(const std::string& kind) const {
 
 void World::noteStartable() { ++unstarted_; }
 
+// Sound sources follow their object: "playOnStart" ones play each time it comes into the
+// scene, and every one falls silent when it leaves. Children with their own flag off stay out.
+static void soundsFollow(GameObject& o, bool nowActive) {
+  if (o.destroyed()) return;
+  for (auto& c : o.components())
+    if (auto* s = dynamic_cast<SoundSource*>(c.get())) {
+      if (nowActive && s->playOnStart) s->Play();
+      else if (!nowActive && s->startedAt >= 0) s->Stop();
+    }
+  for (GameObject* ch : o.children())
+    if (ch->activeSelf()) soundsFollow(*ch, nowActive);
+}
+
 void World::onActiveChanged(GameObject& o, bool nowActive) {
-  if (nowActive) {
-    ++unstarted_;  // something may now be ready to start
-    return;
-  }
-  (void)o;
-  dropRunsOf(o);
+  if (nowActive) ++unstarted_;  // something may now be ready to start
+  else dropRunsOf(o);
+  soundsFollow(o, nowActive);
 }
 
 void World::onDestroy(GameObject& o) {
@@ -444,10 +455,7 @@ void World::runBindings(const std::vector<Binding>& bindings, GameObject* contex
   }
 }
 
-static bool usable(Button& b) {
-  return b.interactable && b.enabled() && b.gameObject().activeInHierarchy() &&
-         !b.gameObject().destroyed();
-}
+using ui::usable;
 
 void World::press(Button& b) {
   if (!usable(b)) return;
@@ -469,8 +477,22 @@ void World::pointerDown(float x, float y) {
   pointerY_ = y;
   pointerQueuedDown_ = true;
   pointerHeld_ = true;
+  pointerButton_ = {};
+  if (Button* b = ui::buttonAt(*this, x, y); b && usable(*b)) {
+    pointerButton_ = b->gameObject().id();
+    pressDown(*b);
+  }
 }
-void World::pointerUp() { pointerHeld_ = false; }
+void World::pointerUp() {
+  pointerHeld_ = false;
+  GameObject* o = resolve(pointerButton_);
+  pointerButton_ = {};
+  Button* b = o ? o->get<Button>() : nullptr;
+  if (!b || !usable(*b)) return;
+  // Checked once, as press() does: a click that hides its own button still runs its onUp.
+  if (ui::buttonAt(*this, pointerX_, pointerY_) == b) runBindings(b->onClick, o);
+  runBindings(b->onUp, o);
+}
 void World::pointerMove(float x, float y) {
   pointerX_ = x;
   pointerY_ = y;
@@ -541,6 +563,8 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (physics_) physics_->sceneLoaded(*this);
+  for (size_t i = 0; i < roots_.size(); ++i)
+    if (roots_[i]->activeSelf()) soundsFollow(*roots_[i], true);
   unstarted_ = 1;
   runStarts();
 }

@@ -105,6 +105,8 @@ class World {
   bool callOperation(const std::string& op, GameObject* object, bool hasArg, int arg);
 
   // ---- input
+  // A press on an on-screen button (engine/ui.h) runs its onDown now; the release runs its
+  // onClick when still over it, then its onUp.
   void pointerDown(float x, float y);
   void pointerUp();
   void pointerMove(float x, float y);
@@ -198,6 +200,7 @@ class World {
 
   bool pointerWentDown_ = false, pointerHeld_ = false, pointerQueuedDown_ = false;
   float pointerX_ = 0, pointerY_ = 0;
+  ObjectId pointerButton_;  // the on-screen button the held pointer went down on
 
   std::vector<std::string> log_;
   std::vector<PlayedSound> played_;

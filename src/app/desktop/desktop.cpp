@@ -1,0 +1,491 @@
+#include "app/desktop/desktop.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "app/desktop/ad_card.h"
+#include "app/desktop/audio.h"
+#include "app/desktop/dev_panel.h"
+#include "app/desktop/device.h"
+#include "app/desktop/picture.h"
+#include "app/runtime.h"
+#include "engine/drive_input.h"
+#include "engine/house_ads.h"
+#include "engine/scene_loader.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+namespace kb::desk {
+
+namespace {
+
+const char* const kGameFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const kPanelFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Milliseconds since the kernel started this process (10 ms steps of the process clock).
+double msSinceProcessStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  unsigned long long start = 0;
+  for (int i = 3; i <= 22 && rest >> field; ++i)
+    if (i == 22) start = std::stoull(field);
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  double nowMs = static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+  return nowMs - static_cast<double>(start) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double cpuSeconds() {  // all threads of the process, user and system
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double peakMegabytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+class Desktop {
+ public:
+  Desktop(World& world, const DesktopOptions& opt) : world_(world), opt_(opt) {}
+  ~Desktop() { close(); }
+  int run();
+
+ private:
+  bool open(std::string* error);
+  void close();
+  void handle(const SDL_Event& e);
+  void key(SDL_Keycode k);
+  void pressKeyName(const std::string& name);
+  void pointerDown(float x, float y);
+  void scriptedInput();
+  DriveControls controls() const;
+  void drawFrame();
+  void openGamepads();
+
+  World& world_;
+  DesktopOptions opt_;
+  bool scripted() const { return opt_.seconds >= 0; }
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  bool imgui_ = false;
+  Picture picture_;
+  ImFont* gameFont_ = nullptr;
+  MixerAudio* audio_ = nullptr;      // owned by the world
+  DesktopDevice* device_ = nullptr;  // owned by the world
+  HouseAds* ads_ = nullptr;          // owned by the world
+  SDL_GameController* pad_ = nullptr;
+  bool padsReady_ = false;
+  AdCard card_;
+  DriveMapper drive_;
+  DevPanelState panel_;
+
+  std::vector<std::function<void()>> later_;
+  bool running_ = true;
+  bool releasePointer_ = false;
+  size_t nextClick_ = 0, nextKey_ = 0;
+  double realTime_ = 0;
+};
+
+bool Desktop::open(std::string* error) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    *error = "no display";
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (opt_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Kerbside", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt_.width,
+                             opt_.height, flags);
+  if (!window_) {
+    *error = std::string("could not open a window: ") + SDL_GetError();
+    return false;
+  }
+  gl_ = SDL_GL_CreateContext(window_);
+  if (!gl_) {
+    *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GL_MakeCurrent(window_, gl_);
+  SDL_GL_SetSwapInterval(opt_.bench || scripted() ? 0 : 1);  // may fail under Xvfb: harmless
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  imgui_ = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GL_GetDrawableSize(window_, &pw, &ph);
+  float density = w > 0 ? std::max(1.0f, static_cast<float>(pw) / static_cast<float>(w)) : 1;
+  namespace fs = std::filesystem;
+  ImFont* panelFont = fs::exists(kPanelFont)
+                          ? io.Fonts->AddFontFromFileTTF(kPanelFont, 16 * density)
+                          : io.Fonts->AddFontDefault();
+  if (panelFont && density > 1) io.FontGlobalScale = 1 / density;
+  gameFont_ =
+      fs::exists(kGameFont) ? io.Fonts->AddFontFromFileTTF(kGameFont, 48 * density) : panelFont;
+  io.FontDefault = panelFont;
+  ImGui::StyleColorsDark();
+  ImGui::GetStyle().WindowRounding = 6;
+  ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  // One empty UI frame: draw lists made outside a frame (screenshots) need the font atlas's
+  // shared data, which the first frame fills in.
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  ImGui::EndFrame();
+
+  if (!picture_.renderer.init(false, error)) return false;
+  std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  bool software = renderer.find("llvmpipe") != std::string::npos ||
+                  renderer.find("softpipe") != std::string::npos ||
+                  renderer.find("swrast") != std::string::npos;
+  // A software renderer redraws the shadow map every third frame: what stands still keeps
+  // its shadow, what moves drags its own by up to two frames.
+  picture_.renderer.shadowEvery = software ? 3 : 1;
+
+  picture_.painter.setFont(gameFont_);
+  picture_.painter.setContentDir(world_.contentDir);
+
+  std::string driver;
+  if (auto a = MixerAudio::open(world_.contentDir + "/sounds", &driver)) {
+    audio_ = a.get();
+    world_.setAudio(std::move(a));
+  }
+  auto device = std::make_unique<DesktopDevice>(!scripted() && !opt_.bench);
+  device_ = device.get();
+  world_.setDevice(std::move(device));
+  world_.setCapture(std::make_unique<DesktopCapture>(picture_, window_, &realTime_));
+  auto ads = std::make_unique<HouseAds>(opt_.ads);
+  ads_ = ads.get();
+  world_.setAds(std::move(ads));
+  return true;
+}
+
+void Desktop::close() {
+  if (pad_) SDL_GameControllerClose(pad_);
+  pad_ = nullptr;
+  if (device_) device_->setGamepad(nullptr);
+  world_.unloadScene();
+  world_.setAudio(nullptr);  // before SDL goes
+  world_.setCapture(std::make_unique<CaptureBackend>());
+  audio_ = nullptr;
+  if (gl_) {
+    picture_.painter.releaseTextures();
+    picture_.renderer.shutdown();
+  }
+  if (imgui_) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    imgui_ = false;
+  }
+  if (gl_) SDL_GL_DeleteContext(gl_);
+  gl_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  SDL_Quit();
+}
+
+void Desktop::openGamepads() {
+  // After the first frame: scanning for controllers costs start-up time.
+  if (padsReady_) return;
+  padsReady_ = true;
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void Desktop::pressKeyName(const std::string& name) {
+  if (Button* b = ui::buttonForKey(world_, name)) world_.press(*b);
+}
+
+void Desktop::pointerDown(float x, float y) {
+  if (ads_ && ads_->showing()) {  // the card takes every press while it shows
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (const char* url = card_.press(*ads_, x, y, static_cast<float>(w), static_cast<float>(h)))
+      world_.device()->openURL(url);
+    return;
+  }
+  world_.pointerDown(x, y);
+}
+
+void Desktop::key(SDL_Keycode k) {
+  if (k == SDLK_F1) {
+    panel_.open = !panel_.open;
+    return;
+  }
+  if (k == SDLK_F11) {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  if (ads_ && ads_->showing()) {
+    if (k == SDLK_ESCAPE) ads_->close();  // only once it may close
+    return;
+  }
+  if (ImGui::GetIO().WantCaptureKeyboard) return;
+  pressKeyName(SDL_GetKeyName(k));
+}
+
+void Desktop::handle(const SDL_Event& e) {
+  ImGuiIO& io = ImGui::GetIO();
+  switch (e.type) {
+    case SDL_QUIT:
+      running_ = false;
+      break;
+    case SDL_KEYDOWN:
+      if (!e.key.repeat) key(e.key.keysym.sym);
+      break;
+    // Touches arrive as mouse events too (SDL's default), so the pointer is handled once.
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse)
+        pointerDown(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && world_.pointerHeld()) {
+        world_.pointerMove(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        world_.pointerUp();
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      world_.pointerMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (!pad_) {
+        pad_ = SDL_GameControllerOpen(e.cdevice.which);
+        if (device_) device_->setGamepad(pad_);
+      }
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (pad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == e.cdevice.which) {
+        SDL_GameControllerClose(pad_);
+        pad_ = nullptr;
+        if (device_) device_->setGamepad(nullptr);
+      }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      // Start and Back are the pad's way back out, as Esc is the keyboard's.
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START ||
+          e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
+        if (ads_ && ads_->showing())
+          ads_->close();
+        else
+          pressKeyName("Escape");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+DriveControls Desktop::controls() const {
+  DriveControls c;
+  if (ImGui::GetIO().WantCaptureKeyboard || (ads_ && ads_->showing())) return c;
+  const Uint8* k = SDL_GetKeyboardState(nullptr);
+  c.up = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W];
+  c.down = k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S];
+  c.left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A];
+  c.right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D];
+  c.brake = k[SDL_SCANCODE_SPACE];
+  if (pad_) {
+    auto axis = [this](SDL_GameControllerAxis a) {
+      return static_cast<float>(SDL_GameControllerGetAxis(pad_, a)) / 32767.0f;
+    };
+    auto button = [this](SDL_GameControllerButton b) {
+      return SDL_GameControllerGetButton(pad_, b) != 0;
+    };
+    c.stickX = axis(SDL_CONTROLLER_AXIS_LEFTX);
+    c.forwardTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    c.reverseTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    c.up = c.up || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    c.down = c.down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    c.left = c.left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    c.right = c.right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    c.brake = c.brake || button(SDL_CONTROLLER_BUTTON_A);
+  }
+  return c;
+}
+
+void Desktop::scriptedInput() {
+  if (releasePointer_) {
+    world_.pointerUp();
+    releasePointer_ = false;
+  }
+  double now = world_.realClock() + 1e-9;
+  while (nextClick_ < opt_.clicks.size() && opt_.clicks[nextClick_].at <= now) {
+    const auto& c = opt_.clicks[nextClick_++];
+    world_.pointerMove(c.x, c.y);
+    pointerDown(c.x, c.y);
+    releasePointer_ = world_.pointerHeld();  // a click: released on the next frame
+  }
+  while (nextKey_ < opt_.keys.size() && opt_.keys[nextKey_].at <= now) {
+    const std::string& name = opt_.keys[nextKey_++].name;
+    if (name == "Escape" && ads_ && ads_->showing())
+      ads_->close();
+    else
+      pressKeyName(name);
+  }
+}
+
+void Desktop::drawFrame() {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GL_GetDrawableSize(window_, &pw, &ph);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  picture_.renderer.drawScene(world_, pw, ph);
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  picture_.painter.draw(*ImGui::GetBackgroundDrawList(), world_, realTime_);
+  devPanel(world_, panel_, picture_.renderer, ads_, later_);
+  if (ads_)
+    card_.draw(*ImGui::GetForegroundDrawList(), *ads_, gameFont_, static_cast<float>(w),
+               static_cast<float>(h), realTime_);
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  SDL_GL_SwapWindow(window_);
+}
+
+int Desktop::run() {
+  std::string error;
+  if (!open(&error)) {
+    if (error == "no display")
+      std::cerr << "kerbside: no display to open a window on (" << SDL_GetError()
+                << "); use --headless --scene NAME to run without one\n";
+    else
+      std::cerr << "kerbside: " << error << "\n";
+    return 1;
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  world_.screenWidth = static_cast<float>(w);
+  world_.screenHeight = static_cast<float>(h);
+  try {
+    world_.loadSceneNow(sceneArgument(world_, opt_.scene));
+  } catch (const SceneError& e) {
+    std::cerr << "kerbside: " << e.what() << "\n";
+    return 2;
+  }
+
+  const double fixedDt = 1.0 / 60.0;
+  const long scriptFrames = scripted() ? std::lround(opt_.seconds / fixedDt) : -1;
+  const Uint64 freq = SDL_GetPerformanceFrequency();
+  Uint64 last = SDL_GetPerformanceCounter();
+  Uint64 benchStart = 0;
+  double benchCpu = 0;
+  long frames = 0, benchFrames = 0;
+  double slowest = 0, fpsWindow = 0;
+  int fpsFrames = 0;
+  double firstFrameMs = -1;
+  while (running_) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      ImGui_ImplSDL2_ProcessEvent(&e);
+      handle(e);
+    }
+    for (auto& f : later_) f();
+    later_.clear();
+    if (scripted()) scriptedInput();
+
+    Uint64 now = SDL_GetPerformanceCounter();
+    double elapsed = static_cast<double>(now - last) / static_cast<double>(freq);
+    last = now;
+    double dt = scripted() ? fixedDt : std::clamp(elapsed, 0.0, 0.1);
+    realTime_ = world_.realClock() + dt;
+
+    SDL_GetWindowSize(window_, &w, &h);
+    world_.screenWidth = static_cast<float>(w);
+    world_.screenHeight = static_cast<float>(h);
+    drive_.apply(world_, combine(controls()));
+    world_.frame(dt);
+    if (audio_) audio_->update(world_);
+    drawFrame();
+    ++frames;
+
+    if (firstFrameMs < 0) {
+      glFinish();
+      firstFrameMs = msSinceProcessStart();
+      openGamepads();
+      benchStart = SDL_GetPerformanceCounter();
+      benchCpu = cpuSeconds();
+      last = benchStart;
+    } else if (opt_.bench) {
+      ++benchFrames;
+      slowest = std::max(slowest, elapsed);
+    }
+    fpsWindow += elapsed;
+    if (++fpsFrames == 30) {
+      panel_.fps = static_cast<float>(fpsFrames / std::max(fpsWindow, 1e-6));
+      panel_.frameMs = fpsWindow / fpsFrames * 1000;
+      fpsWindow = 0;
+      fpsFrames = 0;
+    }
+    if (scripted() && frames >= scriptFrames) running_ = false;
+    if (opt_.bench &&
+        static_cast<double>(SDL_GetPerformanceCounter() - benchStart) / static_cast<double>(freq) >=
+            opt_.benchSeconds)
+      running_ = false;
+  }
+
+  int code = 0;
+  if (!opt_.screenshot.empty() && !world_.capture()->capture(world_, opt_.screenshot, 1)) code = 1;
+  if (opt_.bench) {
+    double secs =
+        static_cast<double>(SDL_GetPerformanceCounter() - benchStart) / static_cast<double>(freq);
+    int pw = 0, ph = 0;
+    SDL_GL_GetDrawableSize(window_, &pw, &ph);
+    std::printf("desktop bench: scene \"%s\", %dx%d pixels, %s\n", world_.sceneName().c_str(), pw,
+                ph, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::printf("first frame: %.0f ms after process start\n", firstFrameMs);
+    std::printf("frames per second: %.1f (%ld frames in %.2f s, slowest %.1f ms, %d draw calls)\n",
+                benchFrames / std::max(secs, 1e-9), benchFrames, secs, slowest * 1000,
+                picture_.renderer.drawCalls());
+    std::printf("processor time per frame: %.1f ms, all threads\n",
+                (cpuSeconds() - benchCpu) * 1000 / std::max(benchFrames, 1L));
+    std::printf("peak memory: %.1f MB\n", peakMegabytes());
+  }
+  return code;
+}
+
+}  // namespace
+
+int runDesktop(World& world, const DesktopOptions& options) {
+  Desktop d(world, options);
+  return d.run();
+}
+
+}  // namespace kb::desk

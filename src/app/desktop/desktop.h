@@ -1,0 +1,43 @@
+#pragma once
+// The desktop game: an SDL2 window with OpenGL, the world run frame by frame with real time,
+// input from mouse, touch, keyboard and gamepads, sound, house advertisements, screen
+// capture and the developer panel.
+#include <string>
+#include <vector>
+
+namespace kb {
+class World;
+}
+
+namespace kb::desk {
+
+struct DesktopOptions {
+  std::string scene;  // scene to start from (name, index or file); empty: index 0
+  int width = 1280, height = 720;
+  bool fullscreen = false;
+  bool ads = true;  // false: the advertising service never has an advertisement ready
+
+  // A scripted run: a fixed 1/60 s per frame, presses at set times, ends after `seconds`,
+  // optionally writing a screenshot (superSize 1) at the end. Opens no web pages.
+  double seconds = -1;
+  struct Click {
+    double at;
+    float x, y;  // screen pixels
+  };
+  std::vector<Click> clicks;
+  struct Key {
+    double at;
+    std::string name;  // as the Button key field names it: "Escape", "P", ...
+  };
+  std::vector<Key> keys;
+  std::string screenshot;
+
+  // Benchmark: real frame times, no vsync, runs `benchSeconds` and prints its figures.
+  bool bench = false;
+  double benchSeconds = 5;
+};
+
+// The exit code: 0, 1 when there is no display (said in one line), 2 for a bad scene.
+int runDesktop(World& world, const DesktopOptions& options);
+
+}  // namespace kb::desk

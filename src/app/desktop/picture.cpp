@@ -1,0 +1,101 @@
+#include "app/desktop/picture.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "engine/world.h"
+
+namespace kb::desk {
+
+bool Picture::writePng(const World& world, const std::string& path, int pw, int ph, float pointsW,
+                       float pointsH, double realTime) {
+  GLint maxSize = 0, dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  if (pw <= 0 || ph <= 0 || pw > maxSize || ph > maxSize || pw > dims[0] || ph > dims[1]) {
+    std::cerr << "kerbside: a screenshot of " << pw << "x" << ph
+              << " pixels is larger than this graphics driver can draw\n";
+    return false;
+  }
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLuint fbo = 0, rb[2] = {0, 0};
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(2, rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pw, ph);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, pw, ph);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  std::vector<unsigned char> rgba;
+  if (ok) {
+    renderer.drawScene(world, pw, ph, true);
+    // The UI goes through ImGui's renderer on a draw list of its own, scaled to the target.
+    ImDrawList dl(ImGui::GetDrawListSharedData());
+    dl._ResetForNewFrame();
+    dl.PushClipRect(ImVec2(0, 0), ImVec2(pointsW, pointsH));
+    dl.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    painter.draw(dl, world, realTime);
+    ImDrawList* lists[] = {&dl};
+    ImDrawData dd;
+    dd.Valid = true;
+    dd.CmdLists = lists;
+    dd.CmdListsCount = 1;
+    dd.TotalVtxCount = dl.VtxBuffer.Size;
+    dd.TotalIdxCount = dl.IdxBuffer.Size;
+    dd.DisplayPos = ImVec2(0, 0);
+    dd.DisplaySize = ImVec2(pointsW, pointsH);
+    dd.FramebufferScale = ImVec2(pw / pointsW, ph / pointsH);
+    ImGui_ImplOpenGL3_RenderDrawData(&dd);
+    rgba.resize(static_cast<size_t>(pw) * ph * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(2, rb);
+  if (!ok) {
+    std::cerr << "kerbside: could not make an offscreen picture for the screenshot\n";
+    return false;
+  }
+  // OpenGL reads bottom row first; PNG wants the top row first. The alpha channel goes.
+  std::vector<unsigned char> rgb(static_cast<size_t>(pw) * ph * 3);
+  for (int y = 0; y < ph; ++y) {
+    const unsigned char* src = &rgba[static_cast<size_t>(ph - 1 - y) * pw * 4];
+    unsigned char* dst = &rgb[static_cast<size_t>(y) * pw * 3];
+    for (int x = 0; x < pw; ++x) {
+      dst[x * 3] = src[x * 4];
+      dst[x * 3 + 1] = src[x * 4 + 1];
+      dst[x * 3 + 2] = src[x * 4 + 2];
+    }
+  }
+  if (!stbi_write_png(path.c_str(), pw, ph, 3, rgb.data(), pw * 3)) {
+    std::cerr << "kerbside: could not write the screenshot " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool DesktopCapture::capture(World& world, const std::string& path, int superSize) {
+  int factor = std::clamp(superSize, 1, 8);
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GL_GetDrawableSize(window_, &pw, &ph);
+  if (!picture_.writePng(world, path, pw * factor, ph * factor, static_cast<float>(w),
+                         static_cast<float>(h), *realTime_))
+    return false;
+  written.push_back(path);
+  return true;
+}
+
+}  // namespace kb::desk

@@ -1,0 +1,41 @@
+#pragma once
+// The whole picture of a frame: the 3D scene and the on-screen UI over it, on the window or
+// into an offscreen framebuffer for a screenshot.
+#include <imgui.h>
+
+#include <string>
+
+#include "app/desktop/renderer.h"
+#include "app/desktop/ui_draw.h"
+#include "engine/backends.h"
+
+struct SDL_Window;
+
+namespace kb::desk {
+
+class Picture {
+ public:
+  gfx::Renderer renderer;
+  UiPainter painter;
+
+  // Renders scene and UI offscreen at `pixelsW` x `pixelsH` (the UI laid out for a screen of
+  // `pointsW` x `pointsH`) and writes it as a PNG. False with a line on stderr on failure.
+  bool writePng(const World& world, const std::string& path, int pixelsW, int pixelsH,
+                float pointsW, float pointsH, double realTime);
+};
+
+// Screen capture of the desktop build: the current camera and UI at `superSize` times the
+// window's pixels.
+class DesktopCapture : public CaptureBackend {
+ public:
+  DesktopCapture(Picture& picture, SDL_Window* window, const double* realTime)
+      : picture_(picture), window_(window), realTime_(realTime) {}
+  bool capture(World& world, const std::string& path, int superSize) override;
+
+ private:
+  Picture& picture_;
+  SDL_Window* window_;
+  const double* realTime_;
+};
+
+}  // namespace kb::desk

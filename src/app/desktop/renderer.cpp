@@ -1,0 +1,508 @@
+#include "app/desktop/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "app/desktop/motion.h"
+#include "app/desktop/shaders.h"
+#include "engine/world.h"
+#include "platform/world.h"
+
+namespace kb::gfx {
+
+namespace {
+
+GLuint compile(GLenum kind, const std::string& src, std::string* error) {
+  GLuint s = glCreateShader(kind);
+  const char* p = src.c_str();
+  glShaderSource(s, 1, &p, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    if (error)
+      *error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+// Inverse transpose of the upper 3x3, column-major, for normals under any scale.
+void normalMatrix(const Mat4& m, float out[9]) {
+  float a = m.at(0, 0), b = m.at(0, 1), c = m.at(0, 2);
+  float d = m.at(1, 0), e = m.at(1, 1), f = m.at(1, 2);
+  float g = m.at(2, 0), h = m.at(2, 1), i = m.at(2, 2);
+  const float cof[3][3] = {{e * i - f * h, -(d * i - f * g), d * h - e * g},
+                           {-(b * i - c * h), a * i - c * g, -(a * h - b * g)},
+                           {b * f - c * e, -(a * f - c * d), a * e - b * d}};
+  float det = a * cof[0][0] + b * cof[0][1] + c * cof[0][2];
+  float k = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
+  // The inverse's transpose is the cofactor matrix over the determinant.
+  for (int r = 0; r < 3; ++r)
+    for (int col = 0; col < 3; ++col) out[col * 3 + r] = cof[r][col] * k;
+}
+
+float determinant3(const Mat4& m) {
+  return m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(1, 2) * m.at(2, 1)) -
+         m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(1, 2) * m.at(2, 0)) +
+         m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(1, 1) * m.at(2, 0));
+}
+
+Vec3 column(const Mat4& m, int c) {
+  return {m.at(0, c), m.at(1, c), m.at(2, c)};
+}
+
+uint8_t byte(float v) {
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+}
+
+}  // namespace
+
+GLuint Renderer::buildProgram(const std::string& vs, const std::string& fs, std::string* error) {
+  GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+  if (!v) return 0;
+  GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+  if (!f) {
+    glDeleteShader(v);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    if (error) *error = std::string("link: ") + log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+bool Renderer::Lit::build(const std::string& vs, const std::string& fs, std::string* error) {
+  id = buildProgram(vs, fs, error);
+  if (!id) return false;
+  auto loc = [this](const char* n) { return glGetUniformLocation(id, n); };
+  viewProj = loc("uViewProj");
+  lightViewProj = loc("uLightViewProj");
+  toLight = loc("uToLight");
+  lightColor = loc("uLightColor");
+  ambient = loc("uAmbient");
+  eye = loc("uEye");
+  fogColor = loc("uFogColor");
+  fogDensity = loc("uFogDensity");
+  shadows = loc("uShadows");
+  shadowMap = loc("uShadowMap");
+  return true;
+}
+
+struct Renderer::Frame {
+  Mat4 viewProj, lightViewProj;
+  Vec3 toLight, lightColor, eye;
+  float ambient;
+  Color fog;
+  float fogDensity;
+  bool shadows;
+};
+
+void Renderer::setUp(const Lit& p, const Frame& f) const {
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, f.viewProj.m);
+  glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, f.lightViewProj.m);
+  glUniform3f(p.toLight, f.toLight.x, f.toLight.y, f.toLight.z);
+  glUniform3f(p.lightColor, f.lightColor.x, f.lightColor.y, f.lightColor.z);
+  glUniform1f(p.ambient, f.ambient);
+  glUniform3f(p.eye, f.eye.x, f.eye.y, f.eye.z);
+  glUniform3f(p.fogColor, f.fog.r, f.fog.g, f.fog.b);
+  glUniform1f(p.fogDensity, f.fogDensity);
+  glUniform1i(p.shadows, f.shadows ? 1 : 0);
+  glUniform1i(p.shadowMap, 0);
+}
+
+bool Renderer::init(bool gles, std::string* error) {
+  if (!surface_.build(shaderSource(kSceneVertex, gles), shaderSource(kSceneFragment, gles), error))
+    return false;
+  if (!road_.build(shaderSource(kRoadVertex, gles), shaderSource(kRoadFragment, gles), error))
+    return false;
+  depthProgram_ =
+      buildProgram(shaderSource(kDepthVertex, gles), shaderSource(kDepthFragment, gles), error);
+  if (!depthProgram_) return false;
+  depthMvp_ = glGetUniformLocation(depthProgram_, "uLightMVP");
+
+  cylinder_ = makeCylinder(12);
+  sphere_ = makeSphere(7, 12);
+
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ibo_);
+  const GLsizei stride = sizeof(Vertex);
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(Vertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(Vertex, road)));
+  glGenVertexArrays(1, &depthVao_);  // positions only, for the shadow map
+  glBindVertexArray(depthVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(Vertex, pos)));
+  glBindVertexArray(0);
+
+  glGenFramebuffers(1, &shadowFbo_);
+  glGenTextures(1, &shadowTex_);
+  ready_ = true;
+  return true;
+}
+
+void Renderer::shutdown() {
+  if (!ready_) return;
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteVertexArrays(1, &depthVao_);
+  glDeleteBuffers(1, &vbo_);
+  glDeleteBuffers(1, &ibo_);
+  glDeleteFramebuffers(1, &shadowFbo_);
+  glDeleteTextures(1, &shadowTex_);
+  glDeleteProgram(surface_.id);
+  glDeleteProgram(road_.id);
+  glDeleteProgram(depthProgram_);
+  ready_ = false;
+}
+
+const ShapeData* Renderer::shape(const std::string& name, const Vec3& size) {
+  // Cells of at most about kCell metres along each side of a box or plane.
+  constexpr float kCell = 40;
+  auto cells = [](float extent) {
+    return std::clamp(static_cast<int>(std::ceil(std::fabs(extent) / kCell)), 1, 48);
+  };
+  if (name == "cylinder") return &cylinder_;
+  if (name == "sphere") return &sphere_;
+  if (name == "plane" || name == "road") {
+    int nx = cells(size.x), nz = cells(size.z);
+    int key = nx * 64 + nz;
+    auto it = planes_.find(key);
+    if (it == planes_.end()) it = planes_.emplace(key, makePlane(nx, nz)).first;
+    return &it->second;
+  }
+  if (name == "capsule") {
+    float width = std::max(std::fabs(size.x), std::fabs(size.z));
+    float aspect = width > 0 ? std::fabs(size.y) / width : 1;
+    int key = std::clamp(static_cast<int>(std::lround(aspect * 4)), 4, 80);
+    auto it = capsules_.find(key);
+    if (it == capsules_.end()) it = capsules_.emplace(key, makeCapsule(key / 4.0f, 8, 12)).first;
+    return &it->second;
+  }
+  // A box, and any shape name the renderer does not know, which shows as a box.
+  int nx = cells(size.x), ny = cells(size.y), nz = cells(size.z);
+  int key = (nx * 64 + ny) * 64 + nz;
+  auto it = boxes_.find(key);
+  if (it == boxes_.end()) it = boxes_.emplace(key, makeBox(nx, ny, nz)).first;
+  return &it->second;
+}
+
+void Renderer::visit(const GameObject& o, const Mat4& parent, double time) {
+  if (o.destroyed() || !o.activeSelf()) return;
+  const Transform& t = o.transform();
+  Mat4 world = parent * Mat4::translate(t.localPosition()) * Mat4::rotate(t.localRotation()) *
+               motionOf(o, time) * Mat4::scale(t.localScale());
+  for (auto& c : o.components()) {
+    auto* mesh = dynamic_cast<const Mesh*>(c.get());
+    if (!mesh || !mesh->enabled() || mesh->color.a <= 0) continue;
+    Item it;
+    it.model = world * Mat4::translate(mesh->offset) * Mat4::scale(mesh->size);
+    normalMatrix(it.model, it.normal);
+    it.shape = shape(mesh->shape, mesh->size);
+    it.color = mesh->color;
+    it.size = mesh->size;
+    it.road = mesh->shape == "road";
+    it.flat = it.road || mesh->shape == "plane";
+    it.mirrored = determinant3(it.model) < 0;
+    it.centre = it.model.point({0, 0, 0});
+    it.radius = 0.5f * (column(it.model, 0).length() + column(it.model, 1).length() +
+                        column(it.model, 2).length());
+    items_.push_back(it);
+  }
+  for (GameObject* ch : o.children()) visit(*ch, world, time);
+}
+
+void Renderer::append(const Item& it) {
+  const ShapeData& s = *it.shape;
+  const Mat4& m = it.model;
+  const float* n = it.normal;
+  uint32_t base = static_cast<uint32_t>(vertices_.size());
+  size_t count = s.vertices.size() / 6;
+  uint8_t rgba[4] = {byte(it.color.r), byte(it.color.g), byte(it.color.b), byte(it.color.a)};
+  float halfWidth = std::fabs(it.size.x) * 0.5f;
+  for (size_t i = 0; i < count; ++i) {
+    const float* v = &s.vertices[i * 6];
+    Vertex out;
+    Vec3 p = m.point({v[0], v[1], v[2]});
+    out.pos[0] = p.x;
+    out.pos[1] = p.y;
+    out.pos[2] = p.z;
+    out.normal[0] = n[0] * v[3] + n[3] * v[4] + n[6] * v[5];
+    out.normal[1] = n[1] * v[3] + n[4] * v[4] + n[7] * v[5];
+    out.normal[2] = n[2] * v[3] + n[5] * v[4] + n[8] * v[5];
+    std::copy(rgba, rgba + 4, out.color);
+    if (it.road) {
+      out.road[0] = v[0] * it.size.x;
+      out.road[1] = v[2] * it.size.z;
+      out.road[2] = halfWidth;
+    } else {
+      out.road[0] = out.road[1] = out.road[2] = 0;
+    }
+    vertices_.push_back(out);
+  }
+  // Scene space is left-handed: outward faces wind clockwise on the screen. A mirroring
+  // scale turns the winding round, so such a mesh's triangles are written the other way.
+  for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+    uint32_t a = s.indices[t], b = s.indices[t + 1], c = s.indices[t + 2];
+    if (it.mirrored) std::swap(b, c);
+    indices_.insert(indices_.end(), {base + a, base + b, base + c});
+  }
+  ++meshesDrawn_;
+}
+
+void Renderer::upload() {
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
+               vertices_.data(), GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * 4),
+               indices_.data(), GL_STREAM_DRAW);
+}
+
+void Renderer::drawShadowMap(const Mat4& lightViewProj, size_t castersEnd, size_t extraBegin,
+                             size_t extraEnd) {
+  if (shadowAllocated_ != shadowSize) {
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    shadowAllocated_ = shadowSize;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glViewport(0, 0, shadowSize, shadowSize);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glUseProgram(depthProgram_);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(2.0f, 4.0f);
+  glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, lightViewProj.m);
+  glBindVertexArray(depthVao_);
+  if (castersEnd > 0) {
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(castersEnd), GL_UNSIGNED_INT, nullptr);
+    ++drawCalls_;
+  }
+  if (extraEnd > extraBegin) {
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(extraEnd - extraBegin), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(extraBegin * 4));
+    ++drawCalls_;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void Renderer::drawScene(const World& world, int width, int height, bool fresh) {
+  drawCalls_ = 0;
+  meshesDrawn_ = 0;
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  Camera* cam = mainCamera();
+  Color bg = cam ? cam->background : Color{0.1f, 0.1f, 0.12f, 1};
+  glViewport(0, 0, width, height);
+  glDepthMask(GL_TRUE);
+  glClearColor(bg.r, bg.g, bg.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!cam || !ready_ || width <= 0 || height <= 0) return;
+
+  items_.clear();
+  for (GameObject* r : world.roots()) visit(*r, Mat4{}, world.clock());
+
+  const Transform& ct = cam->gameObject().transform();
+  Vec3 eye = ct.position();
+  Quat camRot = ct.rotation();
+  float aspect = static_cast<float>(width) / static_cast<float>(height);
+  float nearClip = std::max(0.01f, cam->nearClip);
+  float farClip = std::max(nearClip + 0.1f, cam->farClip);
+  Mat4 view = Mat4::view(eye, camRot);
+  Mat4 viewProj = Mat4::perspective(cam->fov, aspect, nearClip, farClip) * view;
+
+  // The light: the first enabled Light of the active objects, shining along its forward.
+  Vec3 lightDir = Quat::fromEuler({50, -30, 0}).rotate({0, 0, 1});
+  Vec3 lightColor{1, 0.97f, 0.9f};
+  float ambient = 0.35f;
+  {
+    std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
+    while (!stack.empty()) {
+      const GameObject* o = stack.back();
+      stack.pop_back();
+      if (o->destroyed() || !o->activeSelf()) continue;
+      if (auto* l = o->get<Light>(); l && l->enabled()) {
+        lightDir = o->transform().forward();
+        lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
+        ambient = std::clamp(l->ambient, 0.0f, 1.0f);
+        break;
+      }
+      for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+    }
+  }
+  lightDir = lightDir.normalized();
+
+  // The shadow map covers the ground in front of the camera, snapped to whole texels so that
+  // shadows do not shimmer while the camera moves.
+  bool useShadows = shadows && lightDir.y < -0.05f;
+  if (!useShadows) shadowValid_ = false;
+  bool redrawShadows = useShadows && (fresh || !shadowValid_ || ++shadowAge_ >= shadowEvery);
+  Mat4 lightViewProj = shadowMatrix_;
+  if (redrawShadows) {
+    const float half = 45;
+    Vec3 fwd = camRot.rotate({0, 0, 1});
+    Vec3 flat = Vec3{fwd.x, 0, fwd.z}.normalized();
+    Vec3 focus = eye + flat * (half * 0.6f);
+    Quat lq = lookRotation(lightDir);
+    Vec3 f = Mat4::view({0, 0, 0}, lq).point(focus);
+    float texel = 2 * half / static_cast<float>(shadowSize);
+    f.x = std::floor(f.x / texel) * texel;
+    f.y = std::floor(f.y / texel) * texel;
+    Vec3 origin = lq.rotate({f.x, f.y, f.z - 150});
+    lightViewProj = Mat4::ortho(half, half, 0, 300) * Mat4::view(origin, lq);
+  }
+
+  // Culling against the view cone: centre in view space, a sphere around the mesh.
+  float tanY = std::tan(cam->fov * 3.14159265f / 360.0f), tanX = tanY * aspect;
+  float secX = std::sqrt(1 + tanX * tanX), secY = std::sqrt(1 + tanY * tanY);
+  auto visible = [&](const Item& it) {
+    Vec3 c = view.point(it.centre);
+    if (c.z + it.radius < nearClip || c.z - it.radius > farClip) return false;
+    if (std::fabs(c.x) - c.z * tanX > it.radius * secX) return false;
+    if (std::fabs(c.y) - c.z * tanY > it.radius * secY) return false;
+    return true;
+  };
+  float lightScale = std::max(std::fabs(lightViewProj.at(0, 0)), std::fabs(lightViewProj.at(1, 1)));
+  auto inShadowBox = [&](const Item& it) {
+    Vec3 c = lightViewProj.point(it.centre);
+    float r = it.radius * lightScale;
+    return c.x + r >= -1 && c.x - r <= 1 && c.y + r >= -1 && c.y - r <= 1;
+  };
+
+  // One buffer, in ranges: seen shadow casters near to far, seen flat ground near to far
+  // (near to far lets the depth test turn hidden pixels away before they are shaded), unseen
+  // shadow casters, then see-through meshes far to near.
+  std::vector<std::pair<float, const Item*>> casters, flats, roads, glass;
+  std::vector<const Item*> unseenCasters;
+  for (const Item& it : items_) {
+    bool seen = visible(it);
+    float d = (it.centre - eye).length();
+    if (it.color.a < 1) {
+      if (seen) glass.push_back({-d, &it});
+    } else if (it.flat) {
+      if (seen) (it.road ? roads : flats).push_back({d, &it});
+    } else if (seen) {
+      casters.push_back({d, &it});
+    } else if (redrawShadows && inShadowBox(it)) {
+      unseenCasters.push_back(&it);
+    }
+  }
+  auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::sort(casters.begin(), casters.end(), byKey);
+  std::sort(flats.begin(), flats.end(), byKey);
+  std::sort(roads.begin(), roads.end(), byKey);
+  std::sort(glass.begin(), glass.end(), byKey);
+  vertices_.clear();
+  indices_.clear();
+  for (auto& [d, it] : casters) append(*it);
+  size_t castersEnd = indices_.size();
+  for (auto& [d, it] : flats) append(*it);
+  size_t surfacesEnd = indices_.size();
+  for (auto& [d, it] : roads) append(*it);
+  size_t opaqueEnd = indices_.size();
+  for (const Item* it : unseenCasters) append(*it);
+  size_t unseenEnd = indices_.size();
+  meshesDrawn_ -= static_cast<int>(unseenCasters.size());
+  for (auto& [d, it] : glass) append(*it);
+  size_t glassEnd = indices_.size();
+  upload();
+
+  if (redrawShadows) {
+    // The map is world space: reused for a frame it still fits everything that stood still;
+    // only what moves lags behind by a frame.
+    drawShadowMap(lightViewProj, castersEnd, opaqueEnd, unseenEnd);
+    shadowMatrix_ = lightViewProj;
+    shadowAge_ = 0;
+    shadowValid_ = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    glViewport(0, 0, width, height);
+  }
+
+  Frame f{viewProj, lightViewProj, -lightDir, lightColor, eye, ambient, bg, fogDensity, useShadows};
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadowTex_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+  glBindVertexArray(vao_);
+  auto drawRange = [this](size_t begin, size_t end) {
+    if (end <= begin) return;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(end - begin), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(begin * 4));
+    ++drawCalls_;
+  };
+  setUp(surface_, f);
+  drawRange(0, surfacesEnd);
+  if (opaqueEnd > surfacesEnd) {
+    setUp(road_, f);
+    drawRange(surfacesEnd, opaqueEnd);
+  }
+  if (glassEnd > unseenEnd) {
+    setUp(surface_, f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    drawRange(unseenEnd, glassEnd);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  glBindVertexArray(0);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glFrontFace(GL_CCW);
+  glUseProgram(0);
+}
+
+}  // namespace kb::gfx

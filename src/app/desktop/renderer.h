@@ -1,0 +1,105 @@
+#pragma once
+// The 3D picture: every enabled Mesh of the active objects, seen from the main camera (the
+// active camera with the highest depth), lit by the first active Light, with ambient light,
+// distance fog in the camera's background colour and a shadow map for the light. Reads the
+// world, never changes it.
+//
+// Every frame the visible meshes are put together, already in world space, into one vertex
+// buffer and drawn with a handful of draw calls: a software rasteriser pays dearly for each
+// draw call, far more than for the vertices.
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/desktop/mat4.h"
+#include "app/desktop/shapes.h"
+#include "platform/object.h"
+
+namespace kb {
+class World;
+}
+
+namespace kb::gfx {
+
+class Renderer {
+ public:
+  // gles: the context is OpenGL ES 3.0 (the shaders get its version line).
+  bool init(bool gles, std::string* error);
+  void shutdown();
+  // Draws into the framebuffer bound now, `width` x `height` pixels. The shadow map is
+  // redrawn every `shadowEvery` frames, or now when `fresh` (screenshots).
+  void drawScene(const World& world, int width, int height, bool fresh = false);
+
+  bool shadows = true;
+  int shadowSize = 1024;
+  int shadowEvery = 2;
+  float fogDensity = 0.0055f;  // per metre; fog takes the camera's background colour
+  int drawCalls() const { return drawCalls_; }
+  int meshesDrawn() const { return meshesDrawn_; }
+
+  // Compiles and links one program; false with the compiler's log.
+  static GLuint buildProgram(const std::string& vertex, const std::string& fragment,
+                             std::string* error);
+
+ private:
+  struct Vertex {
+    float pos[3];
+    float normal[3];
+    uint8_t color[4];
+    float road[3];  // across and along the strip in metres, half its width; 0 0 0 off roads
+  };
+  struct Item {
+    Mat4 model;
+    float normal[9];
+    const ShapeData* shape;
+    Color color;
+    Vec3 size;
+    Vec3 centre;
+    float radius;
+    bool road;
+    bool flat;  // planes and roads: they receive shadows but cast none
+    bool mirrored;
+  };
+
+  const ShapeData* shape(const std::string& name, const Vec3& size);
+  void visit(const GameObject& o, const Mat4& parent, double time);
+  void append(const Item& it);
+  void drawShadowMap(const Mat4& lightViewProj, size_t castersEnd, size_t extraBegin,
+                     size_t extraEnd);
+  void upload();
+
+  // A lit program and where its uniforms are.
+  struct Lit {
+    GLuint id = 0;
+    GLint viewProj, lightViewProj, toLight, lightColor, ambient, eye, fogColor, fogDensity, shadows,
+        shadowMap;
+    bool build(const std::string& vs, const std::string& fs, std::string* error);
+  };
+  struct Frame;  // the camera and light of one picture
+  void setUp(const Lit& p, const Frame& f) const;
+
+  bool ready_ = false;
+  Lit surface_, road_;
+  GLuint depthProgram_ = 0;
+  GLint depthMvp_ = -1;
+  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, depthVao_ = 0;
+  GLuint shadowFbo_ = 0, shadowTex_ = 0;
+  int shadowAllocated_ = 0;
+  bool shadowValid_ = false;
+  int shadowAge_ = 0;
+  Mat4 shadowMatrix_;
+
+  ShapeData cylinder_, sphere_;
+  std::map<int, ShapeData> capsules_;        // by height-to-width ratio in quarters
+  std::map<int, ShapeData> boxes_, planes_;  // by their grid of cells
+  std::vector<Item> items_;
+  std::vector<Vertex> vertices_;
+  std::vector<uint32_t> indices_;
+  int drawCalls_ = 0;
+  int meshesDrawn_ = 0;
+};
+
+}  // namespace kb::gfx

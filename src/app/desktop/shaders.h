@@ -1,0 +1,18 @@
+#pragma once
+// The renderer's shaders. One source serves OpenGL 3.3 core and OpenGL ES 3.0: only the
+// first line differs, so the bodies keep to what both languages accept.
+#include <string>
+
+namespace kb::gfx {
+
+// "#version 330 core" or "#version 300 es", then the precision line and the body.
+std::string shaderSource(const char* body, bool gles);
+
+extern const char* const kSceneVertex;
+extern const char* const kSceneFragment;
+extern const char* const kRoadVertex;
+extern const char* const kRoadFragment;
+extern const char* const kDepthVertex;
+extern const char* const kDepthFragment;
+
+}  // namespace kb::gfx
