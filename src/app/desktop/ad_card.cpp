@@ -141,7 +141,7 @@ void AdCard::draw(ImDrawList& dl, const HouseAds& ads, ImFont* font, float w, fl
     dl.AddCircleFilled(cc, cb.w * 0.5f, rgb(0, 0, 0, 0.45f), 32);
     dl.PathArcTo(cc, cb.w * 0.42f, -kPi / 2, -kPi / 2 + 2 * kPi * done, 32);
     dl.PathStroke(rgb(1, 1, 1, 0.9f), 0, 6 * s);
-    std::string n = std::to_string(static_cast<int>(std::ceil(left)));
+    std::string n = std::to_string(static_cast<int>(std::ceil(left - 1e-6)));
     centred(dl, font, 40 * s, cc.x, cc.y - 22 * s, rgb(1, 1, 1), n.c_str());
   }
   dl.AddRectFilled(ImVec2(24 * s, 24 * s), ImVec2(84 * s, 62 * s), rgb(1, 0.8f, 0.1f), 6 * s);

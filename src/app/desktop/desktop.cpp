@@ -83,7 +83,7 @@ class Desktop {
   void pointerDown(float x, float y);
   void scriptedInput();
   DriveControls controls() const;
-  void drawFrame();
+  void drawFrame(bool last);
   void openGamepads();
 
   World& world_;
@@ -108,12 +108,26 @@ class Desktop {
   bool running_ = true;
   bool releasePointer_ = false;
   size_t nextClick_ = 0, nextKey_ = 0;
+  bool adShown_ = false;
+  bool shotFailed_ = false;
   double realTime_ = 0;
 };
 
+// A display to open a window on: X11 or Wayland, or a video driver the user names. SDL would
+// otherwise go on to a driver that draws nowhere visible, or onto the console's screen.
+bool displayNamed() {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* e = std::getenv(v); e && *e) return true;
+  return false;
+}
+
 bool Desktop::open(std::string* error) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (!displayNamed()) {
     *error = "no display";
+    return false;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    *error = std::string("no display (") + SDL_GetError() + ")";
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -351,6 +365,14 @@ void Desktop::scriptedInput() {
     pointerDown(c.x, c.y);
     releasePointer_ = world_.pointerHeld();  // a click: released on the next frame
   }
+  if (opt_.showAdAt >= 0 && ads_ && !adShown_) {
+    if (!ads_->isInitialized()) ads_->initialize("scripted", true);
+    // The advertisement is prepared a few seconds after initialising: it shows once ready.
+    if (opt_.showAdAt <= now && ads_->isReady()) {
+      ads_->show();
+      adShown_ = true;
+    }
+  }
   while (nextKey_ < opt_.keys.size() && opt_.keys[nextKey_].at <= now) {
     const std::string& name = opt_.keys[nextKey_++].name;
     if (name == "Escape" && ads_ && ads_->showing())
@@ -360,7 +382,7 @@ void Desktop::scriptedInput() {
   }
 }
 
-void Desktop::drawFrame() {
+void Desktop::drawFrame(bool last) {
   int w = 0, h = 0, pw = 0, ph = 0;
   SDL_GetWindowSize(window_, &w, &h);
   SDL_GL_GetDrawableSize(window_, &pw, &ph);
@@ -377,15 +399,19 @@ void Desktop::drawFrame() {
                static_cast<float>(h), realTime_);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  // The scripted run's screenshot: what the window shows, advertisement and panel included.
+  if (last && !opt_.screenshot.empty() && opt_.superSize <= 1 &&
+      !writeWindow(opt_.screenshot, pw, ph))
+    shotFailed_ = true;
   SDL_GL_SwapWindow(window_);
 }
 
 int Desktop::run() {
   std::string error;
   if (!open(&error)) {
-    if (error == "no display")
-      std::cerr << "kerbside: no display to open a window on (" << SDL_GetError()
-                << "); use --headless --scene NAME to run without one\n";
+    if (error.rfind("no display", 0) == 0)
+      std::cerr << "kerbside: " << error
+                << " to open a window on; use --headless --scene NAME to run without one\n";
     else
       std::cerr << "kerbside: " << error << "\n";
     return 1;
@@ -433,7 +459,7 @@ int Desktop::run() {
     drive_.apply(world_, combine(controls()));
     world_.frame(dt);
     if (audio_) audio_->update(world_);
-    drawFrame();
+    drawFrame(scripted() && frames + 1 >= scriptFrames);
     ++frames;
 
     if (firstFrameMs < 0) {
@@ -462,7 +488,11 @@ int Desktop::run() {
   }
 
   int code = 0;
-  if (!opt_.screenshot.empty() && !world_.capture()->capture(world_, opt_.screenshot, 1)) code = 1;
+  // With a size factor, the game's own capture: camera and UI, without overlays.
+  if (!opt_.screenshot.empty() && opt_.superSize > 1 &&
+      !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
+    code = 1;
+  if (shotFailed_) code = 1;
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart) / static_cast<double>(freq);

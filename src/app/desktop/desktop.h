@@ -31,6 +31,8 @@ struct DesktopOptions {
   };
   std::vector<Key> keys;
   std::string screenshot;
+  int superSize = 1;     // the screenshot is this many times the window's size
+  double showAdAt = -1;  // initialise the advertising service in test mode, show one then
 
   // Benchmark: real frame times, no vsync, runs `benchSeconds` and prints its figures.
   bool bench = false;

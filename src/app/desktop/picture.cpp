@@ -14,6 +14,8 @@
 
 namespace kb::desk {
 
+bool writeRgba(const std::string& path, int pw, int ph, const std::vector<unsigned char>& rgba);
+
 bool Picture::writePng(const World& world, const std::string& path, int pw, int ph, float pointsW,
                        float pointsH, double realTime) {
   GLint maxSize = 0, dims[2] = {0, 0};
@@ -68,6 +70,10 @@ bool Picture::writePng(const World& world, const std::string& path, int pw, int 
     std::cerr << "kerbside: could not make an offscreen picture for the screenshot\n";
     return false;
   }
+  return writeRgba(path, pw, ph, rgba);
+}
+
+bool writeRgba(const std::string& path, int pw, int ph, const std::vector<unsigned char>& rgba) {
   // OpenGL reads bottom row first; PNG wants the top row first. The alpha channel goes.
   std::vector<unsigned char> rgb(static_cast<size_t>(pw) * ph * 3);
   for (int y = 0; y < ph; ++y) {
@@ -84,6 +90,15 @@ bool Picture::writePng(const World& world, const std::string& path, int pw, int 
     return false;
   }
   return true;
+}
+
+bool writeWindow(const std::string& path, int pw, int ph) {
+  std::vector<unsigned char> rgba(static_cast<size_t>(pw) * ph * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return writeRgba(path, pw, ph, rgba);
 }
 
 bool DesktopCapture::capture(World& world, const std::string& path, int superSize) {

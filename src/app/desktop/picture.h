@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <vector>
 
 #include "app/desktop/renderer.h"
 #include "app/desktop/ui_draw.h"
@@ -23,6 +24,9 @@ class Picture {
   bool writePng(const World& world, const std::string& path, int pixelsW, int pixelsH,
                 float pointsW, float pointsH, double realTime);
 };
+
+// The window's picture as it stands before the buffers swap, overlays and all, as a PNG.
+bool writeWindow(const std::string& path, int pixelsW, int pixelsH);
 
 // Screen capture of the desktop build: the current camera and UI at `superSize` times the
 // window's pixels.

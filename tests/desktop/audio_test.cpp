@@ -1,0 +1,127 @@
+// Sound through SDL2_mixer on SDL's dummy driver: no sound card needed, the real mixer runs.
+#include "app/desktop/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/world_fixture.h"
+
+namespace {
+
+const std::string kSounds = std::string(KERBSIDE_TEST_DIR) + "/../content/sounds";
+
+struct MixerAudioTest : WorldTest {
+  kb::desk::MixerAudio* audio = nullptr;
+  void SetUp() override {
+    WorldTest::SetUp();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string driver;
+    auto a = kb::desk::MixerAudio::open(kSounds, &driver);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(driver, "dummy");
+    audio = a.get();
+    world.setAudio(std::move(a));
+    load(R"({"objects": [
+      {"name": "Horn", "components": [{"type": "SoundSource", "clip": "horn", "volume": 0.5}]},
+      {"name": "Hum", "components": [{"type": "SoundSource", "clip": "engine", "loop": true}]},
+      {"name": "Nothing", "components": [{"type": "SoundSource", "clip": "no-such-clip"}]}
+    ]})");
+  }
+  void TearDown() override {
+    world.unloadScene();
+    world.setAudio(nullptr);
+    WorldTest::TearDown();
+  }
+  kb::SoundSource& source(const std::string& path) { return *obj(path)->get<kb::SoundSource>(); }
+  // Waits (the mixer plays in real time) until the condition holds, at most `seconds`.
+  template <class F>
+  bool within(double seconds, F&& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+};
+
+TEST_F(MixerAudioTest, ASourcePlaysFromTheStartOnAChannelOfItsOwn) {
+  kb::SoundSource& horn = source("Horn");
+  horn.Play();
+  int ch = audio->channelOf(horn);
+  ASSERT_GE(ch, 0);
+  EXPECT_TRUE(horn.isPlaying());
+  EXPECT_NEAR(horn.length, 0.7, 0.01) << "the clip's length, from the clip";
+  EXPECT_EQ(audio->mixerChannelVolume(ch), 64) << "the source's own volume";
+  source("Hum").Play();
+  EXPECT_NE(audio->channelOf(source("Hum")), ch);
+  horn.Play();  // again: from the start, on the same channel, not a second voice
+  EXPECT_EQ(audio->channelOf(horn), ch);
+  horn.Stop();
+  EXPECT_FALSE(horn.isPlaying());
+  EXPECT_TRUE(source("Hum").isPlaying());
+}
+
+TEST_F(MixerAudioTest, AClipEndsUnlessItsSourceLoops) {
+  kb::SoundSource& horn = source("Horn");
+  kb::SoundSource& hum = source("Hum");  // a 2 s loop
+  horn.Play();
+  hum.Play();
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(within(5, [&] { return !horn.isPlaying(); })) << "the 0.7 s horn ends";
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2300));
+  EXPECT_TRUE(hum.isPlaying()) << "the looping 2 s hum goes on past its length";
+}
+
+TEST_F(MixerAudioTest, TheMasterVolumeIsTheMixersExactly) {
+  const std::pair<float, int> cases[] = {{0, 0}, {1, 128}, {0.5f, 64}, {2, 128}, {-1, 0}};
+  for (auto [v, want] : cases) {
+    world.setMasterVolume(v);
+    EXPECT_EQ(audio->mixerMasterVolume(), want) << "volume " << v;
+  }
+}
+
+TEST_F(MixerAudioTest, SourcesFallSilentWhenTheirObjectOrSceneGoes) {
+  kb::SoundSource& hum = source("Hum");
+  hum.Play();
+  int ch = audio->channelOf(hum);
+  obj("Hum")->SetActive(false);
+  audio->update(world);
+  EXPECT_FALSE(hum.isPlaying());
+  obj("Hum")->SetActive(true);
+  hum.Play();
+  ch = audio->channelOf(hum);
+  ASSERT_GE(ch, 0);
+  world.unloadScene();  // the scene goes without telling each source
+  audio->update(world);
+  EXPECT_EQ(Mix_Playing(ch), 0);
+}
+
+TEST_F(MixerAudioTest, AMissingClipPlaysNothing) {
+  kb::SoundSource& none = source("Nothing");
+  none.Play();
+  EXPECT_EQ(audio->channelOf(none), -1);
+  EXPECT_FALSE(none.isPlaying());
+}
+
+TEST(MixerAudioFallback, NoSoundCardFallsBackToTheDummyDriver) {
+  std::ifstream cards("/proc/asound/cards");
+  std::string line;
+  while (std::getline(cards, line))
+    if (line.find('[') != std::string::npos) GTEST_SKIP() << "this machine has a sound card";
+  setenv("SDL_AUDIODRIVER", "alsa", 1);  // what SDL would pick, and fail to open
+  std::string driver;
+  auto a = kb::desk::MixerAudio::open(kSounds, &driver);
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(driver, "dummy");
+}
+
+}  // namespace

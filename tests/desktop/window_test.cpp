@@ -1,0 +1,219 @@
+// The desktop game in a real window under Xvfb: the picture of a fixture scene, a scripted
+// click through to a play scene, the Esc key, the house advertisement's card, the capture's
+// size, and the shaders on OpenGL ES 3.0.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/desktop/renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(KERBSIDE_TEST_DIR) + "/fixtures/desktop";
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  Rgb at(int x, int y) const {
+    const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+  // Pixels of the square around (x, y) that pass the test.
+  template <class F>
+  int count(int x, int y, int half, F&& test) const {
+    int n = 0;
+    for (int j = y - half; j <= y + half; ++j)
+      for (int i = x - half; i <= x + half; ++i)
+        if (i >= 0 && j >= 0 && i < w && j < h && test(at(i, j))) ++n;
+    return n;
+  }
+};
+
+bool reddish(Rgb c) {
+  return c.r > 150 && c.g < 70 && c.b < 70;
+}
+bool bluish(Rgb c) {
+  return c.b > 150 && c.r < 70 && c.g < 70;
+}
+bool greenish(Rgb c) {
+  return c.g > 180 && c.r < 90 && c.b < 90;
+}
+bool yellowish(Rgb c) {
+  return c.r > 150 && c.g > 130 && c.b < 60;
+}
+bool magenta(Rgb c) {
+  return c.r > 200 && c.g < 60 && c.b > 200;
+}
+bool near(Rgb c, Rgb want, int tol = 12) {
+  return std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol &&
+         std::abs(c.b - want.b) <= tol;
+}
+
+struct WindowTest : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/kerbside-window-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the game as a player would start it, with scripted input; returns its exit code.
+  int play(const std::string& args, const std::string& content = "") {
+    std::string env = "SDL_AUDIODRIVER=dummy ";
+    if (!content.empty()) env += "KERBSIDE_CONTENT=" + content + " ";
+    std::string cmd = env + KERBSIDE_EXE + " --data-dir " + (dir / "data").string() + " " + args +
+                      " >" + (dir / "out.txt").string() + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  Picture load(const fs::path& png) {
+    Picture p;
+    int n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &p.w, &p.h, &n, 3);
+    if (!data) return p;
+    p.px.assign(data, data + static_cast<size_t>(p.w) * p.h * 3);
+    stbi_image_free(data);
+    return p;
+  }
+};
+
+// Where a point in front of the fixture's camera lands: the camera is turned 90 degrees about
+// y, so it looks along +x with its right towards -z; vertical field of view 60 degrees.
+void project(float x, float y, float z, int w, int h, int* sx, int* sy) {
+  float depth = x, right = -z, up = y;
+  float t = std::tan(30 * 3.14159265f / 180);
+  float aspect = static_cast<float>(w) / static_cast<float>(h);
+  *sx = static_cast<int>(std::lround(w * 0.5f * (1 + right / depth / (t * aspect))));
+  *sy = static_cast<int>(std::lround(h * 0.5f * (1 - up / depth / t)));
+}
+
+TEST_F(WindowTest, TheFixtureSceneShowsItsBoxesWhereTheCameraLooks) {
+  fs::path png = dir / "render.png";
+  ASSERT_EQ(
+      play("--scene " + kFixtures + "/render.json --seconds 0.2 --screenshot " + png.string()), 0);
+  Picture p = load(png);
+  ASSERT_EQ(p.w, 1280);
+  ASSERT_EQ(p.h, 720);
+
+  const Rgb background{0x33, 0x66, 0x99};
+  EXPECT_TRUE(near(p.at(5, 5), background)) << "the camera's background colour";
+  int notBackground = p.count(640, 360, 300, [&](Rgb c) { return !near(c, background); });
+  EXPECT_GT(notBackground, 20000) << "not a blank picture";
+
+  int rx, ry, bx, by;
+  project(10, 0, -2, p.w, p.h, &rx, &ry);
+  project(10, 3, 0, p.w, p.h, &bx, &by);
+  EXPECT_GT(p.count(rx, ry, 20, reddish), 1500) << "the red box right of the centre";
+  EXPECT_EQ(p.count(p.w - rx, ry, 20, reddish), 0) << "not mirrored to the left";
+  EXPECT_GT(p.count(bx, by, 15, bluish), 800) << "the blue sphere above the centre";
+  EXPECT_EQ(p.count(bx, p.h - by, 15, bluish), 0) << "not upside down";
+  // The button's Rect: bottom left, 20 px in, 200 x 100.
+  EXPECT_GT(p.count(120, 650, 30, greenish), 3000) << "the on-screen button";
+  EXPECT_EQ(p.count(1160, 650, 30, greenish), 0);
+}
+
+TEST_F(WindowTest, TheScreenshotIsSuperSizeTimesTheWindow) {
+  fs::path png = dir / "big.png";
+  ASSERT_EQ(play("--scene " + kFixtures + "/render.json --seconds 0.1 --size 640x360 " +
+                 "--screenshot " + png.string() + " --supersize 2"),
+            0);
+  Picture p = load(png);
+  ASSERT_EQ(p.w, 1280);
+  ASSERT_EQ(p.h, 720);
+  int rx, ry;
+  project(10, 0, -2, p.w, p.h, &rx, &ry);
+  EXPECT_GT(p.count(rx, ry, 20, reddish), 1500);
+  // The UI is laid out for the 640 x 360 window, then drawn at twice its pixels.
+  EXPECT_GT(p.count(120, 650, 30, greenish), 3000);
+}
+
+TEST_F(WindowTest, AScriptedClickGoesThroughToThePlayScene) {
+  fs::path start = dir / "start.png", played = dir / "play.png";
+  std::string content = kFixtures + "/content";
+  ASSERT_EQ(play("--seconds 0.3 --screenshot " + start.string(), content), 0);
+  Picture s = load(start);
+  ASSERT_GT(s.w, 0);
+  EXPECT_GT(s.count(640, 400, 40, [](Rgb c) { return c.g > 120 && c.r < 90; }), 3000)
+      << "the start screen's green Play button";
+
+  ASSERT_EQ(play("--seconds 1 --click 0.5:640,400 --screenshot " + played.string(), content), 0);
+  Picture p = load(played);
+  ASSERT_GT(p.w, 0);
+  EXPECT_GT(p.count(640, 330, 30, yellowish), 2500) << "the play scene's yellow box ahead";
+  EXPECT_EQ(p.count(640, 400, 10, [](Rgb c) { return c.g > 120 && c.r < 90 && c.b < 90; }), 0)
+      << "the start screen is gone";
+}
+
+TEST_F(WindowTest, EscPressesTheButtonBoundToTheEscapeKey) {
+  fs::path before = dir / "before.png", after = dir / "after.png";
+  ASSERT_EQ(
+      play("--scene " + kFixtures + "/keys.json --seconds 0.3 --screenshot " + before.string()), 0);
+  ASSERT_EQ(play("--scene " + kFixtures + "/keys.json --seconds 0.3 --key 0.1:Escape " +
+                 "--screenshot " + after.string()),
+            0);
+  EXPECT_EQ(load(before).count(640, 360, 20, magenta), 0);
+  EXPECT_GT(load(after).count(640, 360, 20, magenta), 1500) << "the pause panel is up";
+}
+
+TEST_F(WindowTest, TheHouseAdvertisementCoversTheRunningGameAndClosesAfterItsSeconds) {
+  const std::string scene = "--scene " + kFixtures + "/render.json ";
+  fs::path showing = dir / "ad.png", early = dir / "early.png", closed = dir / "closed.png";
+  // Ready three seconds after the service initialises; shown then.
+  ASSERT_EQ(play(scene + "--show-ad 0 --seconds 4 --screenshot " + showing.string()), 0);
+  Picture p = load(showing);
+  ASSERT_GT(p.w, 0);
+  int rx, ry;
+  project(10, 0, -2, p.w, p.h, &rx, &ry);
+  EXPECT_EQ(p.count(rx, ry, 20, reddish), 0) << "the card covers the game";
+  EXPECT_GT(p.count(100, 700, 10, [](Rgb c) { return c.r > 180 && c.g < 60 && c.b < 60; }), 300)
+      << "the test advertisement's band";
+
+  // A press on the close button before its seconds are up does nothing; after, it closes.
+  const std::string close = "1213,68";
+  ASSERT_EQ(play(scene + "--show-ad 0 --seconds 6 --click 5:" + close + " --screenshot " +
+                 early.string()),
+            0);
+  EXPECT_EQ(load(early).count(rx, ry, 20, reddish), 0) << "still showing at 2 s";
+  ASSERT_EQ(play(scene + "--show-ad 0 --seconds 6.5 --click 6.2:" + close + " --screenshot " +
+                 closed.string()),
+            0);
+  EXPECT_GT(load(closed).count(rx, ry, 20, reddish), 1500) << "closed, the game is back";
+}
+
+TEST_F(WindowTest, TheRendererShadersCompileOnOpenGlEs3) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_Window* w = SDL_CreateWindow("es", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  SDL_GLContext c = SDL_GL_CreateContext(w);
+  if (!c) {
+    SDL_DestroyWindow(w);
+    SDL_Quit();
+    GTEST_SKIP() << "no OpenGL ES 3.0 context here: " << SDL_GetError();
+  }
+  std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  EXPECT_NE(version.find("OpenGL ES 3"), std::string::npos) << version;
+  kb::gfx::Renderer r;
+  std::string error;
+  EXPECT_TRUE(r.init(true, &error)) << error;
+  r.shutdown();
+  SDL_GL_DeleteContext(c);
+  SDL_DestroyWindow(w);
+  SDL_Quit();
+}
+
+}  // namespace
