@@ -25,7 +25,9 @@ const char* kHelp =
     "  --no-ads                          the advertising service never has an advertisement\n"
     "  --seconds S                       scripted run: fixed 1/60 s frames, ends after S seconds\n"
     "  --click T:X,Y  --key T:NAME       scripted presses at T seconds (pixels; a key name)\n"
-    "  --screenshot FILE                 a PNG of the last frame of a scripted run\n"
+    "  --screenshot FILE [--supersize N] a PNG of a scripted run's last frame as the window\n"
+    "                                    shows it; with N, the game's capture at N times its size\n"
+    "  --show-ad T                       a test advertisement as soon as one is ready after T s\n"
     "  --bench [S]                       run S seconds (default 5), print frame figures\n"
     "  F1 in the window opens the developer panel.\n"
     "Options:\n"
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
         opt.desktop.keys.push_back({t, name});
       } else if (a == "--screenshot") {
         opt.desktop.screenshot = value("--screenshot");
+      } else if (a == "--supersize") {
+        opt.desktop.superSize = std::stoi(value("--supersize"));
+      } else if (a == "--show-ad") {
+        opt.desktop.showAdAt = std::stod(value("--show-ad"));
       } else if (a == "--bench") {
         opt.desktop.bench = true;
         if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
