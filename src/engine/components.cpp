@@ -294,6 +294,7 @@ void PathFollower::Enable() { enabled_ = true; }
 void PathFollower::Disable() {
   enabled_ = false;
   running = false;
+  startedSinceEnable = false;
 }
 
 void PathFollower::Pause(float seconds) {
