@@ -21,7 +21,9 @@
 
 namespace kb {
 
-using json = nlohmann::json;
+// Ordered: a "scenes" map is the scene list in written order, and the keys of a step run as
+// written.
+using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
