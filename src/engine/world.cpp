@@ -630,10 +630,13 @@ void World::endOfFrame() {
     if (pendingLoad_->framesLeft > 0) {
       --pendingLoad_->framesLeft;
     } else {
-      std::string file = pendingLoad_->file;
+      // By its list name when it has one, so the scene keeps that name even when two list
+      // entries share a file.
+      std::string target = pendingLoad_->name;
+      if (resolveSceneFile(target, nullptr) != pendingLoad_->file) target = pendingLoad_->file;
       pendingLoad_.reset();
       try {
-        loadSceneNow(file);
+        loadSceneNow(target);
       } catch (const std::exception& e) {
         std::cerr << "kerbside: " << e.what() << "\n";
       }
