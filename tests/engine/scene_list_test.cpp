@@ -16,8 +16,10 @@ TEST_F(SceneListTest, DeferredLoadsKeepTheListName) {
   world.loadSceneNow("play");
   for (bool background : {false, true}) {
     for (const char* name : {"play2", "play", "menu", "play2"}) {
-      if (background) kb::Scenes::loadInBackground(name);
-      else kb::Scenes::load(name);
+      if (background)
+        kb::Scenes::loadInBackground(name);
+      else
+        kb::Scenes::load(name);
       frames(2);
       EXPECT_EQ(world.sceneName(), name) << (background ? "in the background" : "at once");
     }
