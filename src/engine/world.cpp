@@ -561,6 +561,16 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (physics_) physics_->sceneLoaded(*this);
+  // Sounds marked to play on start begin with the scene (ambience, engine hum).
+  std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (!o->activeSelf()) continue;
+    for (int n = 0; SoundSource* snd = o->get<SoundSource>(n); ++n)
+      if (snd->playOnStart) snd->Play();
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
   unstarted_ = 1;
   runStarts();
 }
