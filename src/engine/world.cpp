@@ -558,7 +558,10 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   unloadScene();
   SceneBuilder builder(*this);
   builder.build(file);  // throws SceneError; the world is then empty
-  sceneName_ = builder.sceneName().empty() ? name : builder.sceneName();
+  bool listed = false;
+  for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
+  // The scene list's name wins: two entries may share one file.
+  sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
