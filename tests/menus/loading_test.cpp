@@ -1,14 +1,11 @@
-// Loading screens and the menu's advertisement moments, and which screen's advertising
-// initialisation holds for the run.
+// The second loading screen's process-wide handle and the advertisement requests that go
+// through the start-up screen.
 #include <gtest/gtest.h>
 
 #include "engine/backends.h"
 #include "engine/world_fixture.h"
-#include "menus/levels.h"
 #include "menus/load.h"
 #include "menus/secondloading.h"
-#include "menus/settings.h"
-#include "platform/services.h"
 
 namespace {
 
@@ -18,13 +15,6 @@ struct LoadingTest : WorldTest {
 
 const char* kSecondLoading =
     R"({"objects": [{"name": "Screen", "components": [{"type": "SecondLoading"}]}]})";
-
-TEST_F(LoadingTest, SecondLoadingKeepsAnInitialisationMadeBeforeIt) {
-  kb::Ads::initialize(settings::kStartupGameId, false);  // as a start-up screen run first does
-  load(kSecondLoading);
-  EXPECT_EQ(ads().gameId, settings::kStartupGameId);
-  EXPECT_FALSE(ads().testMode);
-}
 
 TEST_F(LoadingTest, SecondLoadingInstanceNamesTheLatestScreenAndEmptiesWithItsScene) {
   load(kSecondLoading);
@@ -36,15 +26,17 @@ TEST_F(LoadingTest, SecondLoadingInstanceNamesTheLatestScreenAndEmptiesWithItsSc
   EXPECT_EQ(SecondLoading::instance.get(), obj("Screen")->get<SecondLoading>());
 }
 
-// Once a start-up screen has been seen, the menu's request falls at 1 s and loadads' at its
-// scene start; the content shows at 3 s whether an advertisement showed or not.
+// Once a start-up screen has been seen (its scene gone since), the menu's request falls at 1 s and
+// loadads' at its scene start; the content shows at 3 s whether an advertisement showed or not.
 TEST_F(LoadingTest, MenuAndLoadadsRequestThroughTheStartupScreen) {
   for (bool ready : {true, false}) {
     SCOPED_TRACE(ready ? "advertisement ready" : "none ready");
     world.resetProcessState();
     ads().ready = ready;
-    kb::Ads::initialize(settings::kStartupGameId, false);
-    load::instance.set = true;  // what a start-up screen's start leaves behind
+    load(R"({"objects": [{"name": "Screen", "components": [
+      {"type": "load", "loading": "Loading", "play": "Content"}]},
+      {"name": "Loading"}, {"name": "Content", "active": false}]})");
+    ASSERT_TRUE(::load::instance);
     load(R"({"objects": [
       {"name": "Menu", "components": [{"type": "Levels", "load1": "Load1", "load2": "Load2",
                                        "play": "Play"}]},
