@@ -97,7 +97,7 @@ class World {
   void deliver(const Contact& c) { deliver(std::vector<Contact>{c}); }
 
   // ---- buttons and bindings
-  void press(Button& b);   // down, click, up
+  void press(Button& b);  // down, click, up
   void pressDown(Button& b);
   void pressUp(Button& b);
   void runBindings(const std::vector<Binding>& bindings, GameObject* context);
