@@ -8,6 +8,7 @@
 
 #include "engine/world.h"
 #include "platform/behaviour.h"
+#include "platform/guide.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -42,6 +43,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
   if (kind == "Mesh") return std::make_unique<Mesh>();
   if (kind == "VehicleController") return std::make_unique<VehicleController>();
   if (kind == "PathFollower") return std::make_unique<PathFollower>();
+  if (kind == "Guide") return std::make_unique<Guide>();
   return nullptr;
 }
 
@@ -581,6 +583,7 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
   filler.finish(type);
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
+  if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
 }
 
 void SceneBuilder::resolveAll() {

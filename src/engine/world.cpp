@@ -9,6 +9,7 @@
 #include "engine/backends.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "platform/guide.h"
 
 namespace kb {
 
@@ -539,6 +540,7 @@ void World::unloadScene() {
   if (physics_) physics_->sceneUnloading(*this);
   behaviours_.clear();
   followers.clear();
+  guides.clear();
   pendingDestroy_.clear();
   roots_.clear();
   for (uint32_t i = 1; i < slots_.size(); ++i) {
@@ -619,6 +621,7 @@ void World::frame(double realDt) {
     guarded("Update", b, [b] { b->Update(); });
   }
   updatePathFollowers(*this);
+  updateGuides(*this);
   for (auto& u : componentUpdaters) u(*this);
   // 6. sequences
   resumeDue();
@@ -642,6 +645,7 @@ void World::endOfFrame() {
     gone.swap(pendingDestroy_);
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
+    std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
     for (GameObject* o : gone) {
       if (!resolve(o->id())) continue;  // already freed with a destroyed parent
       // A destroyed parent frees its children; skip objects whose ancestor is also gone.

@@ -152,6 +152,7 @@ class World {
   // Called by the engine each frame after behaviours and path followers.
   std::vector<std::function<void(World&)>> componentUpdaters;
   std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
+  std::vector<class Guide*> guides;
 
  private:
   struct Slot {
