@@ -10,6 +10,7 @@
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "platform/chasecamera.h"
+#include "platform/guide.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -46,6 +47,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
   if (kind == "PathFollower") return std::make_unique<PathFollower>();
   if (kind == "ChaseCamera") return std::make_unique<ChaseCamera>();
   if (kind == "Route") return std::make_unique<Route>();
+  if (kind == "Guide") return std::make_unique<Guide>();
   return nullptr;
 }
 
@@ -55,15 +57,22 @@ std::string describe(const json& v) {
   std::string s = v.dump();
   if (s.size() > 60) s = s.substr(0, 57) + "...";
   switch (v.type()) {
-    case json::value_t::string: return "the text " + s;
-    case json::value_t::boolean: return "the boolean " + s;
+    case json::value_t::string:
+      return "the text " + s;
+    case json::value_t::boolean:
+      return "the boolean " + s;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "the number " + s;
-    case json::value_t::array: return "the list " + s;
-    case json::value_t::object: return "the object " + s;
-    case json::value_t::null: return "null";
-    default: return s;
+    case json::value_t::number_float:
+      return "the number " + s;
+    case json::value_t::array:
+      return "the list " + s;
+    case json::value_t::object:
+      return "the object " + s;
+    case json::value_t::null:
+      return "null";
+    default:
+      return s;
   }
 }
 
@@ -77,8 +86,8 @@ json readJson(const std::string& file) {
   } catch (const json::parse_error& e) {
     std::string what = e.what();
     size_t p = what.find("parse error");
-    throw SceneError("scene error: " + file + ": not valid JSON: " +
-                     (p == std::string::npos ? what : what.substr(p)));
+    throw SceneError("scene error: " + file +
+                     ": not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
   }
 }
 
@@ -100,8 +109,12 @@ class Filler : public Reflect {
  public:
   Filler(const json& j, std::string file, std::string object, GameObject* scope,
          std::vector<SceneBuilder::Pending>& pending, std::set<std::string> skip)
-      : j_(j), file_(std::move(file)), object_(std::move(object)), scope_(scope),
-        pending_(pending), skip_(std::move(skip)) {}
+      : j_(j),
+        file_(std::move(file)),
+        object_(std::move(object)),
+        scope_(scope),
+        pending_(pending),
+        skip_(std::move(skip)) {}
 
   void finish(const std::string& kind) {
     for (auto it = j_.begin(); it != j_.end(); ++it) {
@@ -144,7 +157,8 @@ class Filler : public Reflect {
       if (x->is_string()) {
         std::string s = x->get<std::string>();
         unsigned r, g, b;
-        if (s.size() != 7 || s[0] != '#' || std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
+        if (s.size() != 7 || s[0] != '#' ||
+            std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
           fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
         v = {r / 255.0f, g / 255.0f, b / 255.0f, 1};
         return;
@@ -193,10 +207,13 @@ class Filler : public Reflect {
     for (size_t i = 0; i < v.size(); ++i) {
       const json& e = (*x)[i];
       std::string path;
-      if (v[i].op == Binding::Op::Call) path = v[i].object;
-      else if (v[i].op != Binding::Op::Load) path = v[i].target;
+      if (v[i].op == Binding::Op::Call)
+        path = v[i].object;
+      else if (v[i].op != Binding::Op::Load)
+        path = v[i].target;
       if (path.empty()) continue;
-      SceneBuilder::Pending p{file_, object_, n, path, scope_, nullptr, "an object", &v[i].resolved};
+      SceneBuilder::Pending p{file_,  object_, n,           path,
+                              scope_, nullptr, "an object", &v[i].resolved};
       pending_.push_back(std::move(p));
       (void)e;
     }
@@ -278,8 +295,8 @@ class Filler : public Reflect {
         ++kinds;
         if (!it->is_string()) fail(n, expected, e);
         b.target = it->get<std::string>();
-        b.op = k == "call" ? Binding::Op::Call
-               : k == "activate" ? Binding::Op::Activate
+        b.op = k == "call"         ? Binding::Op::Call
+               : k == "activate"   ? Binding::Op::Activate
                : k == "deactivate" ? Binding::Op::Deactivate
                                    : Binding::Op::Load;
       } else if (k == "arg") {
@@ -421,7 +438,12 @@ const json& SceneBuilder::prefab(const std::string& path, const std::string& fro
   *resolved = key;
   auto it = prefabs_.find(key);
   if (it != prefabs_.end()) return *it->second;
-  auto j = std::make_unique<json>(readJson(key));
+  std::unique_ptr<json> j;
+  try {
+    j = std::make_unique<json>(readJson(key));
+  } catch (const SceneError& e) {
+    throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile + ")");
+  }
   if (!j->is_object())
     throw SceneError::at(key, "", "", "a prefab object {\"name\": ...}", describe(*j));
   return *(prefabs_[key] = std::move(j));
@@ -441,8 +463,8 @@ void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* sc
   bool isPrefab = j.contains("prefab");
   if (isPrefab) {
     if (!j["prefab"].is_string())
-      throw SceneError::at(file, parentPath + j.value("name", "?"), "prefab",
-                           "a prefab file path", describe(j["prefab"]));
+      throw SceneError::at(file, parentPath + j.value("name", "?"), "prefab", "a prefab file path",
+                           describe(j["prefab"]));
     std::string resolved;
     merged = prefab(j["prefab"].get<std::string>(), file, &resolved);
     for (auto& f : fileStack_)
@@ -476,8 +498,8 @@ void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* sc
   }
 
   const json& e = *entry;
-  static const std::set<std::string> keys{"name",     "tag",        "active",   "position",
-                                          "rotation", "scale",      "components", "children",
+  static const std::set<std::string> keys{"name",     "tag",      "active",     "position",
+                                          "rotation", "scale",    "components", "children",
                                           "comment",  "overrides"};
   std::string name = e.value("name", "");
   if (!e.contains("name") || !e["name"].is_string() || name.empty() ||
@@ -495,7 +517,8 @@ void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* sc
   GameObject* o = world_.createObject(name, parent);
   GameObject* myScope = isPrefab ? o : scope;
   if (e.contains("tag")) {
-    if (!e["tag"].is_string()) throw SceneError::at(entryFile, path, "tag", "a text", describe(e["tag"]));
+    if (!e["tag"].is_string())
+      throw SceneError::at(entryFile, path, "tag", "a text", describe(e["tag"]));
     o->setTag(e["tag"].get<std::string>());
   }
   if (e.contains("active")) {
@@ -552,17 +575,19 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
     if (!c["enabled"].is_boolean())
       throw SceneError::at(file, path, "enabled", "true or false", describe(c["enabled"]));
     bool en = c["enabled"].get<bool>();
-    if (beh) beh->setEnabled(en);
-    else if (auto* t = dynamic_cast<Toggle*>(&added)) t->setEnabled(en);
+    if (beh)
+      beh->setEnabled(en);
+    else if (auto* t = dynamic_cast<Toggle*>(&added))
+      t->setEnabled(en);
     else
-      throw SceneError::at(file, path, "enabled", "a component that can be switched off",
-                           type);
+      throw SceneError::at(file, path, "enabled", "a component that can be switched off", type);
   }
   Filler filler(c, file, path + "#" + type, scope, pending_, {"type", "enabled", "comment"});
   added.reflect(filler);
   filler.finish(type);
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
+  if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
 }
 
 void SceneBuilder::resolveAll() {
