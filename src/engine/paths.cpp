@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/world.h"
@@ -24,13 +24,25 @@ GameObject* activePath(PathFollower& f) {
   return nullptr;
 }
 
+Vec3 mul(const Vec3& a, const Vec3& b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+
 // The points of a path: its children's world positions, with the optional moving ends
 // (startAt is point 0, endAt the last point).
-std::vector<Vec3> points(PathFollower& f, GameObject* path) {
-  std::vector<Vec3> pts;
+const std::vector<Vec3>& points(PathFollower& f, GameObject* path) {
+  static std::vector<Vec3> pts;  // one follower at a time, on the one game thread
+  pts.clear();
   if (GameObject* s = f.startAt.get()) pts.push_back(s->transform().position());
+  // The path's own pose once, rather than again for every point.
+  const Transform& t = path->transform();
+  Vec3 origin = t.position(), scale{1, 1, 1};
+  Quat rot = t.rotation();
+  for (const GameObject* o = path; o; o = o->parent())
+    scale = mul(scale, o->transform().localScale());
   for (GameObject* c : path->children())
-    if (!c->destroyed()) pts.push_back(c->transform().position());
+    if (!c->destroyed())
+      pts.push_back(origin + rot.rotate(mul(scale, c->transform().localPosition())));
   if (GameObject* e = f.endAt.get()) pts.push_back(e->transform().position());
   return pts;
 }
@@ -46,17 +58,26 @@ int wrap(const PathFollower& f, int i, size_t n) {
   return i >= 0 && i < count ? i : -1;
 }
 
-// One piece of the spline, from point `from` to point `to`, with arc lengths.
+using Controls = std::array<Vec3, 4>;
+
+// The four points that shape the piece of spline from point `from` to point `to`.
+Controls controls(const PathFollower& f, const std::vector<Vec3>& pts, int from, int to, int dir) {
+  size_t n = pts.size();
+  Controls p;
+  p[1] = pts[static_cast<size_t>(from)];
+  p[2] = pts[static_cast<size_t>(to)];
+  int before = wrap(f, from - dir, n), after = wrap(f, to + dir, n);
+  // Past an end, a mirrored point keeps the curve straight into the end point.
+  p[0] = before >= 0 ? pts[static_cast<size_t>(before)] : p[1] * 2 - p[2];
+  p[3] = after >= 0 ? pts[static_cast<size_t>(after)] : p[2] * 2 - p[1];
+  return p;
+}
+
+// One piece of the spline, between its middle two control points, with arc lengths.
 class Segment {
  public:
-  Segment(const PathFollower& f, const std::vector<Vec3>& pts, int from, int to, int dir) {
-    size_t n = pts.size();
-    p_[1] = pts[static_cast<size_t>(from)];
-    p_[2] = pts[static_cast<size_t>(to)];
-    int before = wrap(f, from - dir, n), after = wrap(f, to + dir, n);
-    // Past an end, a mirrored point keeps the curve straight into the end point.
-    p_[0] = before >= 0 ? pts[static_cast<size_t>(before)] : p_[1] * 2 - p_[2];
-    p_[3] = after >= 0 ? pts[static_cast<size_t>(after)] : p_[2] * 2 - p_[1];
+  Segment() = default;
+  explicit Segment(const Controls& p) : p_(p) {
     // Centripetal knots: no cusps or loops where points are spaced unevenly.
     t_[0] = 0;
     for (int i = 1; i < 4; ++i)
@@ -69,6 +90,7 @@ class Segment {
       prev = q;
     }
   }
+  const Controls& controls() const { return p_; }
 
   float length() const { return length_[kSamples]; }
 
@@ -103,10 +125,30 @@ class Segment {
   }
 
  private:
-  std::array<Vec3, 4> p_;
+  Controls p_;
   std::array<float, 4> t_;
   std::array<float, kSamples + 1> length_;
 };
+
+// Each follower's current piece of spline: rebuilt only when one of its points moves.
+struct Cached {
+  ObjectId owner;
+  Segment segment;
+};
+std::unordered_map<const PathFollower*, Cached>& cache() {
+  static std::unordered_map<const PathFollower*, Cached> c;
+  return c;
+}
+
+const Segment& segmentFor(const PathFollower& f, const Controls& p) {
+  Cached& c = cache()[&f];
+  ObjectId owner = f.gameObject().id();
+  if (!(c.owner == owner) || !(c.segment.controls() == p)) {
+    c.owner = owner;
+    c.segment = Segment(p);
+  }
+  return c.segment;
+}
 
 void fire(World& world, PathFollower& f, int point) {
   for (auto& ev : f.events)
@@ -120,7 +162,7 @@ void begin(PathFollower& f) {
   f.paused = false;
   f.pauseLeft = 0;
   if (!f.activePath) return;
-  auto pts = points(f, f.activePath);
+  const std::vector<Vec3>& pts = points(f, f.activePath);
   if (pts.empty()) return;
   int last = static_cast<int>(pts.size()) - 1;
   int start = std::clamp(static_cast<int>(f.startPoint), 0, last);
@@ -147,7 +189,7 @@ bool advance(World& world, PathFollower& f, float budget) {
       f.running = false;
       return false;
     }
-    auto pts = points(f, f.activePath);
+    const std::vector<Vec3>& pts = points(f, f.activePath);
     size_t n = pts.size();
     int last = static_cast<int>(n) - 1;
     if (f.target < 0 || f.target > last) {
@@ -157,15 +199,13 @@ bool advance(World& world, PathFollower& f, float budget) {
     }
     Vec3 goal = pts[static_cast<size_t>(f.target)];
     float remaining;
-    Segment* seg = nullptr;
-    std::optional<Segment> piece;
+    const Segment* seg = nullptr;
     if (f.approaching) {
       remaining = (goal - o.transform().position()).length();
     } else {
       int from = wrap(f, f.target - f.direction, n);
       if (from < 0) from = f.target;
-      piece.emplace(f, pts, from, f.target, f.direction);
-      seg = &*piece;
+      seg = &segmentFor(f, controls(f, pts, from, f.target, f.direction));
       remaining = seg->length() - seg->distanceAt(f.along);
     }
     if (remaining > budget) {
@@ -220,6 +260,8 @@ void updatePathFollower(World& world, PathFollower& f, float dt) {
 
 void updatePathFollowers(World& world) {
   float dt = world.deltaTime();
+  // Followers come and go with scenes; entries of gone ones are dropped now and then.
+  if (cache().size() > 2 * world.followers.size() + 64) cache().clear();
   for (size_t i = 0; i < world.followers.size(); ++i)
     updatePathFollower(world, *world.followers[i], dt);
 }

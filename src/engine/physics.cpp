@@ -25,6 +25,10 @@ constexpr double kStepTolerance = 1e-9;
 // Steps two solid colliders must stay apart before touching again is a new collision: a
 // strike that bounces back a few centimetres and is pushed on is still one strike.
 constexpr int kCollisionGrace = 20;
+// A volume counts as left only once it is this far (m) outside: no flicker at the edge.
+constexpr float kVolumeSlack = 0.02f;
+// Found-pair depth meaning "not examined this step": the pair keeps its state.
+constexpr float kUnexamined = 1e30f;
 
 enum class Kind : uint8_t { Solid, Trigger, Hull };
 enum class Motion : uint8_t { Static, Kinematic, Dynamic };
@@ -114,6 +118,54 @@ std::unique_ptr<btBoxShape> boxShape(const Vec3& half) {
   return box;
 }
 
+// Do two boxes overlap (separating axes), each grown by `slack`?
+bool boxesOverlap(const btTransform& ta, const btVector3& ha, const btTransform& tb,
+                  const btVector3& hb, float slack) {
+  const btVector3 a = ha + btVector3(slack, slack, slack), b = hb + btVector3(slack, slack, slack);
+  const btMatrix3x3 r = ta.getBasis().transposeTimes(tb.getBasis());  // b's axes in a's frame
+  const btVector3 t = ta.getBasis().transpose() * (tb.getOrigin() - ta.getOrigin());
+  btScalar ar[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) ar[i][j] = std::fabs(r[i][j]) + 1e-6f;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(t[i]) > a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2]) return false;
+  for (int j = 0; j < 3; ++j) {
+    btScalar tj = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
+    if (std::fabs(tj) > a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j]) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      btScalar ra = a[i1] * ar[i2][j] + a[i2] * ar[i1][j];
+      btScalar rb = b[j1] * ar[i][j2] + b[j2] * ar[i][j1];
+      if (std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return false;
+    }
+  }
+  return true;
+}
+
+// Overlap of two shapes made of boxes; other shapes count by their bounding boxes.
+bool shapesOverlap(const btCollisionShape* sa, const btTransform& ta, const btCollisionShape* sb,
+                   const btTransform& tb, float slack) {
+  if (sa->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+    auto* c = static_cast<const btCompoundShape*>(sa);
+    for (int i = 0; i < c->getNumChildShapes(); ++i)
+      if (shapesOverlap(c->getChildShape(i), ta * c->getChildTransform(i), sb, tb, slack))
+        return true;
+    return false;
+  }
+  if (sb->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) return shapesOverlap(sb, tb, sa, ta, slack);
+  if (sa->getShapeType() == BOX_SHAPE_PROXYTYPE && sb->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    return boxesOverlap(ta, static_cast<const btBoxShape*>(sa)->getHalfExtentsWithMargin(), tb,
+                        static_cast<const btBoxShape*>(sb)->getHalfExtentsWithMargin(), slack);
+  btVector3 amin, amax, bmin, bmax;
+  sa->getAabb(ta, amin, amax);
+  sb->getAabb(tb, bmin, bmax);
+  btVector3 g(slack, slack, slack);
+  return TestAabbAgainstAabb2(amin - g, amax + g, bmin, bmax);
+}
+
 // What a hull is built from; rebuilt when it changes.
 struct Part {
   bool on;
@@ -168,6 +220,8 @@ int highOf(uint64_t k) {
 }  // namespace
 
 struct BulletPhysics::Impl : btOverlapFilterCallback {
+  static inline Impl* stepping = nullptr;  // the world being stepped, for the near callback
+
   std::unique_ptr<btDefaultCollisionConfiguration> config;
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
@@ -210,12 +264,45 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
+    // Leaves reach half their size ahead in the direction of motion, so a car or the bus is
+    // re-filed in the tree every few metres rather than every step.
+    broadphase->m_prediction = 1;
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                     solver.get(), config.get());
     dyn->setGravity(btVector3(0, -9.81f, 0));
     dyn->setForceUpdateAllAabbs(false);
     dyn->getPairCache()->setOverlapFilterCallback(this);
+    dispatcher->setNearCallback(&Impl::nearCallback);
+  }
+
+  // Volumes only need to know whether they overlap: no contact points, no manifold.
+  static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
+                           const btDispatcherInfo& info) {
+    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    Impl* self = stepping;
+    Entry* ea = self ? self->entryOf(a) : nullptr;
+    Entry* eb = self ? self->entryOf(b) : nullptr;
+    if (!ea || !eb || (ea->kind != Kind::Trigger && eb->kind != Kind::Trigger)) {
+      btCollisionDispatcher::defaultNearCallback(pair, d, info);
+      return;
+    }
+    uint64_t key = keyOf(ea->index, eb->index);
+    if (!d.needsCollision(a, b)) {
+      self->found.push_back({key, kUnexamined});  // both asleep: nothing changed
+      return;
+    }
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    const btTransform& ta = a->getWorldTransform();
+    const btTransform& tb = b->getWorldTransform();
+    // Touching already: it stays until clearly apart. New: only a real overlap counts.
+    auto was = std::lower_bound(self->touching.begin(), self->touching.end(), key,
+                                [](const Touch& t, uint64_t k) { return t.key < k; });
+    bool touching = was != self->touching.end() && was->key == key;
+    if (shapesOverlap(sa, ta, sb, tb, touching ? kVolumeSlack : 0))
+      self->found.push_back({key, touching ? 1.0f : -1.0f});
   }
 
   void clear() {
@@ -473,6 +560,17 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     if (was) add(e);
   }
 
+  // World poses are computed once per object and step: several colliders share them.
+  GameObject* posed = nullptr;
+  Pose lastPose;
+  const Pose& poseOf(GameObject& o) {
+    if (posed != &o) {
+      lastPose = worldPose(o);
+      posed = &o;
+    }
+    return lastPose;
+  }
+
   bool partsChanged(const Entry& e) const {
     if (e.kind == Kind::Hull) return !e.vc && !(hullParts(e) == e.parts);
     return !(e.box->center == e.builtCenter) || !(e.box->size == e.builtSize);
@@ -487,8 +585,11 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     bool changed = partsChanged(e);
     if (!moved && !changed) {
       if (!e.co) return;  // a rigid body without solid colliders: nothing to simulate
+      // Kinematic bodies passing by wake static ones; awake, their bounds are redone each step.
+      if (e.inWorld && e.motion == Motion::Static && e.co->getActivationState() != ISLAND_SLEEPING)
+        e.co->setActivationState(ISLAND_SLEEPING);
     } else {
-      Pose pose = worldPose(*e.object);
+      Pose pose = poseOf(*e.object);
       if (!e.co || changed || !(pose.s == e.builtScale)) {
         make(e, pose);
         if (e.co) add(e);
@@ -529,8 +630,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     snapshot(*e.object, e.seen);
   }
 
+  // `found` holds the volume pairs the near callback saw; solid pairs come from manifolds.
   void collectContacts(World& world) {
-    found.clear();
     int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -570,7 +671,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       bool hasOld = i < touching.size() && (j >= found.size() || touching[i].key <= found[j].key);
       bool hasNew = j < found.size() && (i >= touching.size() || found[j].key <= touching[i].key);
       if (hasOld && hasNew) {
-        // Still touching, within Bullet's contact threshold.
+        // Still touching, within the contact threshold (or not looked at: asleep).
         now.push_back({touching[i].key, kCollisionGrace});
         ++i;
         ++j;
@@ -587,7 +688,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
         }
       } else {
         const PairKey& f = found[j++];
-        if (f.depth > 0) continue;  // near, not yet overlapping
+        if (f.depth > 0) continue;  // near, not yet overlapping, or asleep
         if (!alive(at(f.key, false)) || !alive(at(f.key, true))) continue;
         now.push_back({f.key, kCollisionGrace});
         begins.push_back(
@@ -604,12 +705,17 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   }
 
   void fixedStep(World& world) {
+    posed = nullptr;
     for (auto& e : entries)
       if (e) sync(*e);
+    posed = nullptr;
     const float dt = static_cast<float>(kPhysicsStep);
     for (auto& e : entries)
       if (e && e->vehicle && e->vehicle->attached()) e->vehicle->drive(*e->vc, dt);
+    found.clear();
+    stepping = this;
     dyn->stepSimulation(dt, 0, dt);
+    stepping = nullptr;
     ++steps;
     for (auto& e : entries)
       if (e) writeBack(*e);
