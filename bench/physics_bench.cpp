@@ -3,6 +3,7 @@
 // trigger volumes, some across the cars' lanes. Prints the frame and the physics step alone.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,34 +49,31 @@ class TimedPhysics : public kb::PhysicsBackend {
   }
 };
 
-std::string num(double v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
-}
 std::string vec(double x, double y, double z) {
-  return "[" + num(x) + ", " + num(y) + ", " + num(z) + "]";
+  std::ostringstream s;
+  s << "[" << x << ", " << y << ", " << z << "]";
+  return s.str();
 }
 
 std::string scene() {
-  std::string s = R"({"name": "street", "objects": [
+  std::ostringstream s;
+  s << R"({"name": "street", "objects": [
     {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [1000, 1, 1000]}]},
     {"name": "Bus", "tag": "bus", "position": [0, 0, -150], "components": [
       {"type": "RigidBody"}, {"type": "VehicleController"},
       {"type": "BoxCollider", "trigger": true, "center": [0, 1.6, 0], "size": [2.5, 3, 12]}]})";
   // Cars: an 8 x 5 grid of rectangular loops, 40 m by 24 m, each car on its own.
+  const double corners[4][2] = {{-20, -12}, {20, -12}, {20, 12}, {-20, 12}};
   for (int i = 0; i < 40; ++i) {
     double cx = (i % 8) * 50 - 175, cz = (i / 8) * 40 - 80;
-    std::string path = "Lane" + std::to_string(i);
-    s += R"(, {"name": ")" + path + R"(", "children": [)";
-    const double corners[4][2] = {{-20, -12}, {20, -12}, {20, 12}, {-20, 12}};
+    s << R"(, {"name": "Lane)" << i << R"(", "children": [)";
     for (int k = 0; k < 4; ++k)
-      s += std::string(k ? ", " : "") + R"({"name": "P)" + std::to_string(k) +
-           R"(", "position": )" + vec(cx + corners[k][0], 0, cz + corners[k][1]) + "}";
-    s += R"(]}, {"name": "Car)" + std::to_string(i) + R"(", "tag": "car", "position": )" +
-         vec(cx - 20, 0, cz - 12) + R"(, "components": [
-        {"type": "PathFollower", "paths": [")" +
-         path + R"("], "speed": )" + num(6 + i % 5) + R"(, "loop": true, "startOnEnable": true},
+      s << (k ? ", " : "") << R"({"name": "P)" << k << R"(", "position": )"
+        << vec(cx + corners[k][0], 0, cz + corners[k][1]) << "}";
+    s << R"(]}, {"name": "Car)" << i << R"(", "tag": "car", "position": )"
+      << vec(cx - 20, 0, cz - 12) << R"(, "components": [
+        {"type": "PathFollower", "paths": ["Lane)"
+      << i << R"("], "speed": )" << 6 + i % 5 << R"(, "loop": true, "startOnEnable": true},
         {"type": "RigidBody", "kinematic": true},
         {"type": "BoxCollider", "center": [0, 0.75, 0], "size": [1.8, 1.5, 4.2]},
         {"type": "BoxCollider", "trigger": true, "center": [0, 0.75, 0], "size": [2.2, 1.5, 4.6]}]})";
@@ -83,18 +81,17 @@ std::string scene() {
   // Volumes: 60 across the cars' lanes, 40 along the bus's circle.
   for (int i = 0; i < 60; ++i) {
     double cx = (i % 8) * 50 - 175 + ((i / 8) % 2 ? 10 : -10), cz = (i % 5) * 40 - 80 - 12;
-    s +=
-        R"(, {"name": "Zone)" + std::to_string(i) + R"(", "position": )" + vec(cx, 1, cz) +
-        R"(, "components": [{"type": "BoxCollider", "trigger": true, "size": [3, 2, 5]}, {"type": "Counter"}]})";
+    s << R"(, {"name": "Zone)" << i << R"(", "position": )" << vec(cx, 1, cz)
+      << R"(, "components": [{"type": "BoxCollider", "trigger": true, "size": [3, 2, 5]}, {"type": "Counter"}]})";
   }
   for (int i = 0; i < 40; ++i) {
     double a = i * 2 * 3.14159265 / 40;
-    s +=
-        R"(, {"name": "Mark)" + std::to_string(i) + R"(", "position": )" +
-        vec(40 - 40 * std::cos(a), 1, -150 + 40 * std::sin(a)) +
-        R"(, "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]}, {"type": "Counter"}]})";
+    s << R"(, {"name": "Mark)" << i << R"(", "position": )"
+      << vec(40 - 40 * std::cos(a), 1, -150 + 40 * std::sin(a))
+      << R"(, "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]}, {"type": "Counter"}]})";
   }
-  return s + "]}";
+  s << "]}";
+  return s.str();
 }
 
 double percentile(std::vector<double> v, double p) {
