@@ -21,7 +21,9 @@
 
 namespace kb {
 
-using json = nlohmann::json;
+// Ordered: a "scenes" map is the scene list in written order, and the keys of a step run as
+// written.
+using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -183,7 +185,24 @@ struct Runner {
       return;
     }
     RefTarget a = ref(v["object"], key + ".object"), b = ref(v["other"], key + ".other");
-    if (a.object && b.object) world.deliver(Contact{kind, a.object->id(), b.object->id()});
+    if (!a.object || !b.object || !touches(*a.object) || !touches(*b.object)) return;
+    world.deliver(Contact{kind, a.object->id(), b.object->id()});
+    // Physics runs inside a frame, just before the starts pass: a behaviour that a contact
+    // enabled starts on the same game clock as the contact.
+    world.runStarts();
+  }
+
+  // Whether physics would report contacts of this object: not once it is destroyed or out of
+  // the scene, nor when every collider it carries is switched off. An object without any
+  // collider still takes contacts, so fixtures need not give every object one.
+  static bool touches(const GameObject& o) {
+    if (o.destroyed() || !o.activeInHierarchy()) return false;
+    bool any = false;
+    for (int n = 0; const BoxCollider* c = o.get<BoxCollider>(n); ++n) {
+      if (c->enabled()) return true;
+      any = true;
+    }
+    return !any;
   }
 
   void expect(const json& e);
