@@ -301,6 +301,7 @@ void PathFollower::Enable() {
 void PathFollower::Disable() {
   enabled_ = false;
   running = false;
+  startedSinceEnable = false;
 }
 
 void PathFollower::Pause(float seconds) {

@@ -6,8 +6,10 @@
 #include <set>
 #include <sstream>
 
+#include "engine/route.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
+#include "platform/chasecamera.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -42,6 +44,8 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
   if (kind == "Mesh") return std::make_unique<Mesh>();
   if (kind == "VehicleController") return std::make_unique<VehicleController>();
   if (kind == "PathFollower") return std::make_unique<PathFollower>();
+  if (kind == "ChaseCamera") return std::make_unique<ChaseCamera>();
+  if (kind == "Route") return std::make_unique<Route>();
   return nullptr;
 }
 

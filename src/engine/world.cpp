@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/backends.h"
+#include "engine/chasecamera.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
 
@@ -616,6 +617,7 @@ void World::frame(double realDt) {
     guarded("Update", b, [b] { b->Update(); });
   }
   updatePathFollowers(*this);
+  updateChaseCameras(*this);
   for (auto& u : componentUpdaters) u(*this);
   // 6. sequences
   resumeDue();

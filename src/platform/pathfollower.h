@@ -57,8 +57,9 @@ class PathFollower : public Toggle {
   bool approaching = false;  // moving onto the start point first
   int32_t target = 0;        // point being approached
   int32_t direction = 1;     // +1 towards the last point, -1 towards point 0
+  float along = 0;           // spline parameter 0..1 from the previous point towards target
   GameObject* activePath = nullptr;
-  bool wasEnabled = false;
+  bool startedSinceEnable = false;  // a run began since the follower was last enabled
 };
 
 }  // namespace kb
