@@ -10,6 +10,7 @@
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "platform/chasecamera.h"
+#include "platform/guide.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -46,6 +47,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
   if (kind == "PathFollower") return std::make_unique<PathFollower>();
   if (kind == "ChaseCamera") return std::make_unique<ChaseCamera>();
   if (kind == "Route") return std::make_unique<Route>();
+  if (kind == "Guide") return std::make_unique<Guide>();
   return nullptr;
 }
 
@@ -585,6 +587,7 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
   filler.finish(type);
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
+  if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
 }
 
 void SceneBuilder::resolveAll() {

@@ -178,6 +178,7 @@ bool createDirectory(const std::string& path) {
   return !ec && directoryExists(path);
 }
 LocalTime now() {
+  if (w().fixedLocalTime) return *w().fixedLocalTime;
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);

@@ -10,6 +10,7 @@
 #include "engine/chasecamera.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "platform/guide.h"
 
 namespace kb {
 
@@ -540,6 +541,7 @@ void World::unloadScene() {
   if (physics_) physics_->sceneUnloading(*this);
   behaviours_.clear();
   followers.clear();
+  guides.clear();
   pendingDestroy_.clear();
   roots_.clear();
   for (uint32_t i = 1; i < slots_.size(); ++i) {
@@ -559,7 +561,10 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   unloadScene();
   SceneBuilder builder(*this);
   builder.build(file);  // throws SceneError; the world is then empty
-  sceneName_ = builder.sceneName().empty() ? name : builder.sceneName();
+  bool listed = false;
+  for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
+  // The scene list's name wins: two entries may share one file.
+  sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
@@ -618,6 +623,7 @@ void World::frame(double realDt) {
   }
   updatePathFollowers(*this);
   updateChaseCameras(*this);
+  updateGuides(*this);
   for (auto& u : componentUpdaters) u(*this);
   // 6. sequences
   resumeDue();
@@ -641,6 +647,7 @@ void World::endOfFrame() {
     gone.swap(pendingDestroy_);
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
+    std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
     for (GameObject* o : gone) {
       if (!resolve(o->id())) continue;  // already freed with a destroyed parent
       // A destroyed parent frees its children; skip objects whose ancestor is also gone.
