@@ -225,9 +225,12 @@ def bus_prefab():
                    comps=[{"type": "Camera", "depth": depth, "fov": fov, "far": 1500}])
 
     # The driving camera stands at the bus's origin (the level set-up places it there); its
-    # two views are the chase view and the cab view, swapped by the camera button.
+    # two views are the chase view (swinging round behind the bus) and the cab view, swapped
+    # by the camera button.
     drive = obj("DriveCam", active=False, kids=[
-        cam("Chase", (0, 5.2, -14.5), (12, 0, 0), 1, active=True),
+        obj("Chase", pos=(0, 5.2, -14.5), rot=(12, 0, 0), comps=[
+            {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
+            {"type": "ChaseCamera", "target": ".", "distance": 14.5, "height": 5.2}]),
         cam("Cab", (-0.6, 2.6, 5.2), (6, 0, 0), 1, fov=70),
         obj("SteerPad", pos=(0, 4, 95), comps=[box((60, 40, 1)), {"type": "Steermove"}],
             kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])]),
