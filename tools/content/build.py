@@ -395,7 +395,7 @@ def play_ui_prefab():
     row = lambda i, n: ((i - (n - 1) / 2) * 150, 90)  # noqa: E731
     pause = panel("PausePanel", "Paused", [
         ui_button("Resume", (0.5, 0.5), (130, 110), row(0, 3), "", [call("Controlmanager.Resume")],
-                  sprite="play", color="#2ecc71", key="Escape"),
+                  sprite="play", color="#2ecc71"),
         ui_button("Restart", (0.5, 0.5), (130, 110), row(1, 3), "", [call(restart)],
                   sprite="restart", color="#f39c12"),
         ui_button("Home", (0.5, 0.5), (130, 110), row(2, 3), "", home, sprite="home", color="#3498db")])
