@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 
 #include "engine/physics.h"
 #include "engine/route.h"
@@ -38,7 +39,7 @@ float flatDistance(const Vec3& a, const Vec3& b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-std::string seconds(double t) {
+std::string secondsText(double t) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f s", t);
   return buf;
@@ -165,7 +166,9 @@ void Autopilot::findStops() {
       if (!b->isTrigger || !b->enabled()) continue;
       Vec3 c = o.transform().position() + o.transform().rotation().rotate(b->center);
       double at = project(c, std::max(0.0, s_ - 20), true);
-      if (at >= 0) stopList_.push_back({o.id(), n, at});
+      // Aim at the near side of the volume, whichever way it lies across the road.
+      double reach = 0.5 * std::min(std::fabs(b->size.x), std::fabs(b->size.z));
+      if (at >= 0) stopList_.push_back({o.id(), n, std::max(0.0, at - reach)});
     }
     return true;
   });
@@ -198,7 +201,7 @@ float Autopilot::targetSpeed(const VehicleController& vc, double front, float sp
     if (!o || o->destroyed() || !o->activeInHierarchy()) continue;
     BoxCollider* b = o->get<BoxCollider>(st.collider);
     if (!b || !b->enabled()) continue;
-    double d = st.at - front;
+    double d = st.at - front - 1;
     if (d < -15) continue;  // behind us
     v = std::min(v, approach(kCreep, d));
   }
@@ -217,9 +220,9 @@ void Autopilot::update() {
   bool held = rb && rb->isKinematic;
   if (held && !held_) {
     ++stops_;
-    events_.push_back("stop " + std::to_string(stops_) + " held at " + seconds(now));
+    events_.push_back("stop " + std::to_string(stops_) + " held at " + secondsText(now));
   } else if (!held && held_) {
-    events_.push_back("stop " + std::to_string(stops_) + " released at " + seconds(now));
+    events_.push_back("stop " + std::to_string(stops_) + " released at " + secondsText(now));
   }
   held_ = held;
   findRoute();
@@ -257,13 +260,56 @@ void Autopilot::update() {
   } else if (err > 0) {
     vc.throttle = std::clamp(0.25f + 0.5f * err, 0.0f, 1.0f);
     vc.brake = 0;
-  } else if (err < -0.5f) {
+  } else if (err < -0.3f) {
+    // The planned deceleration as the base, more the further above the wanted speed.
+    float base = kBrakeAccel * setup.mass / std::max(vc.brakeForce, 1.0f);
     vc.throttle = 0;
-    vc.brake = std::clamp(-0.25f * err, 0.0f, 1.0f);
+    vc.brake = std::clamp(base + 0.4f * (-err - 0.3f), 0.0f, 1.0f);
   } else {
     vc.throttle = 0;
     vc.brake = 0;
   }
+}
+
+int autoplay(World& world, int level, double seconds) {
+  Autopilot pilot(world);
+  const double dt = 1.0 / 60;
+  const long frames = std::lround(seconds / dt);
+  auto where = [&] {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "at %.0f m of the %.0f m route", pilot.progress(),
+                  pilot.routeLength());
+    return std::string(buf);
+  };
+  auto served = [&] {
+    int n = pilot.stopsServed();
+    return std::to_string(n) + (n == 1 ? " stop served" : " stops served");
+  };
+  std::cout << "autoplay: level " << level << " in \"" << world.sceneName() << "\"" << std::endl;
+  for (long f = 0; f < frames; ++f) {
+    pilot.update();
+    world.frame(dt);
+    for (const std::string& line : pilot.takeEvents()) std::cout << "autoplay: " << line << "\n";
+    if (f == 1 && !pilot.hasBus()) {
+      std::cout << "autoplay: no bus with a vehicle controller in the scene" << std::endl;
+      return 1;
+    }
+    if (f == 1 && !pilot.hasRoute()) {
+      std::cout << "autoplay: the level has no Route to drive" << std::endl;
+      return 1;
+    }
+    Autopilot::Outcome out = pilot.outcome();
+    if (out == Autopilot::Outcome::Running) continue;
+    bool done = out == Autopilot::Outcome::Completed;
+    std::cout << "autoplay: level " << level << (done ? " completed" : " failed") << " after "
+              << secondsText(world.clock() - pilot.startedAt()) << " of game time, " << served();
+    if (!done) std::cout << ", " << where();
+    std::cout << std::endl;
+    return done ? 0 : 1;
+  }
+  std::cout << "autoplay: level " << level << " neither completed nor failed in " << seconds
+            << " s, " << served() << ", " << where() << std::endl;
+  return 1;
 }
 
 }  // namespace kb

@@ -32,7 +32,8 @@ class Autopilot {
   bool hasBus() const;
   bool hasRoute() const;
   double routeLength() const { return total_; }
-  double progress() const { return s_; }  // m along the route
+  double progress() const { return s_ < 0 ? 0 : s_; }  // m along the route
+  double startedAt() const { return started_; }        // game clock when it took over
   // What happened since the last call, one line each ("stop 1 held at 42.3 s").
   std::vector<std::string> takeEvents();
 
@@ -66,5 +67,9 @@ class Autopilot {
   double started_ = 0;
   std::vector<std::string> events_;
 };
+
+// Drives the loaded scene's level to its end, printing what happens; 0 when the level was
+// completed, 1 when it failed or neither happened within `seconds` of frames.
+int autoplay(World& world, int level, double seconds);
 
 }  // namespace kb

@@ -2,11 +2,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/autopilot.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
+#include "engine/physics.h"
 #include "engine/scene_loader.h"
 #include "engine/store.h"
 #include "engine/world.h"
@@ -18,13 +21,17 @@ const char* kHelp =
     "  kerbside                          play the game from the first scene\n"
     "  kerbside --headless --scene NAME|INDEX|FILE [--level N] [--seconds S]\n"
     "                                    run a scene without a window for S seconds (default 10)\n"
+    "  kerbside --headless --autoplay --scene NAME|FILE --level N [--seconds S]\n"
+    "                                    drive the level to its end with the autopilot and say\n"
+    "                                    what happened (S default 900)\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
     "Options:\n"
     "  --data-dir DIR                    where the saved progress lives (also KERBSIDE_DATA_DIR;\n"
     "                                    default $XDG_DATA_HOME/kerbside or "
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
-    "Exit codes: 0 ok, 1 a scenario failed, 2 a scene file or argument is bad.\n";
+    "Exit codes: 0 ok, 1 a scenario failed or the autoplay did not complete, 2 a scene file or\n"
+    "argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -32,6 +39,8 @@ struct Options {
   bool hasLevel = false;
   int level = 0;
   double seconds = 10;
+  bool hasSeconds = false;
+  bool autoplay = false;
   std::string dataDir;
   std::vector<std::string> scenarios;
 };
@@ -68,6 +77,9 @@ int main(int argc, char** argv) {
         opt.hasLevel = true;
       } else if (a == "--seconds") {
         opt.seconds = std::stod(value("--seconds"));
+        opt.hasSeconds = true;
+      } else if (a == "--autoplay") {
+        opt.autoplay = true;
       } else if (a == "--data-dir") {
         opt.dataDir = value("--data-dir");
       } else if (a == "--scenario") {
@@ -96,7 +108,10 @@ int main(int argc, char** argv) {
     return kb::runScenarios(world, opt.scenarios);
   }
 
-  world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
+  // The autopilot's completions unlock levels: they stay out of the player's progress unless
+  // a data directory is asked for.
+  if (opt.autoplay && opt.dataDir.empty()) world.setStore(kb::SqliteStore::inMemory());
+  else world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
   if (!opt.headless) {
     std::cout << "kerbside: the desktop window is not built yet; running the game headless "
                  "from the first scene (use --headless --scene NAME to pick one)\n";
@@ -109,12 +124,14 @@ int main(int argc, char** argv) {
   if (opt.hasLevel) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;
   }
+  world.setPhysics(std::make_unique<kb::BulletPhysics>());
   try {
     world.loadSceneNow(kb::sceneArgument(world, opt.scene));
   } catch (const kb::SceneError& e) {
     std::cerr << "kerbside: " << e.what() << "\n";
     return 2;
   }
+  if (opt.autoplay) return kb::autoplay(world, opt.level, opt.hasSeconds ? opt.seconds : 900);
   const double dt = 1.0 / 60.0;
   long frames = std::lround(opt.seconds / dt);
   for (long f = 0; f < frames; ++f) world.frame(dt);

@@ -12,6 +12,7 @@
 
 #include "app/runtime.h"
 #include "engine/backends.h"
+#include "engine/physics.h"
 #include "engine/scene_loader.h"
 #include "engine/store.h"
 #include "engine/world.h"
@@ -109,6 +110,7 @@ struct Runner {
   std::string tmp;  // the scenario's own current directory
   double frameDt = 1.0 / 60.0;
   size_t playedMark = 0;
+  bool ownPhysics = false;  // the scenario installed a physics back end: removed at its end
   ScenarioResult result;
   int step = 0;
 
@@ -150,9 +152,16 @@ struct Runner {
         world.setTimeScale(v.get<float>());
       } else if (k == "volume") {
         world.setMasterVolume(v.get<float>());
+      } else if (k == "physics") {
+        std::string p = v.is_string() ? v.get<std::string>() : "";
+        if (p == "bullet") world.setPhysics(std::make_unique<BulletPhysics>());
+        else if (p == "none") world.setPhysics(nullptr);
+        else fail("physics", "\"bullet\" or \"none\"", show(v));
+        ownPhysics = true;
       } else if (initial && (k == "steps" || k == "scenes" || k == "comment")) {
       } else {
-        fail(k, "a state key (store, levelnum, ads, frame, timeScale, volume)", "\"" + k + "\"");
+        fail(k, "a state key (store, levelnum, ads, frame, timeScale, volume, physics)",
+             "\"" + k + "\"");
       }
     }
   }
@@ -579,6 +588,7 @@ ScenarioResult runScenario(World& world, const std::string& file) {
     r.fail("step", "a well-formed step", e.what());
   }
   world.unloadScene();
+  if (r.ownPhysics) world.setPhysics(nullptr);
   world.setStore(SqliteStore::inMemory());
   fs::current_path(before, ec);
   fs::remove_all(r.tmp, ec);
