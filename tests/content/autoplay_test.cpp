@@ -1,7 +1,6 @@
 // The autopilot plays every level of both play scenes with real physics: the level ends on
 // its level-complete panel, never on a fail panel, and the next level's key is stored (no key
 // after level 20). The command-line runs (autoplay/... tests) drive the same levels.
-#if __has_include("app/autopilot.h")
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,4 +67,3 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, AutoplayTest,
                          name);
 
 }  // namespace
-#endif
