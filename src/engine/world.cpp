@@ -518,6 +518,7 @@ void World::unloadScene() {
   }
   if (physics_) physics_->sceneUnloading(*this);
   behaviours_.clear();
+  updaters_.clear();
   followers.clear();
   pendingDestroy_.clear();
   roots_.clear();
@@ -578,9 +579,9 @@ void World::frame(double realDt) {
   // 4. starts
   runStarts();
   // 5. updates, then engine components
-  for (size_t i = 0; i < behaviours_.size(); ++i) {
-    Behaviour* b = behaviours_[i];
-    if (!b->hasUpdate() || !b->started() || !b->enabled()) continue;
+  for (size_t i = 0; i < updaters_.size(); ++i) {
+    Behaviour* b = updaters_[i];
+    if (!b->started() || !b->enabled()) continue;
     GameObject& o = b->gameObject();
     if (o.destroyed() || !o.activeInHierarchy()) continue;
     guarded("Update", b, [b] { b->Update(); });
@@ -608,6 +609,7 @@ void World::endOfFrame() {
     std::vector<GameObject*> gone;
     gone.swap(pendingDestroy_);
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
+    std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     for (GameObject* o : gone) {
       if (!resolve(o->id())) continue;  // already freed with a destroyed parent

@@ -66,7 +66,10 @@ class World {
   const std::vector<GameObject*>& roots() const { return roots_; }
   GameObject* findPath(const std::string& path, GameObject* scope = nullptr) const;
   GameObject* findWithTag(const std::string& tag) const;
-  void registerBehaviour(Behaviour* b) { behaviours_.push_back(b); }
+  void registerBehaviour(Behaviour* b) {
+    behaviours_.push_back(b);
+    if (b->hasUpdate()) updaters_.push_back(b);
+  }
   const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
   Behaviour* firstBehaviour(const std::string& kind) const;
   void onActiveChanged(GameObject& o, bool nowActive);
@@ -171,6 +174,7 @@ class World {
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> roots_;
   std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> updaters_;  // the behaviours with an Update(), in scene order
   std::vector<GameObject*> pendingDestroy_;
   std::vector<SceneEntry> sceneList_;
   std::vector<std::string> sceneNames_;
