@@ -190,18 +190,17 @@ GameObject* World::resolve(ObjectId id) const {
   return s.gen == id.gen ? s.object.get() : nullptr;
 }
 
-GameObject* World::findPath(const std::string& path, GameObject* scope) const {
-  size_t pos = 0;
+GameObject* World::findPath(std::string_view p, GameObject* scope) const {
   GameObject* cur = scope;
-  std::string p = path;
   if (!p.empty() && p[0] == '/') {
     cur = nullptr;
-    p = p.substr(1);
+    p.remove_prefix(1);
   }
   if (p.empty() || p == ".") return cur;
+  size_t pos = 0;
   while (pos <= p.size()) {
     size_t next = p.find('/', pos);
-    std::string part = p.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    std::string_view part = p.substr(pos, next == std::string_view::npos ? next : next - pos);
     if (part == ".") {
     } else if (part == "..") {
       cur = cur ? cur->parent() : nullptr;
@@ -224,7 +223,7 @@ GameObject* World::findPath(const std::string& path, GameObject* scope) const {
       if (!c) return nullptr;
       cur = c;
     }
-    if (next == std::string::npos) break;
+    if (next == std::string_view::npos) break;
     pos = next + 1;
   }
   return cur;

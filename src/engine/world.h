@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -64,7 +65,7 @@ class World {
   GameObject* createObject(const std::string& name, GameObject* parent);
   GameObject* resolve(ObjectId id) const;
   const std::vector<GameObject*>& roots() const { return roots_; }
-  GameObject* findPath(const std::string& path, GameObject* scope = nullptr) const;
+  GameObject* findPath(std::string_view path, GameObject* scope = nullptr) const;
   GameObject* findWithTag(const std::string& tag) const;
   void registerBehaviour(Behaviour* b) {
     behaviours_.push_back(b);

@@ -141,6 +141,8 @@ TEST_F(SceneLoaderTest, BadFilesGiveOneMessageNamingFileObjectFieldExpectedAndFo
        R"m(object "A#Button": field "onClick": expected the path of an object in the scene, found "Gone", which names none)m"},
       {R"m({"objects": [{"name": "A/B"}]})m",
        R"m(object "A/B": field "name": expected a non-empty object name without '/' or '#', found the text "A/B")m"},
+      {R"m({"objects": [{"name": 5}]})m",
+       R"m(field "name": expected a non-empty object name without '/' or '#', found the number 5)m"},
       {R"m({"objects": [{"name": "A", "position": [1, 2]}]})m",
        R"m(object "A": field "position": expected three numbers [x, y, z], found the list [1,2])m"},
       {R"m({"objects": [{"name": "A", "components": [{"type": "Text", "enabled": 1}]}]})m",
