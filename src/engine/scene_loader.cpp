@@ -460,7 +460,10 @@ void SceneBuilder::build(const std::string& file) {
                          root.contains("objects") ? describe(root["objects"]) : "nothing");
   try {
     const std::string& stable = intern(file);
-    for (const json& o : root["objects"]) buildObject(o, nullptr, nullptr, stable, 0);
+    for (json& o : root["objects"]) {
+      buildObject(o, nullptr, nullptr, stable, 0);
+      o = nullptr;  // built: its memory goes to the objects that follow
+    }
     resolveAll();
   } catch (...) {
     world_.unloadScene();
@@ -488,7 +491,7 @@ const json& SceneBuilder::prefab(const std::string& path, const std::string& fro
   return *(prefabs_[key] = std::move(j));
 }
 
-void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* scope,
+void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
                                const std::string& file, int depth) {
   // The path of an object under parent, for messages only.
   auto pathOf = [parent](const std::string& name) {
@@ -499,7 +502,7 @@ void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* sc
                          "an object entry {\"name\": ...}", describe(j));
   if (depth > 64) throw SceneError::at(file, pathOf(""), "", "a tree at most 64 deep", "deeper");
 
-  const json* entry = &j;
+  json* entry = &j;
   json merged;
   const std::string* entryFile = &file;
   auto prefabIt = j.find("prefab");
@@ -540,8 +543,8 @@ void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* sc
     fileStack_.push_back(resolved);
   }
 
-  const json& e = *entry;
-  auto key = [&e](const char* k) -> const json* {
+  json& e = *entry;
+  auto key = [&e](const char* k) -> json* {
     auto it = e.find(k);
     return it == e.end() ? nullptr : &*it;
   };
@@ -590,11 +593,14 @@ void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* sc
                            describe(*components));
     for (const json& c : *components) buildComponent(c, *o, myScope, *entryFile);
   }
-  if (const json* children = key("children")) {
+  if (json* children = key("children")) {
     if (!children->is_array())
       throw SceneError::at(*entryFile, pathOf(name), "children", "a list of objects",
                            describe(*children));
-    for (const json& c : *children) buildObject(c, o, myScope, *entryFile, depth + 1);
+    for (json& c : *children) {
+      buildObject(c, o, myScope, *entryFile, depth + 1);
+      c = nullptr;  // built: its memory goes to the objects that follow
+    }
   }
   if (isPrefab) fileStack_.pop_back();
 }

@@ -36,7 +36,8 @@ class SceneBuilder {
   struct Pending;  // a reference waiting for every object to exist
 
  private:
-  void buildObject(const nlohmann::ordered_json& j, GameObject* parent, GameObject* scope,
+  // Consumes j: each child entry is released once its object is built.
+  void buildObject(nlohmann::ordered_json& j, GameObject* parent, GameObject* scope,
                    const std::string& file, int depth);
   void buildComponent(const nlohmann::ordered_json& j, GameObject& o, GameObject* scope,
                       const std::string& file);
