@@ -21,7 +21,8 @@ const char* kHelp =
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
     "Options:\n"
     "  --data-dir DIR                    where the saved progress lives (also KERBSIDE_DATA_DIR;\n"
-    "                                    default $XDG_DATA_HOME/kerbside or ~/.local/share/kerbside)\n"
+    "                                    default $XDG_DATA_HOME/kerbside or "
+    "~/.local/share/kerbside)\n"
     "  --help, --version\n"
     "Exit codes: 0 ok, 1 a scenario failed, 2 a scene file or argument is bad.\n";
 
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
       } else if (a == "--data-dir") {
         opt.dataDir = value("--data-dir");
       } else if (a == "--scenario") {
-        while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) opt.scenarios.push_back(args[++i]);
+        while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+          opt.scenarios.push_back(args[++i]);
         if (opt.scenarios.empty()) return usageError("--scenario needs at least one file");
       } else {
         return usageError("unknown argument " + a);

@@ -117,7 +117,8 @@ void updatePathFollower(World& world, PathFollower& f, float dt) {
 
 void updatePathFollowers(World& world) {
   float dt = world.deltaTime();
-  for (size_t i = 0; i < world.followers.size(); ++i) updatePathFollower(world, *world.followers[i], dt);
+  for (size_t i = 0; i < world.followers.size(); ++i)
+    updatePathFollower(world, *world.followers[i], dt);
 }
 
 }  // namespace kb

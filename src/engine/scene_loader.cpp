@@ -9,6 +9,7 @@
 
 #include "engine/world.h"
 #include "platform/behaviour.h"
+#include "platform/guide.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -54,6 +55,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"Mesh", make<Mesh>},
       {"VehicleController", make<VehicleController>},
       {"PathFollower", make<PathFollower>},
+      {"Guide", make<Guide>},
   };
   for (const auto& [name, create] : kinds)
     if (kind == name) return create();
@@ -66,15 +68,22 @@ std::string describe(const json& v) {
   std::string s = v.dump();
   if (s.size() > 60) s = s.substr(0, 57) + "...";
   switch (v.type()) {
-    case json::value_t::string: return "the text " + s;
-    case json::value_t::boolean: return "the boolean " + s;
+    case json::value_t::string:
+      return "the text " + s;
+    case json::value_t::boolean:
+      return "the boolean " + s;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "the number " + s;
-    case json::value_t::array: return "the list " + s;
-    case json::value_t::object: return "the object " + s;
-    case json::value_t::null: return "null";
-    default: return s;
+    case json::value_t::number_float:
+      return "the number " + s;
+    case json::value_t::array:
+      return "the list " + s;
+    case json::value_t::object:
+      return "the object " + s;
+    case json::value_t::null:
+      return "null";
+    default:
+      return s;
   }
 }
 
@@ -109,8 +118,8 @@ json readJson(const std::string& file) {
   } catch (const json::parse_error& e) {
     std::string what = e.what();
     size_t p = what.find("parse error");
-    throw SceneError("scene error: " + file + ": not valid JSON: " +
-                     (p == std::string::npos ? what : what.substr(p)));
+    throw SceneError("scene error: " + file +
+                     ": not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
   }
 }
 
@@ -197,7 +206,8 @@ class Filler : public Reflect {
       if (x->is_string()) {
         std::string s = x->get<std::string>();
         unsigned r, g, b;
-        if (s.size() != 7 || s[0] != '#' || std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
+        if (s.size() != 7 || s[0] != '#' ||
+            std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
           fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
         v = {r / 255.0f, g / 255.0f, b / 255.0f, 1};
         return;
@@ -246,8 +256,10 @@ class Filler : public Reflect {
     for (size_t i = 0; i < v.size(); ++i) {
       const json& e = (*x)[i];
       std::string path;
-      if (v[i].op == Binding::Op::Call) path = v[i].object;
-      else if (v[i].op != Binding::Op::Load) path = v[i].target;
+      if (v[i].op == Binding::Op::Call)
+        path = v[i].object;
+      else if (v[i].op != Binding::Op::Load)
+        path = v[i].target;
       if (path.empty()) continue;
       pending_.push_back({&file_, where_, n, path, scope_, nullptr, &v[i].resolved});
       (void)e;
@@ -331,8 +343,8 @@ class Filler : public Reflect {
         ++kinds;
         if (!it->is_string()) fail(n, expected, e);
         b.target = it->get<std::string>();
-        b.op = k == "call" ? Binding::Op::Call
-               : k == "activate" ? Binding::Op::Activate
+        b.op = k == "call"         ? Binding::Op::Call
+               : k == "activate"   ? Binding::Op::Activate
                : k == "deactivate" ? Binding::Op::Deactivate
                                    : Binding::Op::Load;
       } else if (k == "arg") {
@@ -485,7 +497,12 @@ const json& SceneBuilder::prefab(const std::string& path, const std::string& fro
   *resolved = key;
   auto it = prefabs_.find(key);
   if (it != prefabs_.end()) return *it->second;
-  auto j = std::make_unique<json>(readJson(key));
+  std::unique_ptr<json> j;
+  try {
+    j = std::make_unique<json>(readJson(key));
+  } catch (const SceneError& e) {
+    throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile + ")");
+  }
   if (!j->is_object())
     throw SceneError::at(key, "", "", "a prefab object {\"name\": ...}", describe(*j));
   return *(prefabs_[key] = std::move(j));
@@ -639,6 +656,7 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
   filler.finish(type);
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
+  if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
 }
 
 void SceneBuilder::resolveAll() {

@@ -18,9 +18,8 @@ class World;
 // One clear message: file, object path, field, what was expected and what was found.
 struct SceneError : std::runtime_error {
   explicit SceneError(const std::string& m) : std::runtime_error(m) {}
-  static SceneError at(const std::string& file, const std::string& object,
-                       const std::string& field, const std::string& expected,
-                       const std::string& found);
+  static SceneError at(const std::string& file, const std::string& object, const std::string& field,
+                       const std::string& expected, const std::string& found);
 };
 
 // Engine component kinds by the names scene data uses.

@@ -9,6 +9,7 @@
 #include "engine/backends.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "platform/guide.h"
 
 namespace kb {
 
@@ -70,8 +71,12 @@ class MethodFinder : public Reflect {
 
 // ---- platform entry points that need the world ---------------------------------------------
 
-GameObject* resolveObject(ObjectId id) { return g_world ? g_world->resolve(id) : nullptr; }
-ObjectId idOf(const GameObject& o) { return o.id(); }
+GameObject* resolveObject(ObjectId id) {
+  return g_world ? g_world->resolve(id) : nullptr;
+}
+ObjectId idOf(const GameObject& o) {
+  return o.id();
+}
 
 void throwEmpty(const char* field) {
   std::string f = field ? field : "";
@@ -140,17 +145,29 @@ World::~World() {
   if (g_world == this) g_world = nullptr;
 }
 
-World* World::current() { return g_world; }
+World* World::current() {
+  return g_world;
+}
 
-void World::setStore(std::unique_ptr<StoreBackend> s) { store_ = std::move(s); }
-void World::setAds(std::unique_ptr<AdBackend> a) { ads_ = std::move(a); }
-void World::setDevice(std::unique_ptr<DeviceBackend> d) { device_ = std::move(d); }
-void World::setCapture(std::unique_ptr<CaptureBackend> c) { capture_ = std::move(c); }
+void World::setStore(std::unique_ptr<StoreBackend> s) {
+  store_ = std::move(s);
+}
+void World::setAds(std::unique_ptr<AdBackend> a) {
+  ads_ = std::move(a);
+}
+void World::setDevice(std::unique_ptr<DeviceBackend> d) {
+  device_ = std::move(d);
+}
+void World::setCapture(std::unique_ptr<CaptureBackend> c) {
+  capture_ = std::move(c);
+}
 void World::setAudio(std::unique_ptr<AudioBackend> a) {
   audio_ = std::move(a);
   if (audio_) audio_->setMasterVolume(volume_);
 }
-void World::setPhysics(std::unique_ptr<PhysicsBackend> p) { physics_ = std::move(p); }
+void World::setPhysics(std::unique_ptr<PhysicsBackend> p) {
+  physics_ = std::move(p);
+}
 
 void World::setMasterVolume(float v) {
   volume_ = v;
@@ -248,7 +265,9 @@ Behaviour* World::firstBehaviour(const std::string& kind) const {
   return nullptr;
 }
 
-void World::noteStartable() { ++unstarted_; }
+void World::noteStartable() {
+  ++unstarted_;
+}
 
 void World::onActiveChanged(GameObject& o, bool nowActive) {
   if (nowActive) {
@@ -469,7 +488,9 @@ void World::pointerDown(float x, float y) {
   pointerQueuedDown_ = true;
   pointerHeld_ = true;
 }
-void World::pointerUp() { pointerHeld_ = false; }
+void World::pointerUp() {
+  pointerHeld_ = false;
+}
 void World::pointerMove(float x, float y) {
   pointerX_ = x;
   pointerY_ = y;
@@ -519,6 +540,7 @@ void World::unloadScene() {
   behaviours_.clear();
   updaters_.clear();
   followers.clear();
+  guides.clear();
   pendingDestroy_.clear();
   roots_.clear();
   for (uint32_t i = 1; i < slots_.size(); ++i) {
@@ -538,9 +560,22 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   unloadScene();
   SceneBuilder builder(*this);
   builder.build(file);  // throws SceneError; the world is then empty
-  sceneName_ = builder.sceneName().empty() ? name : builder.sceneName();
+  bool listed = false;
+  for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
+  // The scene list's name wins: two entries may share one file.
+  sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (physics_) physics_->sceneLoaded(*this);
+  // Sounds marked to play on start begin with the scene (ambience, engine hum).
+  std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (!o->activeSelf()) continue;
+    for (int n = 0; SoundSource* snd = o->get<SoundSource>(n); ++n)
+      if (snd->playOnStart) snd->Play();
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
   unstarted_ = 1;
   runStarts();
 }
@@ -586,6 +621,7 @@ void World::frame(double realDt) {
     guarded("Update", b, [b] { b->Update(); });
   }
   updatePathFollowers(*this);
+  updateGuides(*this);
   for (auto& u : componentUpdaters) u(*this);
   // 6. sequences
   resumeDue();
@@ -610,6 +646,7 @@ void World::endOfFrame() {
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
+    std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
     for (GameObject* o : gone) {
       if (!resolve(o->id())) continue;  // already freed with a destroyed parent
       // A destroyed parent frees its children; skip objects whose ancestor is also gone.
@@ -631,10 +668,13 @@ void World::endOfFrame() {
     if (pendingLoad_->framesLeft > 0) {
       --pendingLoad_->framesLeft;
     } else {
-      std::string file = pendingLoad_->file;
+      // By its list name when it has one, so the scene keeps that name even when two list
+      // entries share a file.
+      std::string target = pendingLoad_->name;
+      if (resolveSceneFile(target, nullptr) != pendingLoad_->file) target = pendingLoad_->file;
       pendingLoad_.reset();
       try {
-        loadSceneNow(file);
+        loadSceneNow(target);
       } catch (const std::exception& e) {
         std::cerr << "kerbside: " << e.what() << "\n";
       }

@@ -13,6 +13,7 @@
 #include "platform/behaviour.h"
 #include "platform/object.h"
 #include "platform/pathfollower.h"
+#include "platform/services.h"
 #include "platform/sequence.h"
 #include "platform/vehicle.h"
 
@@ -101,7 +102,7 @@ class World {
   void deliver(const Contact& c) { deliver(std::vector<Contact>{c}); }
 
   // ---- buttons and bindings
-  void press(Button& b);   // down, click, up
+  void press(Button& b);  // down, click, up
   void pressDown(Button& b);
   void pressUp(Button& b);
   void runBindings(const std::vector<Binding>& bindings, GameObject* context);
@@ -144,6 +145,8 @@ class World {
   static int32_t* processInt(const std::string& name);
 
   std::string contentDir;  // absolute path of content/
+  // Tests: when set, the local clock (Sys::now) reads this instead of the system time.
+  std::optional<Sys::LocalTime> fixedLocalTime;
 
   // Runs fn as one game operation: an empty reference ends it with one line on stderr.
   template <class F>
@@ -153,6 +156,7 @@ class World {
   // Called by the engine each frame after behaviours and path followers.
   std::vector<std::function<void(World&)>> componentUpdaters;
   std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
+  std::vector<class Guide*> guides;
 
  private:
   struct Slot {

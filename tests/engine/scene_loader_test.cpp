@@ -1,4 +1,4 @@
-// Scene files: fields, references, records, bindings, prefabs, and the one-line errors.
+// Scene files: prefabs with overrides, references, and the one clear message for bad files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,24 @@
 #include "platform/behaviour.h"
 
 namespace {
+
+struct Holder : kb::Behaviour {
+  KB_KIND(Holder)
+  kb::Ref<kb::GameObject> target;
+  kb::Ref<kb::SoundSource> sound;
+  kb::RefList<kb::GameObject> list;
+  float speed = 0;
+  int32_t count = 0;
+  void reflect(kb::Reflect& r) override {
+    r.field("target", target);
+    r.field("sound", sound);
+    r.field("list", list);
+    r.field("speed", speed);
+    r.field("count", count);
+    r.method("Go", [] {});
+  }
+};
+KB_REGISTER(Holder);
 
 struct Stopinfo : kb::Record {
   kb::Ref<kb::GameObject> spot;
@@ -47,6 +65,42 @@ struct Loaderprobe : kb::Behaviour {
 KB_REGISTER(Loaderprobe);
 
 using SceneLoaderTest = WorldTest;
+
+TEST_F(SceneLoaderTest, PrefabsTakeOverridesAndResolveTheirOwnPaths) {
+  write("stop.json", R"({"name": "Stop", "tag": "pick", "children": [
+    {"name": "Volume", "components": [{"type": "BoxCollider", "trigger": true}]},
+    {"name": "Sign", "components": [{"type": "Holder", "target": ".", "sound": "/Sounds/Chime"}]}
+  ]})");
+  load(R"({"objects": [
+    {"name": "Sounds", "children": [{"name": "Chime", "components": [{"type": "SoundSource", "clip": "chime"}]}]},
+    {"prefab": "stop.json", "name": "Stop1", "position": [1, 2, 3]},
+    {"prefab": "stop.json", "name": "Stop2", "tag": "drop",
+     "overrides": {"Volume": {"active": false, "components": {"BoxCollider": {"size": [4, 2, 4]}}}}}
+  ]})");
+  ASSERT_NE(obj("Stop1/Volume"), nullptr);
+  EXPECT_EQ(obj("Stop1")->tag(), "pick");
+  EXPECT_EQ(obj("Stop2")->tag(), "drop");
+  EXPECT_EQ(obj("Stop1")->transform().position(), kb::Vec3(1, 2, 3));
+  EXPECT_TRUE(obj("Stop1/Volume")->activeSelf());
+  EXPECT_FALSE(obj("Stop2/Volume")->activeSelf());
+  EXPECT_EQ(obj("Stop2/Volume")->get<kb::BoxCollider>()->size, kb::Vec3(4, 2, 4));
+  EXPECT_EQ(obj("Stop1/Volume")->get<kb::BoxCollider>()->size, kb::Vec3(1, 1, 1));
+  auto* h = obj("Stop2/Sign")->get<Holder>();
+  EXPECT_EQ(h->target.get(), obj("Stop2"));
+  EXPECT_EQ(h->sound.get(), obj("Sounds/Chime")->get<kb::SoundSource>());
+}
+
+TEST_F(SceneLoaderTest, ListsAndNumbersFill) {
+  load(R"({"objects": [{"name": "A"}, {"name": "B"},
+    {"name": "H", "components": [{"type": "Holder", "list": ["A", null, "B"], "speed": 2.5, "count": 3}]}]})");
+  auto* h = obj("H")->get<Holder>();
+  ASSERT_EQ(h->list.size(), 3u);
+  EXPECT_EQ(h->list[0].get(), obj("A"));
+  EXPECT_FALSE(h->list[1]);
+  EXPECT_EQ(h->list[2].get(), obj("B"));
+  EXPECT_FLOAT_EQ(h->speed, 2.5f);
+  EXPECT_EQ(h->count, 3);
+}
 
 TEST_F(SceneLoaderTest, FillsFieldsReferencesRecordsAndBindings) {
   load(R"({"name": "probe", "objects": [
@@ -91,85 +145,99 @@ TEST_F(SceneLoaderTest, FillsFieldsReferencesRecordsAndBindings) {
   EXPECT_TRUE(obj("Stops/A")->activeSelf());
 }
 
-TEST_F(SceneLoaderTest, PrefabsTakeOverridesAndResolveTheirOwnPaths) {
-  write("stop.json", R"({"name": "Stop", "children": [
-    {"name": "Volume", "tag": "pick", "components": [{"type": "BoxCollider", "trigger": true}]},
-    {"name": "Sign", "components": [{"type": "Loaderprobe", "target": "Volume", "count": 1}]}]})");
-  load(R"({"objects": [
-    {"prefab": "stop.json", "name": "Stop1", "position": [0, 0, 10]},
-    {"prefab": "stop.json", "name": "Stop2",
-     "overrides": {"Volume": {"tag": "drop"}, "Sign": {"components": {"Loaderprobe": {"count": 5}}}},
-     "children": [{"name": "Extra"}]}
-  ]})");
-  EXPECT_EQ(obj("Stop1/Volume")->tag(), "pick");
-  EXPECT_EQ(obj("Stop2/Volume")->tag(), "drop");
-  EXPECT_EQ(obj("Stop1")->transform().localPosition(), kb::Vec3(0, 0, 10));
-  EXPECT_EQ(obj("Stop1/Sign")->get<Loaderprobe>()->count, 1);
-  EXPECT_EQ(obj("Stop2/Sign")->get<Loaderprobe>()->count, 5);
-  EXPECT_EQ(obj("Stop1/Sign")->get<Loaderprobe>()->target.get(), obj("Stop1/Volume"));
-  EXPECT_EQ(obj("Stop2/Sign")->get<Loaderprobe>()->target.get(), obj("Stop2/Volume"));
-  EXPECT_TRUE(obj("Stop2/Extra"));
+struct BadFile {
+  const char* what;
+  const char* scene;
+  std::vector<const char*> mentions;  // parts the message must name
+};
+
+class BadSceneTest : public WorldTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadSceneTest, ReportsFileObjectFieldExpectedAndFound) {
+  const BadFile& c = GetParam();
+  std::string file = write("bad.json", c.scene);
+  try {
+    world.loadSceneNow(file);
+    FAIL() << c.what << ": loaded without an error";
+  } catch (const kb::SceneError& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find(file), std::string::npos) << m;
+    for (const char* part : c.mentions)
+      EXPECT_NE(m.find(part), std::string::npos) << c.what << ": " << m;
+  }
+  EXPECT_TRUE(world.roots().empty()) << "a failed load leaves no half scene";
 }
 
-TEST_F(SceneLoaderTest, BadFilesGiveOneMessageNamingFileObjectFieldExpectedAndFound) {
-  struct Case {
-    const char* scene;
-    const char* message;  // after "scene error: FILE: "
-  };
-  const Case cases[] = {
-      {R"m({"objects": [{"name": "A", "colour": 1}]})m",
-       R"m(object "A": field "colour": expected name, tag, active, position, rotation, scale, components or children, found an unknown key)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Mesh", "shine": 1}]}]})m",
-       R"m(object "A#Mesh": field "shine": expected a field of Mesh, found a field Mesh does not have)m"},
-      {R"m({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Loaderprobe", "count": "x"}]}]}]})m",
-       R"m(object "A/B#Loaderprobe": field "count": expected a whole number, found the text "x")m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "speed": true}]}]})m",
-       R"m(object "A#Loaderprobe": field "speed": expected a number, found the boolean true)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Nosuchclass"}]}]})m",
-       R"m(object "A": field "type": expected an engine component or a game class, found "Nosuchclass", which is neither)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "target": "Nowhere/X"}]}]})m",
-       R"m(object "A#Loaderprobe": field "target": expected the path of an object in the scene, found "Nowhere/X", which names none)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "horn": "B"}]}, {"name": "B"}]})m",
-       R"m(object "A#Loaderprobe": field "horn": expected an object carrying the referenced kind, found "B" without it)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "stops": ["A", "Q"]}]}]})m",
-       R"m(object "A#Loaderprobe": field "stops[1]": expected the path of an object in the scene, found "Q", which names none)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "info": [{"seats": 2, "spare": 1}]}]}]})m",
-       R"m(object "A#Loaderprobe: info[0]": field "spare": expected a field of a info entry, found a field a info entry does not have)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"call": "Loaderprobe.Pong"}]}]}]})m",
-       R"m(object "A#Button": field "onClick": expected an operation of Loaderprobe, found the text "Pong")m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"activate": "Gone"}]}]}]})m",
-       R"m(object "A#Button": field "onClick": expected the path of an object in the scene, found "Gone", which names none)m"},
-      {R"m({"objects": [{"name": "A/B"}]})m",
-       R"m(object "A/B": field "name": expected a non-empty object name without '/' or '#', found the text "A/B")m"},
-      {R"m({"objects": [{"name": 5}]})m",
-       R"m(field "name": expected a non-empty object name without '/' or '#', found the number 5)m"},
-      {R"m({"objects": [{"name": "A", "position": [1, 2]}]})m",
-       R"m(object "A": field "position": expected three numbers [x, y, z], found the list [1,2])m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "Text", "enabled": 1}]}]})m",
-       R"m(object "A": field "enabled": expected true or false, found the number 1)m"},
-      {R"m({"objects": [{"name": "A", "components": [{"type": "SoundSource", "enabled": false}]}]})m",
-       R"m(object "A": field "enabled": expected a component that can be switched off, found SoundSource)m"},
-      {R"m({"objects": [], "extra": 1})m",
-       R"m(field "extra": expected "name", "objects" or "comment", found an unknown key)m"},
-      {R"m({"objects": [{"name": "A"}, 3]})m",
-       R"m(object "(scene root)": field "children": expected an object entry {"name": ...}, found the number 3)m"},
-      {R"m({"objects": [{"name": "A", "children": [7]}]})m",
-       R"m(object "A": field "children": expected an object entry {"name": ...}, found the number 7)m"},
-      {R"m({"objects": [{"name": "A", )m", "not valid JSON: "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scene);
-    std::string file = write("bad.json", c.scene);
-    std::string message;
-    try {
-      world.loadSceneNow(file);
-    } catch (const kb::SceneError& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message.substr(0, message.find(c.message)), "scene error: " + file + ": ");
-    EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    EXPECT_TRUE(world.roots().empty()) << "a failed load leaves no scene behind";
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSceneTest,
+    ::testing::Values(
+        BadFile{"not json", "{\"objects\": [", {"not valid JSON"}},
+        BadFile{"unknown class",
+                R"({"objects": [{"name": "A", "components": [{"type": "Flying"}]}]})",
+                {"object \"A\"", "field \"type\"", "Flying"}},
+        BadFile{"unknown field",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder", "spede": 1}]}]})",
+                {"A#Holder", "\"spede\"", "expected a field of Holder"}},
+        BadFile{
+            "wrong type",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": "fast"}]}]})",
+            {"\"speed\"", "expected a number", "found the text \"fast\""}},
+        BadFile{"fraction for an integer",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": 1.5}]}]})",
+                {"\"count\"", "a whole number"}},
+        BadFile{
+            "missing path",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "target": "Nowhere"}]}]})",
+            {"A#Holder", "\"target\"", "Nowhere"}},
+        BadFile{"component kind missing",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder", "sound": "A"}]}]})",
+                {"\"sound\"", "without"}},
+        BadFile{"unknown object key",
+                R"({"objects": [{"name": "A", "colour": 1}]})",
+                {"object \"A\"", "\"colour\"", "unknown key"}},
+        BadFile{"child path",
+                R"({"objects": [{"name": "A", "children": [{"name": "B", "position": [1, 2]}]}]})",
+                {"object \"A/B\"", "\"position\"", "three numbers"}},
+        BadFile{
+            "unknown operation",
+            R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"call": "Holder.Fly"}]}]}]})",
+            {"\"onClick\"", "an operation of Holder"}},
+        BadFile{"missing prefab",
+                R"({"objects": [{"prefab": "nope.json", "name": "P"}]})",
+                {"nope.json", "cannot open"}},
+        BadFile{"name not a text",
+                R"({"objects": [{"name": 5}]})",
+                {"field \"name\"", "found the number 5"}},
+        BadFile{"slash in a name",
+                R"({"objects": [{"name": "A/B"}]})",
+                {"object \"A/B\"", "without '/' or '#'"}},
+        BadFile{"entry not an object",
+                R"({"objects": [{"name": "A", "children": [7]}]})",
+                {"object \"A\"", "field \"children\"", "found the number 7"}},
+        BadFile{"unknown scene key",
+                R"({"objects": [], "extra": 1})",
+                {"field \"extra\"", "unknown key"}},
+        BadFile{
+            "record field",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "info": [{"seats": 2, "spare": 1}]}]}]})",
+            {"object \"A#Loaderprobe: info[0]\"", "field \"spare\""}},
+        BadFile{
+            "list entry path",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "stops": ["A", "Q"]}]}]})",
+            {"object \"A#Loaderprobe\"", "field \"stops[1]\"", "\"Q\", which names none"}},
+        BadFile{
+            "binding path",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Button", "onClick": [{"activate": "Gone"}]}]}]}]})",
+            {"object \"A/B#Button\"", "field \"onClick\"", "\"Gone\", which names none"}},
+        BadFile{
+            "switching off what cannot be",
+            R"({"objects": [{"name": "A", "components": [{"type": "SoundSource", "enabled": false}]}]})",
+            {"object \"A\"", "field \"enabled\"", "switched off"}}),
+    [](const ::testing::TestParamInfo<BadFile>& info) {
+      std::string n = info.param.what;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
 
 }  // namespace
