@@ -51,6 +51,7 @@ if [ "$BREAKDOWN" = 1 ]; then
   "$GEN" "$L/level_spin+blink.json" --no-spinners --no-blinkers "${EXTRA[@]}"
 fi
 
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 "$B" --level "$LEVEL" --mode frames >/dev/null  # one discarded run (page cache, CPU)
 # configurations are interleaved so that machine noise hits all of them alike
 for i in $(seq 1 "$RUNS"); do
@@ -119,14 +120,17 @@ SCENE_LINE=$(grep -h '^SCENE' "$L/load_1.log" | head -1)
   echo "Kerbside engine on the peer workload: $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'), Release, headless, no renderer"
   echo "machine: nproc=$(nproc), cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(uname -sr)"
   echo "runs=$RUNS separate processes per row; $FRAMES timed frames after 60 warm-up frames; fixed step 1/60 s"
+  echo "load average before: $LOAD_BEFORE, after: $(cut -d' ' -f1-3 /proc/loadavg) (a busy machine spreads the figures)"
   echo "level: $LEVEL (${SCENE_LINE#SCENE })"
+  echo "no renderer on either side; the peer still hands every transform and visibility change to its"
+  echo "  visual server, our headless world keeps them on the objects (there is no render-side copy)"
   if [ "$PHYSICS" != yes ]; then
     echo "LEFT OUT: the physics part (100 trigger areas, 20 shuttles making 200 contacts a second,"
     echo "  ground, vehicle): the engine has no physics back end yet. Frame rows compare with the peer's"
     echo "  run without its physics nodes (same workload); other rows' peer figures include them."
   fi
   echo
-  echo "| metric | ours: median (min-max) | peer median | ratio | target | |"
+  echo "| metric | ours: median (min-max) | peer median | ratio | target | verdict |"
   echo "| --- | --- | --- | --- | --- | --- |"
   if [ "$PHYSICS" = yes ]; then
     values us_per_frame FRAMES "${F[@]}" | row "1. frame cost, us (mean over $FRAMES frames)" 570.2 0.15
@@ -137,23 +141,23 @@ SCENE_LINE=$(grep -h '^SCENE' "$L/load_1.log" | head -1)
   values p50_us FRAMES "${F[@]}" | row "1. frame p50 within a run, us (peer incl. physics)" 551 -
   values p99_us FRAMES "${F[@]}" | row "1. frame p99 within a run, us (peer incl. physics)" 899 -
   values max_us FRAMES "${F[@]}" | row "1. worst frame within a run, us (peer incl. physics)" 2188 -
-  values timer_fires CHECK "${F[@]}" | row "1. timer fires in the $FRAMES frames (count)" 5648 -
+  values timer_fires CHECK "${F[@]}" | row "1. timer fires in the $FRAMES frames (count; other random draws)" 5648 -
   if [ "$PHYSICS" = yes ]; then
     values signals_per_s CHECK "${F[@]}" | row "1. trigger enters+leaves per game second" 200 -
   else
     echo "| 1. trigger enters+leaves per game second | left out (no physics) | 200 | - | - | - |"
   fi
-  values total_us "LOAD cold" "$L"/load_*.log | row "2. cold load (read, parse, build, starts), us" 82682 0.1
+  values total_us "LOAD cold" "$L"/load_*.log | row "2. cold load: read, parse, build, 1000 first waits, us" 82682 0.1
   values total_us "LOAD warm" "$L"/load_*.log | row "2. warm reload (5 per process), us" 88008 0.1
-  values parse_us "JSON first" "$L"/json_*.log | row "2. bare JSON parse of the same file, first, us" 30877 -
-  values parse_us "JSON again" "$L"/json_*.log | row "2. bare JSON parse, 4 more per process, us" 20157 -
+  values parse_us "JSON first" "$L"/json_*.log | row "2. bare nlohmann-json parse of our file, first, us (peer: its JSON.parse)" 30877 -
+  values parse_us "JSON again" "$L"/json_*.log | row "2. same parse, 4 more per process, us" 20157 -
   cold=$(values total_us "LOAD cold" "$L"/load_*.log | stats | cut -d' ' -f2)
   parse=$(values parse_us "JSON first" "$L"/json_*.log | stats | cut -d' ' -f2)
-  awk -v c="$cold" -v p="$parse" 'BEGIN { if (p > 0) printf "| 2. cold load / bare parse of the same file | %.2f | %.2f | %.3fx | - | - |\n", c / p, 82682 / 30877, (c / p) / (82682 / 30877) }'
+  awk -v c="$cold" -v p="$parse" 'BEGIN { if (p > 0) printf "| 2. cold load as a multiple of that first parse | %.2f | %.2f | %.3fx | - | - |\n", c / p, 82682 / 30877, (c / p) / (82682 / 30877) }'
   startup start_empty | row "3. exec -> first frame, empty world, ms" 79 0.1
   startup start_level | row "3. exec -> first frame, level loaded first, ms" 179 0.1
   if [ "${#TIME[@]}" -gt 0 ]; then
-    wall "$L"/start_level_*.time | row "3. exec -> exit of that run, ms (1 ms resolution)" 230 -
+    wall "$L"/start_level_*.time | row "3. exec -> exit of that run, ms (time(1): 10 ms steps)" 230 -
   fi
   maxrss "${F[@]}" | row "4. max RSS of a whole frames run, MiB" 66.5 0.25
   maxrss "$L"/start_empty_*.log | row "4. max RSS, empty world (baseline), MiB" 53.4 0.25
@@ -162,7 +166,7 @@ SCENE_LINE=$(grep -h '^SCENE' "$L/load_1.log" | head -1)
     echo "what each part costs: full frame minus the frame without it, per pair of interleaved runs (us/frame);"
     echo "the peer's figures are its own differences (RESULTS.md, with its physics in both runs):"
     echo
-    echo "| part | ours: median (min-max) | peer median | ratio | target | |"
+    echo "| part | ours: median (min-max) | peer median | ratio | target | verdict |"
     echo "| --- | --- | --- | --- | --- | --- |"
     partcost spin | row "the 500 per-frame behaviours" 296 -
     partcost blink | row "the 1000 timed sequences" 139 -
