@@ -86,19 +86,17 @@ json physicsPart() {
       {"name", "Ground"},
       {"position", vec(0, -1, 0)},
       {"components", json::array({{{"type", "BoxCollider"}, {"size", vec(1000, 2, 1000)}}})}};
-  json bus = {
-      {"name", "Bus"},
-      {"position", vec(0, 1, 0)},
-      {"components",
-       json::array({{{"type", "RigidBody"}, {"mass", 1000}},
-                    {{"type", "BoxCollider"}, {"center", vec(0, 0.6, 0)}, {"size", vec(2, 1, 5)}},
-                    {{"type", "VehicleController"},
-                     {"mass", 1000},
-                     {"engineForce", 3000},
-                     {"maxSteer", 5.7296},  // 0.1 rad
-                     {"wheelBase", 3.6},
-                     {"halfExtents", vec(1, 0.5, 2.5)}},
-                    {{"type", "Buscruise"}, {"vehicle", "Level/Bus"}}})}};
+  // The physics derives the hull from the controller's tuning; the origin sits on the ground.
+  json bus = {{"name", "Bus"},
+              {"position", vec(0, 0, 0)},
+              {"components", json::array({{{"type", "RigidBody"}, {"mass", 1000}},
+                                          {{"type", "VehicleController"},
+                                           {"mass", 1000},
+                                           {"engineForce", 3000},
+                                           {"maxSteer", 5.7296},  // 0.1 rad
+                                           {"wheelBase", 3.6},
+                                           {"halfExtents", vec(1, 0.5, 2.5)}},
+                                          {{"type", "Buscruise"}, {"vehicle", "Level/Bus"}}})}};
   return json::array({triggers, ground, bus});
 }
 
