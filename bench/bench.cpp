@@ -185,6 +185,7 @@ int runFrames(const Options& opt) {
   Level level(world);
   for (int i = 0; i < opt.warmup; ++i) world.frame(kStep);
   Snapshot a = level.snapshot(world);
+  double busOdometer = level.bus ? level.bus->odometer : 0;
   std::vector<int64_t> deltas;
   deltas.reserve(static_cast<size_t>(opt.frames));
   int64_t start = nowNs(), last = start;
@@ -217,10 +218,19 @@ int runFrames(const Options& opt) {
                 seconds, static_cast<long long>(b.entered - a.entered),
                 static_cast<long long>(b.exited - a.exited),
                 static_cast<double>((b.entered - a.entered) + (b.exited - a.exited)) / seconds);
+    if (level.bus)
+      std::printf("CHECK bus_speed=%.2f bus_dist_m=%.1f bus_y=%.3f\n", level.bus->vehicle->speed,
+                  level.bus->odometer - busOdometer,
+                  level.bus->gameObject().transform().position().y);
+  } else if (level.shuttles.empty()) {
+    std::printf(
+        "CHECK physics=none game_s=%.3f (no physics back end: the trigger areas, "
+        "shuttles, ground and vehicle are left out of the level)\n",
+        seconds);
   } else {
     std::printf(
-        "CHECK physics=none game_s=%.3f shuttles=%zu (no physics back end: no trigger "
-        "areas, shuttles, ground or vehicle in the timed level)\n",
+        "CHECK physics=none game_s=%.3f shuttles=%zu (no physics back end: the areas "
+        "and shuttles make no contacts)\n",
         seconds, level.shuttles.size());
   }
   printMemory();
