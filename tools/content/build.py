@@ -292,7 +292,12 @@ def bus_prefab():
         {"type": "RigidBody", "mass": 11000},
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
+        {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
     ], kids=[
+        # Route guidance: floats over the roof and turns towards the nearest stop still to serve.
+        obj("Arrow", pos=(0, 4.4, 0), kids=[
+            obj("Shaft", pos=(0, 0, -0.4), comps=[mesh("box", (0.35, 0.2, 1.8), "#ffd23f")]),
+            obj("Head", pos=(0, 0, 0.75), rot=(0, 45, 0), comps=[mesh("box", (0.9, 0.2, 0.9), "#ffd23f")])]),
         obj("Body", kids=body + windows),
         obj("Wheels", kids=wheels),
         obj("Seats", kids=seats),
@@ -361,6 +366,9 @@ def play_ui_prefab():
         obj("CubeText", comps=[rect((0.5, 0), (900, 50), (0, 96)),
                                text("Drive on and stop at the stop sign: passengers are waiting",
                                     28, "#ffffff", enabled=False)]),
+        obj("NextStop", comps=[rect((1, 0), (200, 48), (-112, 96)), image("panel", [0, 0, 0, 0.45])], kids=[
+            obj("Label", comps=[rect((0, 0.5), (90, 40), (10, 0)), text("Stop", 22)]),
+            obj("Value", comps=[rect((1, 0.5), (110, 40), (-10, 0)), text("", 26, "#ffd23f")])]),
         obj("ParkOn", active=False, comps=[rect((0, 0), (56, 56), (230, 12)), image("check", "#2ecc71")]),
         obj("ParkOff", comps=[rect((0, 0), (56, 56), (230, 12)), image("circle", [1, 1, 1, 0.25])]),
         ui_button("Pause", (1, 0), (80, 80), (-16, 16), "", [call("Controlmanager.Pause"),
