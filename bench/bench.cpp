@@ -183,6 +183,7 @@ int runFrames(const Options& opt) {
   bool physics = world.physics() != nullptr;
   load(world, opt.level);
   Level level(world);
+  physics = physics && !level.shuttles.empty();  // the level may leave its physics part out
   for (int i = 0; i < opt.warmup; ++i) world.frame(kStep);
   Snapshot a = level.snapshot(world);
   double busOdometer = level.bus ? level.bus->odometer : 0;
