@@ -119,6 +119,14 @@ void Transform::setEulerAngles(const Vec3& world) {
 }
 
 void Transform::rotate(const Vec3& degrees) {
+  // A turn about y alone onto a rotation about y alone (steering, spinning): the angles add,
+  // without the round trip through a quaternion and back that costs time and drifts.
+  if (degrees.x == 0 && degrees.z == 0 && euler_.x == 0 && euler_.z == 0) {
+    float y = std::fmod(euler_.y + degrees.y, 360.0f);
+    if (y < 0) y += 360.0f;
+    euler_.y = y < 360.0f ? y : 0.0f;  // -1e-6 + 360 rounds to 360
+    return;
+  }
   euler_ = (localRotation() * Quat::fromEuler(degrees)).toEuler();
 }
 

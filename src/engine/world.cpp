@@ -208,18 +208,17 @@ GameObject* World::resolve(ObjectId id) const {
   return s.gen == id.gen ? s.object.get() : nullptr;
 }
 
-GameObject* World::findPath(const std::string& path, GameObject* scope) const {
-  size_t pos = 0;
+GameObject* World::findPath(std::string_view p, GameObject* scope) const {
   GameObject* cur = scope;
-  std::string p = path;
   if (!p.empty() && p[0] == '/') {
     cur = nullptr;
-    p = p.substr(1);
+    p.remove_prefix(1);
   }
   if (p.empty() || p == ".") return cur;
+  size_t pos = 0;
   while (pos <= p.size()) {
     size_t next = p.find('/', pos);
-    std::string part = p.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    std::string_view part = p.substr(pos, next == std::string_view::npos ? next : next - pos);
     if (part == ".") {
     } else if (part == "..") {
       cur = cur ? cur->parent() : nullptr;
@@ -242,7 +241,7 @@ GameObject* World::findPath(const std::string& path, GameObject* scope) const {
       if (!c) return nullptr;
       cur = c;
     }
-    if (next == std::string::npos) break;
+    if (next == std::string_view::npos) break;
     pos = next + 1;
   }
   return cur;
@@ -540,6 +539,7 @@ void World::unloadScene() {
   }
   if (physics_) physics_->sceneUnloading(*this);
   behaviours_.clear();
+  updaters_.clear();
   followers.clear();
   guides.clear();
   pendingDestroy_.clear();
@@ -614,9 +614,9 @@ void World::frame(double realDt) {
   // 4. starts
   runStarts();
   // 5. updates, then engine components
-  for (size_t i = 0; i < behaviours_.size(); ++i) {
-    Behaviour* b = behaviours_[i];
-    if (!b->hasUpdate() || !b->started() || !b->enabled()) continue;
+  for (size_t i = 0; i < updaters_.size(); ++i) {
+    Behaviour* b = updaters_[i];
+    if (!b->started() || !b->enabled()) continue;
     GameObject& o = b->gameObject();
     if (o.destroyed() || !o.activeInHierarchy()) continue;
     guarded("Update", b, [b] { b->Update(); });
@@ -646,6 +646,7 @@ void World::endOfFrame() {
     std::vector<GameObject*> gone;
     gone.swap(pendingDestroy_);
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
+    std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
     for (GameObject* o : gone) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -65,9 +66,12 @@ class World {
   GameObject* createObject(const std::string& name, GameObject* parent);
   GameObject* resolve(ObjectId id) const;
   const std::vector<GameObject*>& roots() const { return roots_; }
-  GameObject* findPath(const std::string& path, GameObject* scope = nullptr) const;
+  GameObject* findPath(std::string_view path, GameObject* scope = nullptr) const;
   GameObject* findWithTag(const std::string& tag) const;
-  void registerBehaviour(Behaviour* b) { behaviours_.push_back(b); }
+  void registerBehaviour(Behaviour* b) {
+    behaviours_.push_back(b);
+    if (b->hasUpdate()) updaters_.push_back(b);
+  }
   const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
   Behaviour* firstBehaviour(const std::string& kind) const;
   void onActiveChanged(GameObject& o, bool nowActive);
@@ -175,6 +179,7 @@ class World {
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> roots_;
   std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> updaters_;  // the behaviours with an Update(), in scene order
   std::vector<GameObject*> pendingDestroy_;
   std::vector<SceneEntry> sceneList_;
   std::vector<std::string> sceneNames_;

@@ -24,11 +24,11 @@ class Levelscity : public kb::Behaviour {
   void level9city() { cityLevel(9); }
   void level10city() { cityLevel(10); }
 
+  // Process-wide, like levelnum below; nothing reads or writes it.
+  static bool Levelpanelactive;
   kb::Ref<kb::GameObject> Levelpanel;
   kb::Ref<kb::GameObject> load;  // the panel's loading overlay
-
-  // Process-wide; nothing reads them. levelnum is the city level pressed last, 0 at start.
-  static bool Levelpanelactive;
+  // Process-wide; the city level pressed last, 0 at start. Nothing reads it.
   static int32_t levelnum;
 
  private:

@@ -19,7 +19,6 @@ class load : public kb::Behaviour {
     void ShowAdvert() const;
     explicit operator bool() const { return set; }
   };
-  static Instance instance;
 
   // Asks the advertising service whether an advertisement is ready and shows it if so.
   // Returns at once either way.
@@ -39,4 +38,7 @@ class load : public kb::Behaviour {
 
   kb::Ref<kb::GameObject> loading;  // overlay, hidden after 3 s
   kb::Ref<kb::GameObject> play;     // the screen's content, shown after 3 s
+
+ public:
+  static Instance instance;
 };

@@ -1,6 +1,8 @@
 // Scene files: prefabs with overrides, references, and the one clear message for bad files.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/scene_loader.h"
 #include "engine/world_fixture.h"
 #include "platform/behaviour.h"
@@ -24,6 +26,43 @@ struct Holder : kb::Behaviour {
   }
 };
 KB_REGISTER(Holder);
+
+struct Stopinfo : kb::Record {
+  kb::Ref<kb::GameObject> spot;
+  int32_t seats = 0;
+  void reflect(kb::Reflect& r) override {
+    r.field("spot", spot);
+    r.field("seats", seats);
+  }
+};
+
+// One field of every kind the loader fills.
+struct Loaderprobe : kb::Behaviour {
+  KB_KIND(Loaderprobe)
+  bool flag = false;
+  int32_t count = 0;
+  float speed = 0;
+  std::string label;
+  kb::Vec3 offset;
+  kb::Ref<kb::GameObject> target;
+  kb::Ref<kb::SoundSource> horn;
+  kb::RefList<kb::GameObject> stops;
+  std::vector<Stopinfo> info;
+  int pings = 0;
+  void reflect(kb::Reflect& r) override {
+    r.field("flag", flag);
+    r.field("count", count);
+    r.field("speed", speed);
+    r.field("label", label);
+    r.field("offset", offset);
+    r.field("target", target);
+    r.field("horn", horn);
+    r.field("stops", stops);
+    r.field("info", info);
+    r.method("Ping", [this] { ++pings; });
+  }
+};
+KB_REGISTER(Loaderprobe);
 
 using SceneLoaderTest = WorldTest;
 
@@ -61,6 +100,49 @@ TEST_F(SceneLoaderTest, ListsAndNumbersFill) {
   EXPECT_EQ(h->list[2].get(), obj("B"));
   EXPECT_FLOAT_EQ(h->speed, 2.5f);
   EXPECT_EQ(h->count, 3);
+}
+
+TEST_F(SceneLoaderTest, FillsFieldsReferencesRecordsAndBindings) {
+  load(R"({"name": "probe", "objects": [
+    {"name": "Bus", "tag": "bus", "position": [1, 2, 3], "rotation": [0, 90, 0],
+     "components": [
+       {"type": "Loaderprobe", "flag": true, "count": 7, "speed": 2.5, "label": "hi",
+        "offset": [0, 1, 0], "target": "Stops/B", "horn": "Bus/Horn",
+        "stops": ["Stops/A", null, "Stops/B"], "info": [{"spot": "Stops/A", "seats": 3}]}],
+     "children": [{"name": "Horn", "components": [{"type": "SoundSource", "clip": "horn"}]}]},
+    {"name": "Stops", "children": [{"name": "A", "active": false}, {"name": "B"}]},
+    {"name": "Go", "components": [{"type": "Button", "onClick": [
+      {"call": "Loaderprobe.Ping"}, {"activate": "Stops/A"}]},
+      {"type": "Mesh", "enabled": false, "size": [2, 2, 2]}]}
+  ]})");
+  EXPECT_EQ(world.sceneName(), "probe");
+  kb::GameObject* bus = obj("Bus");
+  ASSERT_TRUE(bus);
+  EXPECT_EQ(bus->tag(), "bus");
+  EXPECT_EQ(bus->transform().localPosition(), kb::Vec3(1, 2, 3));
+  EXPECT_EQ(bus->transform().localEulerAngles(), kb::Vec3(0, 90, 0));
+  auto& p = *bus->get<Loaderprobe>();
+  EXPECT_TRUE(p.flag);
+  EXPECT_EQ(p.count, 7);
+  EXPECT_FLOAT_EQ(p.speed, 2.5f);
+  EXPECT_EQ(p.label, "hi");
+  EXPECT_EQ(p.offset, kb::Vec3(0, 1, 0));
+  EXPECT_EQ(p.target.get(), obj("Stops/B"));
+  EXPECT_EQ(p.horn.get(), obj("Bus/Horn")->get<kb::SoundSource>());
+  ASSERT_EQ(p.stops.size(), 3u);
+  EXPECT_EQ(p.stops[0].get(), obj("Stops/A"));
+  EXPECT_EQ(p.stops[1].get(), nullptr);
+  EXPECT_EQ(p.stops[2].get(), obj("Stops/B"));
+  ASSERT_EQ(p.info.size(), 1u);
+  EXPECT_EQ(p.info[0].spot.get(), obj("Stops/A"));
+  EXPECT_EQ(p.info[0].seats, 3);
+  EXPECT_FALSE(obj("Stops/A")->activeSelf());
+  auto* mesh = obj("Go")->get<kb::Mesh>();
+  EXPECT_FALSE(mesh->enabled());
+  EXPECT_EQ(mesh->size, kb::Vec3(2, 2, 2));
+  world.press(*obj("Go")->get<kb::Button>());
+  EXPECT_EQ(p.pings, 1);
+  EXPECT_TRUE(obj("Stops/A")->activeSelf());
 }
 
 struct BadFile {
@@ -122,7 +204,35 @@ INSTANTIATE_TEST_SUITE_P(
             {"\"onClick\"", "an operation of Holder"}},
         BadFile{"missing prefab",
                 R"({"objects": [{"prefab": "nope.json", "name": "P"}]})",
-                {"nope.json", "cannot open"}}),
+                {"nope.json", "cannot open"}},
+        BadFile{"name not a text",
+                R"({"objects": [{"name": 5}]})",
+                {"field \"name\"", "found the number 5"}},
+        BadFile{"slash in a name",
+                R"({"objects": [{"name": "A/B"}]})",
+                {"object \"A/B\"", "without '/' or '#'"}},
+        BadFile{"entry not an object",
+                R"({"objects": [{"name": "A", "children": [7]}]})",
+                {"object \"A\"", "field \"children\"", "found the number 7"}},
+        BadFile{"unknown scene key",
+                R"({"objects": [], "extra": 1})",
+                {"field \"extra\"", "unknown key"}},
+        BadFile{
+            "record field",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "info": [{"seats": 2, "spare": 1}]}]}]})",
+            {"object \"A#Loaderprobe: info[0]\"", "field \"spare\""}},
+        BadFile{
+            "list entry path",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "stops": ["A", "Q"]}]}]})",
+            {"object \"A#Loaderprobe\"", "field \"stops[1]\"", "\"Q\", which names none"}},
+        BadFile{
+            "binding path",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Button", "onClick": [{"activate": "Gone"}]}]}]}]})",
+            {"object \"A/B#Button\"", "field \"onClick\"", "\"Gone\", which names none"}},
+        BadFile{
+            "switching off what cannot be",
+            R"({"objects": [{"name": "A", "components": [{"type": "SoundSource", "enabled": false}]}]})",
+            {"object \"A\"", "field \"enabled\"", "switched off"}}),
     [](const ::testing::TestParamInfo<BadFile>& info) {
       std::string n = info.param.what;
       for (char& ch : n)

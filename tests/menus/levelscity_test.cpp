@@ -1,4 +1,5 @@
-// The ten city buttons each record their own number and leave the current level alone.
+// The ten city buttons each record their own number, store nothing else and leave the current
+// level alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +24,7 @@ TEST_F(LevelscityTest, ButtonNStoresN) {
     ASSERT_TRUE(
         world.callOperation("Levelscity.level" + std::to_string(n) + "city", nullptr, false, 0));
     EXPECT_EQ(kb::Store::GetInt("levelcity"), n);
+    EXPECT_EQ(world.store()->all().size(), 1u) << "nothing but the city level is stored";
     EXPECT_EQ(Levelscity::levelnum, n);
     EXPECT_EQ(Levels::levelnum, 13);
     EXPECT_EQ(world.timeScale(), 1.0f);
