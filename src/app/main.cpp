@@ -2,12 +2,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/autopilot.h"
 #include "app/desktop/desktop.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
+#include "engine/physics.h"
 #include "engine/scene_loader.h"
 #include "engine/store.h"
 #include "engine/world.h"
@@ -19,6 +22,9 @@ const char* kHelp =
     "  kerbside [--scene NAME|INDEX|FILE] play the game in a window, from the first scene\n"
     "  kerbside --headless --scene NAME|INDEX|FILE [--level N] [--seconds S]\n"
     "                                    run a scene without a window for S seconds (default 10)\n"
+    "  kerbside --headless --autoplay --scene NAME|FILE --level N [--seconds S]\n"
+    "                                    drive the level to its end with the autopilot and say\n"
+    "                                    what happened (S default 900)\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
     "Window options:\n"
     "  --size WxH, --fullscreen          window size (default 1280x720); F11 toggles fullscreen\n"
@@ -32,9 +38,11 @@ const char* kHelp =
     "  F1 in the window opens the developer panel.\n"
     "Options:\n"
     "  --data-dir DIR                    where the saved progress lives (also KERBSIDE_DATA_DIR;\n"
-    "                                    default $XDG_DATA_HOME/kerbside or ~/.local/share/kerbside)\n"
+    "                                    default $XDG_DATA_HOME/kerbside or "
+    "~/.local/share/kerbside)\n"
     "  --help, --version\n"
-    "Exit codes: 0 ok, 1 a scenario failed, 2 a scene file or argument is bad.\n";
+    "Exit codes: 0 ok, 1 a scenario failed or the autoplay did not complete, 2 a scene file or\n"
+    "argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -43,6 +51,7 @@ struct Options {
   int level = 0;
   double seconds = 10;
   bool hasSeconds = false;
+  bool autoplay = false;
   std::string dataDir;
   std::vector<std::string> scenarios;
   kb::desk::DesktopOptions desktop;
@@ -88,6 +97,8 @@ int main(int argc, char** argv) {
       } else if (a == "--seconds") {
         opt.seconds = std::stod(value("--seconds"));
         opt.hasSeconds = true;
+      } else if (a == "--autoplay") {
+        opt.autoplay = true;
       } else if (a == "--size") {
         std::string v = value("--size");
         size_t x = v.find('x');
@@ -120,7 +131,8 @@ int main(int argc, char** argv) {
       } else if (a == "--data-dir") {
         opt.dataDir = value("--data-dir");
       } else if (a == "--scenario") {
-        while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) opt.scenarios.push_back(args[++i]);
+        while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+          opt.scenarios.push_back(args[++i]);
         if (opt.scenarios.empty()) return usageError("--scenario needs at least one file");
       } else {
         return usageError("unknown argument " + a);
@@ -144,7 +156,10 @@ int main(int argc, char** argv) {
     return kb::runScenarios(world, opt.scenarios);
   }
 
-  world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
+  // The autopilot's completions unlock levels: they stay out of the player's progress unless
+  // a data directory is asked for.
+  if (opt.autoplay && opt.dataDir.empty()) world.setStore(kb::SqliteStore::inMemory());
+  else world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
   if (opt.scene.empty()) {
     if (world.sceneList().empty()) return usageError("the scene list is empty; give --scene");
     opt.scene = world.sceneList()[0].name;
@@ -152,7 +167,8 @@ int main(int argc, char** argv) {
   if (opt.hasLevel) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;
   }
-  if (!opt.headless) {
+  world.setPhysics(std::make_unique<kb::BulletPhysics>());
+  if (!opt.headless && !opt.autoplay) {
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
     return kb::desk::runDesktop(world, opt.desktop);
@@ -163,6 +179,7 @@ int main(int argc, char** argv) {
     std::cerr << "kerbside: " << e.what() << "\n";
     return 2;
   }
+  if (opt.autoplay) return kb::autoplay(world, opt.level, opt.hasSeconds ? opt.seconds : 900);
   const double dt = 1.0 / 60.0;
   long frames = std::lround(opt.seconds / dt);
   for (long f = 0; f < frames; ++f) world.frame(dt);

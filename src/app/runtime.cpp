@@ -36,7 +36,8 @@ std::vector<SceneEntry> readSceneList(const std::string& contentDir) {
     throw SceneError("scene error: " + listFile.string() + ": not valid JSON");
   }
   if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
-    throw SceneError::at(listFile.string(), "", "scenes", "a list of scene names", "something else");
+    throw SceneError::at(listFile.string(), "", "scenes", "a list of scene names",
+                         "something else");
   for (auto& n : j["scenes"]) {
     if (!n.is_string())
       throw SceneError::at(listFile.string(), "", "scenes", "scene names", n.dump());

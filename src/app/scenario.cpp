@@ -12,6 +12,7 @@
 
 #include "app/runtime.h"
 #include "engine/backends.h"
+#include "engine/physics.h"
 #include "engine/scene_loader.h"
 #include "engine/store.h"
 #include "engine/world.h"
@@ -21,7 +22,9 @@
 
 namespace kb {
 
-using json = nlohmann::json;
+// Ordered: a "scenes" map is the scene list in written order, and the keys of a step run as
+// written.
+using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,8 +62,10 @@ class FieldReader : public Reflect {
                  const std::function<Target(size_t)>& get) override {
     if (name_ != n || index_ < 0) return;
     found = true;
-    if (static_cast<size_t>(index_) >= size()) outOfRange = true;
-    else target = get(static_cast<size_t>(index_));
+    if (static_cast<size_t>(index_) >= size())
+      outOfRange = true;
+    else
+      target = get(static_cast<size_t>(index_));
   }
   void recordList(const char*, const std::function<void(size_t)>&,
                   const std::function<Record&(size_t)>&) override {}
@@ -70,9 +75,13 @@ class FieldReader : public Reflect {
   long index_;
 };
 
-std::string show(const json& j) { return j.dump(); }
+std::string show(const json& j) {
+  return j.dump();
+}
 
-bool near(double a, double b, double tol) { return std::fabs(a - b) <= tol; }
+bool near(double a, double b, double tol) {
+  return std::fabs(a - b) <= tol;
+}
 
 bool globMatch(const std::string& pat, const std::string& s) {
   size_t p = 0, i = 0, star = std::string::npos, mark = 0;
@@ -101,6 +110,7 @@ struct Runner {
   std::string tmp;  // the scenario's own current directory
   double frameDt = 1.0 / 60.0;
   size_t playedMark = 0;
+  bool ownPhysics = false;  // the scenario installed a physics back end: removed at its end
   ScenarioResult result;
   int step = 0;
 
@@ -120,13 +130,18 @@ struct Runner {
       const json& v = *it;
       if (k == "store") {
         for (auto e = v.begin(); e != v.end(); ++e) {
-          if (e->is_string()) world.store()->setString(e.key(), e->get<std::string>());
-          else if (e->is_number_integer()) world.store()->setInt(e.key(), e->get<int32_t>());
-          else fail("store." + e.key(), "a text or a whole number", show(*e));
+          if (e->is_string())
+            world.store()->setString(e.key(), e->get<std::string>());
+          else if (e->is_number_integer())
+            world.store()->setInt(e.key(), e->get<int32_t>());
+          else
+            fail("store." + e.key(), "a text or a whole number", show(*e));
         }
       } else if (k == "levelnum") {
-        if (int32_t* p = World::processInt("levelnum")) *p = v.get<int32_t>();
-        else fail("levelnum", "a game that keeps a current level number", "none");
+        if (int32_t* p = World::processInt("levelnum"))
+          *p = v.get<int32_t>();
+        else
+          fail("levelnum", "a game that keeps a current level number", "none");
       } else if (k == "ads") {
         std::string a = v.get<std::string>();
         if (a != "ready" && a != "none") fail("ads", "\"ready\" or \"none\"", show(v));
@@ -137,9 +152,16 @@ struct Runner {
         world.setTimeScale(v.get<float>());
       } else if (k == "volume") {
         world.setMasterVolume(v.get<float>());
+      } else if (k == "physics") {
+        std::string p = v.is_string() ? v.get<std::string>() : "";
+        if (p == "bullet") world.setPhysics(std::make_unique<BulletPhysics>());
+        else if (p == "none") world.setPhysics(nullptr);
+        else fail("physics", "\"bullet\" or \"none\"", show(v));
+        ownPhysics = true;
       } else if (initial && (k == "steps" || k == "scenes" || k == "comment")) {
       } else {
-        fail(k, "a state key (store, levelnum, ads, frame, timeScale, volume)", "\"" + k + "\"");
+        fail(k, "a state key (store, levelnum, ads, frame, timeScale, volume, physics)",
+             "\"" + k + "\"");
       }
     }
   }
@@ -154,7 +176,8 @@ struct Runner {
       return {};
     }
     RefTarget t = findRef(world, r.get<std::string>());
-    if (!t.object) fail(key, "a REF that names something", "\"" + r.get<std::string>() + "\": " + t.error);
+    if (!t.object)
+      fail(key, "a REF that names something", "\"" + r.get<std::string>() + "\": " + t.error);
     return t;
   }
 
@@ -171,7 +194,24 @@ struct Runner {
       return;
     }
     RefTarget a = ref(v["object"], key + ".object"), b = ref(v["other"], key + ".other");
-    if (a.object && b.object) world.deliver(Contact{kind, a.object->id(), b.object->id()});
+    if (!a.object || !b.object || !touches(*a.object) || !touches(*b.object)) return;
+    world.deliver(Contact{kind, a.object->id(), b.object->id()});
+    // Physics runs inside a frame, just before the starts pass: a behaviour that a contact
+    // enabled starts on the same game clock as the contact.
+    world.runStarts();
+  }
+
+  // Whether physics would report contacts of this object: not once it is destroyed or out of
+  // the scene, nor when every collider it carries is switched off. An object without any
+  // collider still takes contacts, so fixtures need not give every object one.
+  static bool touches(const GameObject& o) {
+    if (o.destroyed() || !o.activeInHierarchy()) return false;
+    bool any = false;
+    for (int n = 0; const BoxCollider* c = o.get<BoxCollider>(n); ++n) {
+      if (c->enabled()) return true;
+      any = true;
+    }
+    return !any;
   }
 
   void expect(const json& e);
@@ -205,16 +245,20 @@ void Runner::expect(const json& e) {
         Component* c = t.component;
         if (!c) return fail(label, show(want), "no component (" + t.error + ")");
         bool en;
-        if (auto* b = dynamic_cast<Behaviour*>(c)) en = b->enabled();
-        else if (auto* tg = dynamic_cast<Toggle*>(c)) en = tg->enabled();
-        else return fail(label, show(want), "a component that cannot be switched off");
+        if (auto* b = dynamic_cast<Behaviour*>(c))
+          en = b->enabled();
+        else if (auto* tg = dynamic_cast<Toggle*>(c))
+          en = tg->enabled();
+        else
+          return fail(label, show(want), "a component that cannot be switched off");
         if (en != want.get<bool>()) fail(label, show(want), en ? "true" : "false");
       });
     } else if (k == "usable") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         Button* b = comp<Button>(t);
         if (!b) return fail(label, show(want), "no button (" + t.error + ")");
-        if (b->interactable != want.get<bool>()) fail(label, show(want), b->interactable ? "true" : "false");
+        if (b->interactable != want.get<bool>())
+          fail(label, show(want), b->interactable ? "true" : "false");
       });
     } else if (k == "text") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
@@ -243,7 +287,8 @@ void Runner::expect(const json& e) {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         RigidBody* rb = comp<RigidBody>(t);
         if (!rb) return fail(label, show(want), "no rigid body (" + t.error + ")");
-        if (rb->isKinematic != want.get<bool>()) fail(label, show(want), rb->isKinematic ? "true" : "false");
+        if (rb->isKinematic != want.get<bool>())
+          fail(label, show(want), rb->isKinematic ? "true" : "false");
       });
     } else if (k == "vehicle") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
@@ -380,9 +425,12 @@ void Runner::run(const json& s) {
       Button* b = comp<Button>(t);
       if (t.object && !b) fail(k, "a button", "\"" + v.get<std::string>() + "\" without one");
       if (b) {
-        if (k == "press") world.press(*b);
-        else if (k == "down") world.pressDown(*b);
-        else world.pressUp(*b);
+        if (k == "press")
+          world.press(*b);
+        else if (k == "down")
+          world.pressDown(*b);
+        else
+          world.pressUp(*b);
       }
     } else if (k == "call") {
       GameObject* o = nullptr;
@@ -398,10 +446,12 @@ void Runner::run(const json& s) {
     } else if (k == "collide") {
       contact(ContactKind::Collide, v, k);
     } else if (k == "pointer") {
-      if (v.is_string() && v.get<std::string>() == "up") world.pointerUp();
+      if (v.is_string() && v.get<std::string>() == "up")
+        world.pointerUp();
       else if (v.is_array() && v.size() == 2)
         world.pointerDown(v[0].get<float>(), v[1].get<float>());
-      else fail("pointer", "[x, y] or \"up\"", show(v));
+      else
+        fail("pointer", "[x, y] or \"up\"", show(v));
     } else if (k == "move") {
       world.pointerMove(v[0].get<float>(), v[1].get<float>());
     } else if (k == "set") {
@@ -409,8 +459,10 @@ void Runner::run(const json& s) {
     } else if (k == "expect") {
       expect(v);
     } else {
-      fail(k, "a step (load, wait, frames, press, down, up, call, enter, leave, collide, "
-              "pointer, move, set, expect)", "\"" + k + "\"");
+      fail(k,
+           "a step (load, wait, frames, press, down, up, call, enter, leave, collide, "
+           "pointer, move, set, expect)",
+           "\"" + k + "\"");
     }
   }
 }
@@ -469,9 +521,12 @@ RefTarget findRef(World& world, const std::string& ref) {
   }
   FieldReader reader(field, index);
   b->reflect(reader);
-  if (!reader.found) t.error = cls + " has no reference field " + field;
-  else if (reader.outOfRange) t.error = "the list " + field + " has no entry " + std::to_string(index);
-  else if (!reader.target.object) t.error = cls + "." + field + " is empty";
+  if (!reader.found)
+    t.error = cls + " has no reference field " + field;
+  else if (reader.outOfRange)
+    t.error = "the list " + field + " has no entry " + std::to_string(index);
+  else if (!reader.target.object)
+    t.error = cls + "." + field + " is empty";
   t.object = reader.target.object;
   t.component = reader.target.component;
   return t;
@@ -533,6 +588,7 @@ ScenarioResult runScenario(World& world, const std::string& file) {
     r.fail("step", "a well-formed step", e.what());
   }
   world.unloadScene();
+  if (r.ownPhysics) world.setPhysics(nullptr);
   world.setStore(SqliteStore::inMemory());
   fs::current_path(before, ec);
   fs::remove_all(r.tmp, ec);

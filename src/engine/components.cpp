@@ -63,8 +63,12 @@ Component* GameObject::componentOfKind(const std::string& kind, int n) const {
 // ---- Transform ----------------------------------------------------------------------------
 
 namespace {
-bool isIdentity(const Quat& q) { return std::fabs(q.w) > 1.0f - 1e-7f; }
-Vec3 mul(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+bool isIdentity(const Quat& q) {
+  return std::fabs(q.w) > 1.0f - 1e-7f;
+}
+Vec3 mul(const Vec3& a, const Vec3& b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 Vec3 div(const Vec3& a, const Vec3& b) {
   return {b.x != 0 ? a.x / b.x : 0, b.y != 0 ? a.y / b.y : 0, b.z != 0 ? a.z / b.z : 0};
 }
@@ -115,6 +119,14 @@ void Transform::setEulerAngles(const Vec3& world) {
 }
 
 void Transform::rotate(const Vec3& degrees) {
+  // A turn about y alone onto a rotation about y alone (steering, spinning): the angles add,
+  // without the round trip through a quaternion and back that costs time and drifts.
+  if (degrees.x == 0 && degrees.z == 0 && euler_.x == 0 && euler_.z == 0) {
+    float y = std::fmod(euler_.y + degrees.y, 360.0f);
+    if (y < 0) y += 360.0f;
+    euler_.y = y < 360.0f ? y : 0.0f;  // -1e-6 + 360 rounds to 360
+    return;
+  }
   euler_ = (localRotation() * Quat::fromEuler(degrees)).toEuler();
 }
 
@@ -280,8 +292,9 @@ void PathFollower::reflect(Reflect& r) {
 }
 
 PathFollower* PathFollower::find(GameObject& object, Role role) {
-  const char* want = role == Role::Traffic ? "traffic" : role == Role::Boarding ? "boarding"
-                                                                                 : "alighting";
+  const char* want = role == Role::Traffic    ? "traffic"
+                     : role == Role::Boarding ? "boarding"
+                                              : "alighting";
   for (int n = 0;; ++n) {
     PathFollower* f = object.get<PathFollower>(n);
     if (!f) return nullptr;
@@ -289,11 +302,14 @@ PathFollower* PathFollower::find(GameObject& object, Role role) {
   }
 }
 
-void PathFollower::Enable() { enabled_ = true; }
+void PathFollower::Enable() {
+  enabled_ = true;
+}
 
 void PathFollower::Disable() {
   enabled_ = false;
   running = false;
+  startedSinceEnable = false;
 }
 
 void PathFollower::Pause(float seconds) {

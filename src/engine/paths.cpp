@@ -1,6 +1,11 @@
+// Path followers: objects move at constant speed along centripetal Catmull-Rom splines
+// through the points of their active path, once per frame after the behaviours.
 #include "engine/paths.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/world.h"
@@ -10,6 +15,8 @@ namespace kb {
 
 namespace {
 
+constexpr int kSamples = 16;  // arc-length table entries per segment
+
 GameObject* activePath(PathFollower& f) {
   for (auto& r : f.paths.items)
     if (GameObject* p = r.get())
@@ -17,14 +24,130 @@ GameObject* activePath(PathFollower& f) {
   return nullptr;
 }
 
-// The points of a path: its children's world positions, with the optional moving ends.
-std::vector<Vec3> points(PathFollower& f, GameObject* path) {
-  std::vector<Vec3> pts;
+Vec3 mul(const Vec3& a, const Vec3& b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+
+// The points of a path: its children's world positions, with the optional moving ends
+// (startAt is point 0, endAt the last point).
+const std::vector<Vec3>& points(PathFollower& f, GameObject* path) {
+  static std::vector<Vec3> pts;  // one follower at a time, on the one game thread
+  pts.clear();
   if (GameObject* s = f.startAt.get()) pts.push_back(s->transform().position());
+  // The path's own pose once, rather than again for every point.
+  const Transform& t = path->transform();
+  Vec3 origin = t.position(), scale{1, 1, 1};
+  Quat rot = t.rotation();
+  for (const GameObject* o = path; o; o = o->parent())
+    scale = mul(scale, o->transform().localScale());
   for (GameObject* c : path->children())
-    if (!c->destroyed()) pts.push_back(c->transform().position());
+    if (!c->destroyed())
+      pts.push_back(origin + rot.rotate(mul(scale, c->transform().localPosition())));
   if (GameObject* e = f.endAt.get()) pts.push_back(e->transform().position());
   return pts;
+}
+
+bool loops(const PathFollower& f, size_t n) {
+  return f.loop && n >= 2;
+}
+
+// Index i on the path, wrapped when the path loops; -1 past an end otherwise.
+int wrap(const PathFollower& f, int i, size_t n) {
+  int count = static_cast<int>(n);
+  if (loops(f, n)) return ((i % count) + count) % count;
+  return i >= 0 && i < count ? i : -1;
+}
+
+using Controls = std::array<Vec3, 4>;
+
+// The four points that shape the piece of spline from point `from` to point `to`.
+Controls controls(const PathFollower& f, const std::vector<Vec3>& pts, int from, int to, int dir) {
+  size_t n = pts.size();
+  Controls p;
+  p[1] = pts[static_cast<size_t>(from)];
+  p[2] = pts[static_cast<size_t>(to)];
+  int before = wrap(f, from - dir, n), after = wrap(f, to + dir, n);
+  // Past an end, a mirrored point keeps the curve straight into the end point.
+  p[0] = before >= 0 ? pts[static_cast<size_t>(before)] : p[1] * 2 - p[2];
+  p[3] = after >= 0 ? pts[static_cast<size_t>(after)] : p[2] * 2 - p[1];
+  return p;
+}
+
+// One piece of the spline, between its middle two control points, with arc lengths.
+class Segment {
+ public:
+  Segment() = default;
+  explicit Segment(const Controls& p) : p_(p) {
+    // Centripetal knots: no cusps or loops where points are spaced unevenly.
+    t_[0] = 0;
+    for (int i = 1; i < 4; ++i)
+      t_[i] = t_[i - 1] + std::max(std::sqrt((p_[i] - p_[i - 1]).length()), 1e-3f);
+    length_[0] = 0;
+    Vec3 prev = p_[1];
+    for (int i = 1; i <= kSamples; ++i) {
+      Vec3 q = at(static_cast<float>(i) / kSamples);
+      length_[static_cast<size_t>(i)] = length_[static_cast<size_t>(i - 1)] + (q - prev).length();
+      prev = q;
+    }
+  }
+  const Controls& controls() const { return p_; }
+
+  float length() const { return length_[kSamples]; }
+
+  Vec3 at(float u) const {
+    if (u <= 0) return p_[1];
+    if (u >= 1) return p_[2];
+    float t = t_[1] + u * (t_[2] - t_[1]);
+    auto lerp = [t](const Vec3& a, const Vec3& b, float ta, float tb) {
+      return a * ((tb - t) / (tb - ta)) + b * ((t - ta) / (tb - ta));
+    };
+    Vec3 a1 = lerp(p_[0], p_[1], t_[0], t_[1]);
+    Vec3 a2 = lerp(p_[1], p_[2], t_[1], t_[2]);
+    Vec3 a3 = lerp(p_[2], p_[3], t_[2], t_[3]);
+    Vec3 b1 = lerp(a1, a2, t_[0], t_[2]);
+    Vec3 b2 = lerp(a2, a3, t_[1], t_[3]);
+    return lerp(b1, b2, t_[1], t_[2]);
+  }
+
+  float distanceAt(float u) const {
+    float x = std::clamp(u, 0.0f, 1.0f) * kSamples;
+    int i = std::min(static_cast<int>(x), kSamples - 1);
+    float a = length_[static_cast<size_t>(i)], b = length_[static_cast<size_t>(i + 1)];
+    return a + (b - a) * (x - static_cast<float>(i));
+  }
+
+  float paramAt(float distance) const {
+    auto it = std::upper_bound(length_.begin(), length_.end(), distance);
+    int i = std::clamp(static_cast<int>(it - length_.begin()) - 1, 0, kSamples - 1);
+    float a = length_[static_cast<size_t>(i)], b = length_[static_cast<size_t>(i + 1)];
+    float frac = b > a ? (distance - a) / (b - a) : 0;
+    return (static_cast<float>(i) + std::clamp(frac, 0.0f, 1.0f)) / kSamples;
+  }
+
+ private:
+  Controls p_;
+  std::array<float, 4> t_;
+  std::array<float, kSamples + 1> length_;
+};
+
+// Each follower's current piece of spline: rebuilt only when one of its points moves.
+struct Cached {
+  ObjectId owner;
+  Segment segment;
+};
+std::unordered_map<const PathFollower*, Cached>& cache() {
+  static std::unordered_map<const PathFollower*, Cached> c;
+  return c;
+}
+
+const Segment& segmentFor(const PathFollower& f, const Controls& p) {
+  Cached& c = cache()[&f];
+  ObjectId owner = f.gameObject().id();
+  if (!(c.owner == owner) || !(c.segment.controls() == p)) {
+    c.owner = owner;
+    c.segment = Segment(p);
+  }
+  return c.segment;
 }
 
 void fire(World& world, PathFollower& f, int point) {
@@ -33,15 +156,19 @@ void fire(World& world, PathFollower& f, int point) {
 }
 
 void begin(PathFollower& f) {
+  f.startedSinceEnable = true;
   f.activePath = activePath(f);
   f.running = false;
+  f.paused = false;
+  f.pauseLeft = 0;
   if (!f.activePath) return;
-  auto pts = points(f, f.activePath);
+  const std::vector<Vec3>& pts = points(f, f.activePath);
   if (pts.empty()) return;
   int last = static_cast<int>(pts.size()) - 1;
   int start = std::clamp(static_cast<int>(f.startPoint), 0, last);
   f.direction = f.backwards ? -1 : 1;
   f.running = true;
+  f.along = 0;
   if (f.moveToPath) {
     f.approaching = true;
     f.target = start;
@@ -49,7 +176,59 @@ void begin(PathFollower& f) {
     f.approaching = false;
     f.gameObject().transform().setPosition(pts[static_cast<size_t>(start)]);
     f.target = start + f.direction;
+    if (loops(f, pts.size())) f.target = wrap(f, f.target, pts.size());
   }
+}
+
+// Moves along the path by `budget` metres; false once the run has ended or been stopped.
+bool advance(World& world, PathFollower& f, float budget) {
+  GameObject& o = f.gameObject();
+  // A loop of points that all coincide would never use up the budget.
+  for (int guard = 0; budget > 0 && guard < 1000; ++guard) {
+    if (!f.activePath || f.activePath->destroyed()) {
+      f.running = false;
+      return false;
+    }
+    const std::vector<Vec3>& pts = points(f, f.activePath);
+    size_t n = pts.size();
+    int last = static_cast<int>(n) - 1;
+    if (f.target < 0 || f.target > last) {
+      f.running = false;
+      fire(world, f, -1);
+      return false;
+    }
+    Vec3 goal = pts[static_cast<size_t>(f.target)];
+    float remaining;
+    const Segment* seg = nullptr;
+    if (f.approaching) {
+      remaining = (goal - o.transform().position()).length();
+    } else {
+      int from = wrap(f, f.target - f.direction, n);
+      if (from < 0) from = f.target;
+      seg = &segmentFor(f, controls(f, pts, from, f.target, f.direction));
+      remaining = seg->length() - seg->distanceAt(f.along);
+    }
+    if (remaining > budget) {
+      if (seg) {
+        f.along = seg->paramAt(seg->distanceAt(f.along) + budget);
+        o.transform().setPosition(seg->at(f.along));
+      } else {
+        Vec3 p = o.transform().position();
+        o.transform().setPosition(p + (goal - p) * (budget / remaining));
+      }
+      return true;
+    }
+    budget -= remaining;
+    o.transform().setPosition(goal);
+    int reached = f.target;
+    f.approaching = false;
+    f.along = 0;
+    f.target = reached + f.direction;
+    if (loops(f, n)) f.target = wrap(f, f.target, n);
+    fire(world, f, reached);
+    if (!f.enabled() || !f.running || f.paused) return false;  // an event may stop it
+  }
+  return true;
 }
 
 }  // namespace
@@ -57,13 +236,11 @@ void begin(PathFollower& f) {
 void updatePathFollower(World& world, PathFollower& f, float dt) {
   GameObject& o = f.gameObject();
   if (!f.enabled() || !o.activeInHierarchy() || o.destroyed()) {
-    f.wasEnabled = false;
+    f.startedSinceEnable = false;
     return;
   }
-  if (!f.wasEnabled) {
-    f.wasEnabled = true;
-    if (f.startOnEnable) begin(f);
-  }
+  // Starts once per enabling, also when start-on-enable is switched on while enabled.
+  if (!f.startedSinceEnable && f.startOnEnable) begin(f);
   if (!f.running) return;
   if (f.paused) {
     if (f.pauseLeft > 0) {
@@ -72,52 +249,21 @@ void updatePathFollower(World& world, PathFollower& f, float dt) {
     }
     if (f.paused) return;
   }
-  if (!f.activePath || f.activePath->destroyed()) {
-    f.running = false;
-    return;
-  }
-  auto pts = points(f, f.activePath);
-  int last = static_cast<int>(pts.size()) - 1;
-  float budget = f.speed * dt;
-  while (budget > 0 && f.running) {
-    if (f.target < 0 || f.target > last) {
-      if (f.loop && last > 0) {
-        f.target = f.direction > 0 ? 0 : last;
-        continue;
-      }
-      f.running = false;
-      fire(world, f, -1);
-      return;
-    }
-    Vec3 pos = o.transform().position();
-    Vec3 to = pts[static_cast<size_t>(f.target)] - pos;
-    float dist = to.length();
-    if (f.faceDirection && dist > 1e-4f) {
-      float yaw = std::atan2(to.x, to.z) * 180.0f / 3.14159265f;
-      o.transform().setEulerAngles({0, yaw, 0});
-    }
-    if (dist <= budget) {
-      o.transform().setPosition(pts[static_cast<size_t>(f.target)]);
-      budget -= dist;
-      int reached = f.target;
-      if (f.approaching) {
-        f.approaching = false;
-        f.target = reached + f.direction;
-      } else {
-        f.target = reached + f.direction;
-      }
-      fire(world, f, reached);
-      if (!f.enabled() || !f.running) return;  // an event may stop it
-    } else {
-      o.transform().setPosition(pos + to * (budget / dist));
-      budget = 0;
-    }
+  Vec3 before = o.transform().position();
+  advance(world, f, f.speed * dt);
+  Vec3 moved = o.transform().position() - before;
+  if (f.faceDirection && moved.x * moved.x + moved.z * moved.z > 1e-10f) {
+    float yaw = std::atan2(moved.x, moved.z) * 180.0f / 3.14159265f;
+    o.transform().setEulerAngles({0, yaw, 0});
   }
 }
 
 void updatePathFollowers(World& world) {
   float dt = world.deltaTime();
-  for (size_t i = 0; i < world.followers.size(); ++i) updatePathFollower(world, *world.followers[i], dt);
+  // Followers come and go with scenes; entries of gone ones are dropped now and then.
+  if (cache().size() > 2 * world.followers.size() + 64) cache().clear();
+  for (size_t i = 0; i < world.followers.size(); ++i)
+    updatePathFollower(world, *world.followers[i], dt);
 }
 
 }  // namespace kb

@@ -5,4 +5,5 @@ class World;
 class PathFollower;
 void updatePathFollower(World& world, PathFollower& f, float dt);
 void updatePathFollowers(World& world);
+void updateGuides(World& world);  // engine/guide.cpp
 }  // namespace kb

@@ -1,20 +1,26 @@
 #include "engine/scene_loader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
+#include <string_view>
 
+#include "engine/route.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
+#include "platform/chasecamera.h"
+#include "platform/guide.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
 
 namespace kb {
 
-using json = nlohmann::json;
+// Objects keep their keys in file order: small objects are faster to build, search and free
+// as a vector than as a tree, and the first unknown key reported is the first in the file.
+using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 SceneError SceneError::at(const std::string& file, const std::string& object,
@@ -28,20 +34,35 @@ SceneError SceneError::at(const std::string& file, const std::string& object,
   return SceneError(m.str());
 }
 
+namespace {
+template <class T>
+std::unique_ptr<Component> make() {
+  return std::make_unique<T>();
+}
+}  // namespace
+
 std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
-  if (kind == "SoundSource") return std::make_unique<SoundSource>();
-  if (kind == "Animator") return std::make_unique<Animator>();
-  if (kind == "RigidBody") return std::make_unique<RigidBody>();
-  if (kind == "BoxCollider") return std::make_unique<BoxCollider>();
-  if (kind == "Rect") return std::make_unique<RectTransform>();
-  if (kind == "Text") return std::make_unique<Text>();
-  if (kind == "Image") return std::make_unique<Image>();
-  if (kind == "Button") return std::make_unique<Button>();
-  if (kind == "Camera") return std::make_unique<Camera>();
-  if (kind == "Light") return std::make_unique<Light>();
-  if (kind == "Mesh") return std::make_unique<Mesh>();
-  if (kind == "VehicleController") return std::make_unique<VehicleController>();
-  if (kind == "PathFollower") return std::make_unique<PathFollower>();
+  using Make = std::unique_ptr<Component> (*)();
+  static const std::pair<std::string_view, Make> kinds[] = {
+      {"SoundSource", make<SoundSource>},
+      {"Animator", make<Animator>},
+      {"RigidBody", make<RigidBody>},
+      {"BoxCollider", make<BoxCollider>},
+      {"Rect", make<RectTransform>},
+      {"Text", make<Text>},
+      {"Image", make<Image>},
+      {"Button", make<Button>},
+      {"Camera", make<Camera>},
+      {"Light", make<Light>},
+      {"Mesh", make<Mesh>},
+      {"VehicleController", make<VehicleController>},
+      {"PathFollower", make<PathFollower>},
+      {"ChaseCamera", make<ChaseCamera>},
+      {"Route", make<Route>},
+      {"Guide", make<Guide>},
+  };
+  for (const auto& [name, create] : kinds)
+    if (kind == name) return create();
   return nullptr;
 }
 
@@ -51,40 +72,81 @@ std::string describe(const json& v) {
   std::string s = v.dump();
   if (s.size() > 60) s = s.substr(0, 57) + "...";
   switch (v.type()) {
-    case json::value_t::string: return "the text " + s;
-    case json::value_t::boolean: return "the boolean " + s;
+    case json::value_t::string:
+      return "the text " + s;
+    case json::value_t::boolean:
+      return "the boolean " + s;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "the number " + s;
-    case json::value_t::array: return "the list " + s;
-    case json::value_t::object: return "the object " + s;
-    case json::value_t::null: return "null";
-    default: return s;
+    case json::value_t::number_float:
+      return "the number " + s;
+    case json::value_t::array:
+      return "the list " + s;
+    case json::value_t::object:
+      return "the object " + s;
+    case json::value_t::null:
+      return "null";
+    default:
+      return s;
   }
+}
+
+// The text at key of an object entry, or def when it is missing or not a text (value() would
+// throw a type error that no message names).
+std::string text(const json& entry, const char* key, const char* def) {
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : def;
+}
+
+// Whether the null-terminated list holds the key.
+bool listed(const char* const* list, const std::string& key) {
+  for (; list && *list; ++list)
+    if (key == *list) return true;
+  return false;
 }
 
 json readJson(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw SceneError("scene error: " + file + ": cannot open the file");
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::string text;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    in.read(text.data(), size);
+    text.resize(static_cast<size_t>(in.gcount()));
+  }
   try {
-    return json::parse(ss.str());
+    return json::parse(text);
   } catch (const json::parse_error& e) {
     std::string what = e.what();
     size_t p = what.find("parse error");
-    throw SceneError("scene error: " + file + ": not valid JSON: " +
-                     (p == std::string::npos ? what : what.substr(p)));
+    throw SceneError("scene error: " + file +
+                     ": not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
   }
 }
 
 }  // namespace
 
+namespace {
+
+// The object (and component) a message is about. Its path is built only for a message: a
+// scene of thousands of objects would otherwise build thousands of path strings per load.
+struct Where {
+  const GameObject* object = nullptr;
+  std::string suffix;  // "#Kind", "#Kind: list[0]"
+  std::string label() const { return object->path() + suffix; }
+};
+
+}  // namespace
+
 struct SceneBuilder::Pending {
-  std::string file, object, field, path;
+  const std::string* file;  // interned by the builder: stable while it builds
+  Where where;
+  std::string field, path;
   GameObject* scope;
   std::function<bool(GameObject*)> set;
-  std::string wants;  // for the message: "an object", "an object with a SoundSource"
   // bindings: resolve an object and store its id
   ObjectId* bindingTarget = nullptr;
 };
@@ -94,15 +156,23 @@ namespace {
 // Fills a component's or record's fields from one JSON object; unknown keys are errors.
 class Filler : public Reflect {
  public:
-  Filler(const json& j, std::string file, std::string object, GameObject* scope,
-         std::vector<SceneBuilder::Pending>& pending, std::set<std::string> skip)
-      : j_(j), file_(std::move(file)), object_(std::move(object)), scope_(scope),
-        pending_(pending), skip_(std::move(skip)) {}
+  // skip: keys the caller reads itself, a null-terminated list (or nullptr).
+  Filler(const json& j, const std::string& file, Where where, GameObject* scope,
+         std::vector<SceneBuilder::Pending>& pending, const char* const* skip)
+      : j_(j),
+        file_(file),
+        where_(std::move(where)),
+        scope_(scope),
+        pending_(pending),
+        skip_(skip) {}
 
   void finish(const std::string& kind) {
     for (auto it = j_.begin(); it != j_.end(); ++it) {
-      if (skip_.count(it.key()) || used_.count(it.key())) continue;
-      throw SceneError::at(file_, object_, it.key(), "a field of " + kind,
+      if (listed(skip_, it.key())) continue;
+      if (std::find_if(used_.begin(), used_.end(), [&](const char* u) { return it.key() == u; }) !=
+          used_.end())
+        continue;
+      throw SceneError::at(file_, where_.label(), it.key(), "a field of " + kind,
                            "a field " + kind + " does not have");
     }
   }
@@ -140,7 +210,8 @@ class Filler : public Reflect {
       if (x->is_string()) {
         std::string s = x->get<std::string>();
         unsigned r, g, b;
-        if (s.size() != 7 || s[0] != '#' || std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
+        if (s.size() != 7 || s[0] != '#' ||
+            std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
           fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
         v = {r / 255.0f, g / 255.0f, b / 255.0f, 1};
         return;
@@ -189,11 +260,12 @@ class Filler : public Reflect {
     for (size_t i = 0; i < v.size(); ++i) {
       const json& e = (*x)[i];
       std::string path;
-      if (v[i].op == Binding::Op::Call) path = v[i].object;
-      else if (v[i].op != Binding::Op::Load) path = v[i].target;
+      if (v[i].op == Binding::Op::Call)
+        path = v[i].object;
+      else if (v[i].op != Binding::Op::Load)
+        path = v[i].target;
       if (path.empty()) continue;
-      SceneBuilder::Pending p{file_, object_, n, path, scope_, nullptr, "an object", &v[i].resolved};
-      pending_.push_back(std::move(p));
+      pending_.push_back({&file_, where_, n, path, scope_, nullptr, &v[i].resolved});
       (void)e;
     }
   }
@@ -206,7 +278,7 @@ class Filler : public Reflect {
     const json* x = take(n);
     if (!x || x->is_null()) return;
     if (!x->is_string()) fail(n, "an object path", *x);
-    pending_.push_back({file_, object_, n, x->get<std::string>(), scope_, set, "", nullptr});
+    pending_.push_back({&file_, where_, n, x->get<std::string>(), scope_, set, nullptr});
   }
   void listField(const char* n, const std::function<void(size_t)>& resize,
                  const std::function<bool(size_t, GameObject*)>& set,
@@ -220,8 +292,8 @@ class Filler : public Reflect {
       if (e.is_null()) continue;
       if (!e.is_string()) fail(n, "a list of object paths", *x);
       std::string label = std::string(n) + "[" + std::to_string(i) + "]";
-      pending_.push_back({file_, object_, label, e.get<std::string>(), scope_,
-                          [set, i](GameObject* o) { return set(i, o); }, "", nullptr});
+      pending_.push_back({&file_, where_, label, e.get<std::string>(), scope_,
+                          [set, i](GameObject* o) { return set(i, o); }, nullptr});
     }
   }
   void recordList(const char* n, const std::function<void(size_t)>& resize,
@@ -233,8 +305,9 @@ class Filler : public Reflect {
     for (size_t i = 0; i < x->size(); ++i) {
       const json& e = (*x)[i];
       if (!e.is_object()) fail(n, "a list of records {...}", *x);
-      Filler sub(e, file_, object_ + ": " + n + "[" + std::to_string(i) + "]", scope_, pending_,
-                 {});
+      Filler sub(e, file_,
+                 {where_.object, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"}, scope_,
+                 pending_, nullptr);
       at(i).reflect(sub);
       sub.finish(std::string("a ") + n + " entry");
     }
@@ -244,11 +317,11 @@ class Filler : public Reflect {
   const json* take(const char* n) {
     auto it = j_.find(n);
     if (it == j_.end()) return nullptr;
-    used_.insert(n);
+    used_.push_back(n);
     return &*it;
   }
   [[noreturn]] void fail(const std::string& n, const std::string& expected, const json& found) {
-    throw SceneError::at(file_, object_, n, expected, describe(found));
+    throw SceneError::at(file_, where_.label(), n, expected, describe(found));
   }
   template <class T>
   T as(const json& x, const char* n, const char* expected, bool ok) {
@@ -274,8 +347,8 @@ class Filler : public Reflect {
         ++kinds;
         if (!it->is_string()) fail(n, expected, e);
         b.target = it->get<std::string>();
-        b.op = k == "call" ? Binding::Op::Call
-               : k == "activate" ? Binding::Op::Activate
+        b.op = k == "call"         ? Binding::Op::Call
+               : k == "activate"   ? Binding::Op::Activate
                : k == "deactivate" ? Binding::Op::Deactivate
                                    : Binding::Op::Load;
       } else if (k == "arg") {
@@ -330,11 +403,12 @@ class Filler : public Reflect {
   }
 
   const json& j_;
-  std::string file_, object_;
+  const std::string& file_;
+  Where where_;
   GameObject* scope_;
   std::vector<SceneBuilder::Pending>& pending_;
-  std::set<std::string> skip_;
-  std::set<std::string> used_;
+  const char* const* skip_;
+  std::vector<const char*> used_;  // the keys of j_ that fields took
 };
 
 // Merges an override object into a prefab entry: plain keys replace, "components" merge
@@ -349,7 +423,7 @@ void applyOverride(json& target, const json& ov, const std::string& file, const 
         bool merged = false;
         if (target.contains("components"))
           for (auto& comp : target["components"])
-            if (comp.value("type", "") == c.key()) {
+            if (comp.is_object() && text(comp, "type", "") == c.key()) {
               for (auto f = c->begin(); f != c->end(); ++f) comp[f.key()] = *f;
               merged = true;
               break;
@@ -372,7 +446,7 @@ json* findChild(json& entry, const std::string& path) {
   std::string head = path.substr(0, slash);
   if (!entry.contains("children")) return nullptr;
   for (auto& c : entry["children"])
-    if (c.value("name", "") == head)
+    if (c.is_object() && text(c, "name", "") == head)
       return slash == std::string::npos ? &c : findChild(c, path.substr(slash + 1));
   return nullptr;
 }
@@ -401,12 +475,22 @@ void SceneBuilder::build(const std::string& file) {
     throw SceneError::at(file, "", "objects", "a list of objects",
                          root.contains("objects") ? describe(root["objects"]) : "nothing");
   try {
-    for (const json& o : root["objects"]) buildObject(o, nullptr, nullptr, file, 0);
+    const std::string& stable = intern(file);
+    for (json& o : root["objects"]) {
+      buildObject(o, nullptr, nullptr, stable, 0);
+      o = nullptr;  // built: its memory goes to the objects that follow
+    }
     resolveAll();
   } catch (...) {
     world_.unloadScene();
     throw;
   }
+}
+
+const std::string& SceneBuilder::intern(const std::string& file) {
+  for (auto& f : files_)
+    if (*f == file) return *f;
+  return *files_.emplace_back(std::make_unique<std::string>(file));
 }
 
 const json& SceneBuilder::prefab(const std::string& path, const std::string& fromFile,
@@ -417,46 +501,55 @@ const json& SceneBuilder::prefab(const std::string& path, const std::string& fro
   *resolved = key;
   auto it = prefabs_.find(key);
   if (it != prefabs_.end()) return *it->second;
-  auto j = std::make_unique<json>(readJson(key));
+  std::unique_ptr<json> j;
+  try {
+    j = std::make_unique<json>(readJson(key));
+  } catch (const SceneError& e) {
+    throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile + ")");
+  }
   if (!j->is_object())
     throw SceneError::at(key, "", "", "a prefab object {\"name\": ...}", describe(*j));
   return *(prefabs_[key] = std::move(j));
 }
 
-void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* scope,
+void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
                                const std::string& file, int depth) {
-  std::string parentPath = parent ? parent->path() + "/" : "";
+  // The path of an object under parent, for messages only.
+  auto pathOf = [parent](const std::string& name) {
+    return parent ? parent->path() + "/" + name : name;
+  };
   if (!j.is_object())
-    throw SceneError::at(file, parentPath.empty() ? "(scene root)" : parent->path(), "children",
+    throw SceneError::at(file, parent ? parent->path() : "(scene root)", "children",
                          "an object entry {\"name\": ...}", describe(j));
-  if (depth > 64) throw SceneError::at(file, parentPath, "", "a tree at most 64 deep", "deeper");
+  if (depth > 64) throw SceneError::at(file, pathOf(""), "", "a tree at most 64 deep", "deeper");
 
-  const json* entry = &j;
+  json* entry = &j;
   json merged;
-  std::string entryFile = file;
-  bool isPrefab = j.contains("prefab");
+  const std::string* entryFile = &file;
+  auto prefabIt = j.find("prefab");
+  bool isPrefab = prefabIt != j.end();
   if (isPrefab) {
-    if (!j["prefab"].is_string())
-      throw SceneError::at(file, parentPath + j.value("name", "?"), "prefab",
-                           "a prefab file path", describe(j["prefab"]));
+    if (!prefabIt->is_string())
+      throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab", "a prefab file path",
+                           describe(*prefabIt));
     std::string resolved;
-    merged = prefab(j["prefab"].get<std::string>(), file, &resolved);
+    merged = prefab(prefabIt->get<std::string>(), file, &resolved);
     for (auto& f : fileStack_)
-      if (f == resolved) throw SceneError::at(file, parentPath, "prefab", "no cycle", resolved);
+      if (f == resolved) throw SceneError::at(file, pathOf(""), "prefab", "no cycle", resolved);
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
       if (k == "prefab") continue;
       if (k == "overrides") {
         if (!it->is_object())
-          throw SceneError::at(file, parentPath, "overrides", "an object {\"Child/Path\": {...}}",
+          throw SceneError::at(file, pathOf(""), "overrides", "an object {\"Child/Path\": {...}}",
                                describe(*it));
         for (auto o = it->begin(); o != it->end(); ++o) {
           json* target = findChild(merged, o.key());
           if (!target)
-            throw SceneError::at(file, parentPath + merged.value("name", "?"), "overrides",
+            throw SceneError::at(file, pathOf(text(merged, "name", "?")), "overrides",
                                  "a path inside the prefab", "\"" + o.key() + "\"");
           if (!o->is_object())
-            throw SceneError::at(file, parentPath, "overrides", "an object of changes",
+            throw SceneError::at(file, pathOf(""), "overrides", "an object of changes",
                                  describe(*o));
           applyOverride(*target, *o, file, o.key());
         }
@@ -467,103 +560,112 @@ void SceneBuilder::buildObject(const json& j, GameObject* parent, GameObject* sc
       }
     }
     entry = &merged;
-    entryFile = resolved;
+    entryFile = &intern(resolved);
     fileStack_.push_back(resolved);
   }
 
-  const json& e = *entry;
-  static const std::set<std::string> keys{"name",     "tag",        "active",   "position",
-                                          "rotation", "scale",      "components", "children",
-                                          "comment",  "overrides"};
-  std::string name = e.value("name", "");
-  if (!e.contains("name") || !e["name"].is_string() || name.empty() ||
-      name.find('/') != std::string::npos || name.find('#') != std::string::npos)
-    throw SceneError::at(entryFile, parentPath + name, "name",
+  json& e = *entry;
+  auto key = [&e](const char* k) -> json* {
+    auto it = e.find(k);
+    return it == e.end() ? nullptr : &*it;
+  };
+  static const char* const kKeys[] = {"name",     "tag",       "active",     "position",
+                                      "rotation", "scale",     "components", "children",
+                                      "comment",  "overrides", nullptr};
+  const json* nameValue = key("name");
+  std::string name = nameValue && nameValue->is_string() ? nameValue->get<std::string>() : "";
+  if (name.empty() || name.find('/') != std::string::npos || name.find('#') != std::string::npos)
+    throw SceneError::at(*entryFile, pathOf(name), "name",
                          "a non-empty object name without '/' or '#'",
-                         e.contains("name") ? describe(e["name"]) : "nothing");
-  std::string path = parentPath + name;
+                         nameValue ? describe(*nameValue) : "nothing");
   for (auto it = e.begin(); it != e.end(); ++it)
-    if (!keys.count(it.key()))
-      throw SceneError::at(entryFile, path, it.key(),
+    if (!listed(kKeys, it.key()))
+      throw SceneError::at(*entryFile, pathOf(name), it.key(),
                            "name, tag, active, position, rotation, scale, components or children",
                            "an unknown key");
 
   GameObject* o = world_.createObject(name, parent);
   GameObject* myScope = isPrefab ? o : scope;
-  if (e.contains("tag")) {
-    if (!e["tag"].is_string()) throw SceneError::at(entryFile, path, "tag", "a text", describe(e["tag"]));
-    o->setTag(e["tag"].get<std::string>());
+  if (const json* tag = key("tag")) {
+    if (!tag->is_string())
+      throw SceneError::at(*entryFile, pathOf(name), "tag", "a text", describe(*tag));
+    o->setTag(tag->get<std::string>());
   }
-  if (e.contains("active")) {
-    if (!e["active"].is_boolean())
-      throw SceneError::at(entryFile, path, "active", "true or false", describe(e["active"]));
-    o->setActiveQuiet(e["active"].get<bool>());
+  if (const json* active = key("active")) {
+    if (!active->is_boolean())
+      throw SceneError::at(*entryFile, pathOf(name), "active", "true or false", describe(*active));
+    o->setActiveQuiet(active->get<bool>());
   }
   auto vec = [&](const char* k, Vec3 def) {
-    if (!e.contains(k)) return def;
-    const json& x = e[k];
-    if (!x.is_array() || x.size() != 3 || !x[0].is_number() || !x[1].is_number() ||
-        !x[2].is_number())
-      throw SceneError::at(entryFile, path, k, "three numbers [x, y, z]", describe(x));
-    return Vec3{x[0].get<float>(), x[1].get<float>(), x[2].get<float>()};
+    const json* x = key(k);
+    if (!x) return def;
+    if (!x->is_array() || x->size() != 3 || !(*x)[0].is_number() || !(*x)[1].is_number() ||
+        !(*x)[2].is_number())
+      throw SceneError::at(*entryFile, pathOf(name), k, "three numbers [x, y, z]", describe(*x));
+    return Vec3{(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>()};
   };
   o->transform().setLocalPosition(vec("position", {}));
   o->transform().setLocalEulerAngles(vec("rotation", {}));
   o->transform().setLocalScale(vec("scale", {1, 1, 1}));
 
-  if (e.contains("components")) {
-    if (!e["components"].is_array())
-      throw SceneError::at(entryFile, path, "components", "a list of components",
-                           describe(e["components"]));
-    for (const json& c : e["components"]) buildComponent(c, *o, myScope, entryFile);
+  if (const json* components = key("components")) {
+    if (!components->is_array())
+      throw SceneError::at(*entryFile, pathOf(name), "components", "a list of components",
+                           describe(*components));
+    for (const json& c : *components) buildComponent(c, *o, myScope, *entryFile);
   }
-  if (e.contains("children")) {
-    if (!e["children"].is_array())
-      throw SceneError::at(entryFile, path, "children", "a list of objects",
-                           describe(e["children"]));
-    for (const json& c : e["children"]) buildObject(c, o, myScope, entryFile, depth + 1);
+  if (json* children = key("children")) {
+    if (!children->is_array())
+      throw SceneError::at(*entryFile, pathOf(name), "children", "a list of objects",
+                           describe(*children));
+    for (json& c : *children) {
+      buildObject(c, o, myScope, *entryFile, depth + 1);
+      c = nullptr;  // built: its memory goes to the objects that follow
+    }
   }
   if (isPrefab) fileStack_.pop_back();
 }
 
 void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scope,
                                   const std::string& file) {
-  std::string path = o.path();
-  if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
-    throw SceneError::at(file, path, "components", "a component {\"type\": KIND, ...}",
+  auto typeIt = c.is_object() ? c.find("type") : c.end();
+  if (!c.is_object() || typeIt == c.end() || !typeIt->is_string())
+    throw SceneError::at(file, o.path(), "components", "a component {\"type\": KIND, ...}",
                          describe(c));
-  std::string type = c["type"].get<std::string>();
+  const std::string& type = typeIt->get_ref<const std::string&>();
   std::unique_ptr<Component> comp = createEngineComponent(type);
   Behaviour* beh = nullptr;
   if (!comp) {
     auto b = createBehaviour(type);
     if (!b)
-      throw SceneError::at(file, path, "type", "an engine component or a game class",
+      throw SceneError::at(file, o.path(), "type", "an engine component or a game class",
                            "\"" + type + "\", which is neither");
     beh = b.get();
     comp = std::move(b);
   }
   Component& added = o.add(std::move(comp));
-  if (c.contains("enabled")) {
-    if (!c["enabled"].is_boolean())
-      throw SceneError::at(file, path, "enabled", "true or false", describe(c["enabled"]));
-    bool en = c["enabled"].get<bool>();
-    if (beh) beh->setEnabled(en);
-    else if (auto* t = dynamic_cast<Toggle*>(&added)) t->setEnabled(en);
+  if (auto en = c.find("enabled"); en != c.end()) {
+    if (!en->is_boolean())
+      throw SceneError::at(file, o.path(), "enabled", "true or false", describe(*en));
+    if (beh)
+      beh->setEnabled(en->get<bool>());
+    else if (auto* t = dynamic_cast<Toggle*>(&added))
+      t->setEnabled(en->get<bool>());
     else
-      throw SceneError::at(file, path, "enabled", "a component that can be switched off",
-                           type);
+      throw SceneError::at(file, o.path(), "enabled", "a component that can be switched off", type);
   }
-  Filler filler(c, file, path + "#" + type, scope, pending_, {"type", "enabled", "comment"});
+  static const char* const kOwnKeys[] = {"type", "enabled", "comment", nullptr};
+  Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys);
   added.reflect(filler);
   filler.finish(type);
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
+  if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
 }
 
 void SceneBuilder::resolveAll() {
   for (Pending& p : pending_) {
-    std::string objPath = p.path, kind;
+    std::string_view objPath = p.path, kind;
     size_t hash = objPath.find('#');
     if (hash != std::string::npos) {
       kind = objPath.substr(hash + 1);
@@ -571,17 +673,19 @@ void SceneBuilder::resolveAll() {
     }
     GameObject* target = world_.findPath(objPath, p.scope);
     if (!target)
-      throw SceneError::at(p.file, p.object, p.field, "the path of an object in the scene",
+      throw SceneError::at(*p.file, p.where.label(), p.field, "the path of an object in the scene",
                            "\"" + p.path + "\", which names none");
-    if (!kind.empty() && !target->componentOfKind(kind) && target->tag() != kind)
-      throw SceneError::at(p.file, p.object, p.field, "an object with a " + kind,
-                           "\"" + objPath + "\" without one");
+    if (!kind.empty() && !target->componentOfKind(std::string(kind)) && target->tag() != kind)
+      throw SceneError::at(*p.file, p.where.label(), p.field,
+                           "an object with a " + std::string(kind),
+                           "\"" + std::string(objPath) + "\" without one");
     if (p.bindingTarget) {
       *p.bindingTarget = target->id();
       continue;
     }
     if (!p.set(target))
-      throw SceneError::at(p.file, p.object, p.field, "an object carrying the referenced kind",
+      throw SceneError::at(*p.file, p.where.label(), p.field,
+                           "an object carrying the referenced kind",
                            "\"" + p.path + "\" without it");
   }
 }

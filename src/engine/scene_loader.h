@@ -18,9 +18,8 @@ class World;
 // One clear message: file, object path, field, what was expected and what was found.
 struct SceneError : std::runtime_error {
   explicit SceneError(const std::string& m) : std::runtime_error(m) {}
-  static SceneError at(const std::string& file, const std::string& object,
-                       const std::string& field, const std::string& expected,
-                       const std::string& found);
+  static SceneError at(const std::string& file, const std::string& object, const std::string& field,
+                       const std::string& expected, const std::string& found);
 };
 
 // Engine component kinds by the names scene data uses.
@@ -36,19 +35,23 @@ class SceneBuilder {
   struct Pending;  // a reference waiting for every object to exist
 
  private:
-  void buildObject(const nlohmann::json& j, GameObject* parent, GameObject* scope,
+  // Consumes j: each child entry is released once its object is built.
+  void buildObject(nlohmann::ordered_json& j, GameObject* parent, GameObject* scope,
                    const std::string& file, int depth);
-  void buildComponent(const nlohmann::json& j, GameObject& o, GameObject* scope,
+  void buildComponent(const nlohmann::ordered_json& j, GameObject& o, GameObject* scope,
                       const std::string& file);
-  const nlohmann::json& prefab(const std::string& path, const std::string& fromFile,
-                               std::string* resolved);
+  const nlohmann::ordered_json& prefab(const std::string& path, const std::string& fromFile,
+                                       std::string* resolved);
   void resolveAll();
+  // A stable copy of a file name, for references that report it after their entry is built.
+  const std::string& intern(const std::string& file);
 
   World& world_;
   std::string sceneName_;
-  std::map<std::string, std::unique_ptr<nlohmann::json>> prefabs_;
+  std::map<std::string, std::unique_ptr<nlohmann::ordered_json>> prefabs_;
   std::vector<Pending> pending_;
   std::vector<std::string> fileStack_;
+  std::vector<std::unique_ptr<std::string>> files_;
 };
 
 }  // namespace kb

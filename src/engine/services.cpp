@@ -15,48 +15,88 @@
 namespace kb {
 
 namespace {
-World& w() { return *World::current(); }
+World& w() {
+  return *World::current();
+}
 }  // namespace
 
 namespace Time {
-float timeScale() { return w().timeScale(); }
-void setTimeScale(float s) { w().setTimeScale(s); }
-float deltaTime() { return w().deltaTime(); }
-double time() { return w().clock(); }
+float timeScale() {
+  return w().timeScale();
+}
+void setTimeScale(float s) {
+  w().setTimeScale(s);
+}
+float deltaTime() {
+  return w().deltaTime();
+}
+double time() {
+  return w().clock();
+}
 }  // namespace Time
 
 namespace Audio {
-float masterVolume() { return w().masterVolume(); }
-void setMasterVolume(float v) { w().setMasterVolume(v); }
+float masterVolume() {
+  return w().masterVolume();
+}
+void setMasterVolume(float v) {
+  w().setMasterVolume(v);
+}
 }  // namespace Audio
 
 namespace Scenes {
-void load(const std::string& name) { w().requestLoad(name, false); }
-void load(int index) { w().requestLoad(index, false); }
-void loadInBackground(const std::string& name) { w().requestLoad(name, true); }
-void loadInBackground(int index) { w().requestLoad(index, true); }
+void load(const std::string& name) {
+  w().requestLoad(name, false);
+}
+void load(int index) {
+  w().requestLoad(index, false);
+}
+void loadInBackground(const std::string& name) {
+  w().requestLoad(name, true);
+}
+void loadInBackground(int index) {
+  w().requestLoad(index, true);
+}
 const std::vector<std::string>& list() {
   auto& names = w().sceneNames();
   names.clear();
   for (auto& e : w().sceneList()) names.push_back(e.name);
   return names;
 }
-const std::string& current() { return w().sceneName(); }
+const std::string& current() {
+  return w().sceneName();
+}
 }  // namespace Scenes
 
-GameObject* findWithTag(const std::string& tag) { return w().findWithTag(tag); }
+GameObject* findWithTag(const std::string& tag) {
+  return w().findWithTag(tag);
+}
 
 namespace Log {
-void write(const std::string& line) { w().log(line); }
+void write(const std::string& line) {
+  w().log(line);
+}
 }  // namespace Log
 
 namespace Input {
-bool pointerWentDown() { return w().pointerWentDown(); }
-bool pointerHeld() { return w().pointerHeld(); }
-float pointerX() { return w().pointerX(); }
-float pointerY() { return w().pointerY(); }
-float screenWidth() { return w().screenWidth; }
-float screenHeight() { return w().screenHeight; }
+bool pointerWentDown() {
+  return w().pointerWentDown();
+}
+bool pointerHeld() {
+  return w().pointerHeld();
+}
+float pointerX() {
+  return w().pointerX();
+}
+float pointerY() {
+  return w().pointerY();
+}
+float screenWidth() {
+  return w().screenWidth;
+}
+float screenHeight() {
+  return w().screenHeight;
+}
 }  // namespace Input
 
 Camera* mainCamera() {
@@ -93,11 +133,15 @@ int32_t GetInt(const std::string& key) {
 }  // namespace Store
 
 namespace Ads {
-bool isInitialized() { return w().ads() && w().ads()->isInitialized(); }
+bool isInitialized() {
+  return w().ads() && w().ads()->isInitialized();
+}
 void initialize(const std::string& gameId, bool testMode) {
   if (w().ads()) w().ads()->initialize(gameId, testMode);
 }
-bool isReady() { return w().ads() && w().ads()->isReady(); }
+bool isReady() {
+  return w().ads() && w().ads()->isReady();
+}
 void show() {
   if (w().ads()) w().ads()->show();
 }
@@ -134,6 +178,7 @@ bool createDirectory(const std::string& path) {
   return !ec && directoryExists(path);
 }
 LocalTime now() {
+  if (w().fixedLocalTime) return *w().fixedLocalTime;
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);

@@ -75,15 +75,17 @@ std::unique_ptr<SqliteStore> SqliteStore::inMemory() {
   return std::unique_ptr<SqliteStore>(new SqliteStore(db, ":memory:"));
 }
 
-SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+SqliteStore::~SqliteStore() {
+  sqlite3_close(db_);
+}
 
 void SqliteStore::write(const std::string& key, bool isInt, const std::string& text,
                         int32_t number) {
   sqlite3_stmt* st = nullptr;
   // Autocommit: the row is on disk when sqlite3_step returns.
   int rc = sqlite3_prepare_v2(
-      db_, "INSERT OR REPLACE INTO kv (key, is_int, text, number) VALUES (?1, ?2, ?3, ?4)", -1,
-      &st, nullptr);
+      db_, "INSERT OR REPLACE INTO kv (key, is_int, text, number) VALUES (?1, ?2, ?3, ?4)", -1, &st,
+      nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 2, isInt ? 1 : 0);
@@ -104,7 +106,9 @@ void SqliteStore::write(const std::string& key, bool isInt, const std::string& t
 void SqliteStore::setString(const std::string& key, const std::string& value) {
   write(key, false, value, 0);
 }
-void SqliteStore::setInt(const std::string& key, int32_t value) { write(key, true, "", value); }
+void SqliteStore::setInt(const std::string& key, int32_t value) {
+  write(key, true, "", value);
+}
 
 std::optional<std::string> SqliteStore::getString(const std::string& key) {
   sqlite3_stmt* st = nullptr;
@@ -154,7 +158,8 @@ std::string dataDirectory(const std::string& commandLine) {
   if (!commandLine.empty()) return commandLine;
   if (const char* d = std::getenv("KERBSIDE_DATA_DIR"); d && *d) return d;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kerbside";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/kerbside";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return std::string(h) + "/.local/share/kerbside";
   return ".kerbside";
 }
 

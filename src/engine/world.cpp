@@ -7,9 +7,11 @@
 #include <map>
 
 #include "engine/backends.h"
+#include "engine/chasecamera.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
 #include "engine/ui.h"
+#include "platform/guide.h"
 
 namespace kb {
 
@@ -71,8 +73,12 @@ class MethodFinder : public Reflect {
 
 // ---- platform entry points that need the world ---------------------------------------------
 
-GameObject* resolveObject(ObjectId id) { return g_world ? g_world->resolve(id) : nullptr; }
-ObjectId idOf(const GameObject& o) { return o.id(); }
+GameObject* resolveObject(ObjectId id) {
+  return g_world ? g_world->resolve(id) : nullptr;
+}
+ObjectId idOf(const GameObject& o) {
+  return o.id();
+}
 
 void throwEmpty(const char* field) {
   std::string f = field ? field : "";
@@ -141,17 +147,29 @@ World::~World() {
   if (g_world == this) g_world = nullptr;
 }
 
-World* World::current() { return g_world; }
+World* World::current() {
+  return g_world;
+}
 
-void World::setStore(std::unique_ptr<StoreBackend> s) { store_ = std::move(s); }
-void World::setAds(std::unique_ptr<AdBackend> a) { ads_ = std::move(a); }
-void World::setDevice(std::unique_ptr<DeviceBackend> d) { device_ = std::move(d); }
-void World::setCapture(std::unique_ptr<CaptureBackend> c) { capture_ = std::move(c); }
+void World::setStore(std::unique_ptr<StoreBackend> s) {
+  store_ = std::move(s);
+}
+void World::setAds(std::unique_ptr<AdBackend> a) {
+  ads_ = std::move(a);
+}
+void World::setDevice(std::unique_ptr<DeviceBackend> d) {
+  device_ = std::move(d);
+}
+void World::setCapture(std::unique_ptr<CaptureBackend> c) {
+  capture_ = std::move(c);
+}
 void World::setAudio(std::unique_ptr<AudioBackend> a) {
   audio_ = std::move(a);
   if (audio_) audio_->setMasterVolume(volume_);
 }
-void World::setPhysics(std::unique_ptr<PhysicsBackend> p) { physics_ = std::move(p); }
+void World::setPhysics(std::unique_ptr<PhysicsBackend> p) {
+  physics_ = std::move(p);
+}
 
 void World::setMasterVolume(float v) {
   volume_ = v;
@@ -191,18 +209,17 @@ GameObject* World::resolve(ObjectId id) const {
   return s.gen == id.gen ? s.object.get() : nullptr;
 }
 
-GameObject* World::findPath(const std::string& path, GameObject* scope) const {
-  size_t pos = 0;
+GameObject* World::findPath(std::string_view p, GameObject* scope) const {
   GameObject* cur = scope;
-  std::string p = path;
   if (!p.empty() && p[0] == '/') {
     cur = nullptr;
-    p = p.substr(1);
+    p.remove_prefix(1);
   }
   if (p.empty() || p == ".") return cur;
+  size_t pos = 0;
   while (pos <= p.size()) {
     size_t next = p.find('/', pos);
-    std::string part = p.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    std::string_view part = p.substr(pos, next == std::string_view::npos ? next : next - pos);
     if (part == ".") {
     } else if (part == "..") {
       cur = cur ? cur->parent() : nullptr;
@@ -225,7 +242,7 @@ GameObject* World::findPath(const std::string& path, GameObject* scope) const {
       if (!c) return nullptr;
       cur = c;
     }
-    if (next == std::string::npos) break;
+    if (next == std::string_view::npos) break;
     pos = next + 1;
   }
   return cur;
@@ -250,7 +267,9 @@ Behaviour* World::firstBehaviour(const std::string& kind) const {
   return nullptr;
 }
 
-void World::noteStartable() { ++unstarted_; }
+void World::noteStartable() {
+  ++unstarted_;
+}
 
 // Sound sources follow their object: "playOnStart" ones play each time it comes into the
 // scene, and every one falls silent when it leaves. Children with their own flag off stay out.
@@ -540,7 +559,9 @@ void World::unloadScene() {
   }
   if (physics_) physics_->sceneUnloading(*this);
   behaviours_.clear();
+  updaters_.clear();
   followers.clear();
+  guides.clear();
   pendingDestroy_.clear();
   roots_.clear();
   for (uint32_t i = 1; i < slots_.size(); ++i) {
@@ -560,9 +581,13 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   unloadScene();
   SceneBuilder builder(*this);
   builder.build(file);  // throws SceneError; the world is then empty
-  sceneName_ = builder.sceneName().empty() ? name : builder.sceneName();
+  bool listed = false;
+  for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
+  // The scene list's name wins: two entries may share one file.
+  sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (physics_) physics_->sceneLoaded(*this);
+  // Sounds marked to play on start begin with the scene (ambience, engine hum).
   for (size_t i = 0; i < roots_.size(); ++i)
     if (roots_[i]->activeSelf()) soundsFollow(*roots_[i], true);
   unstarted_ = 1;
@@ -602,14 +627,16 @@ void World::frame(double realDt) {
   // 4. starts
   runStarts();
   // 5. updates, then engine components
-  for (size_t i = 0; i < behaviours_.size(); ++i) {
-    Behaviour* b = behaviours_[i];
-    if (!b->hasUpdate() || !b->started() || !b->enabled()) continue;
+  for (size_t i = 0; i < updaters_.size(); ++i) {
+    Behaviour* b = updaters_[i];
+    if (!b->started() || !b->enabled()) continue;
     GameObject& o = b->gameObject();
     if (o.destroyed() || !o.activeInHierarchy()) continue;
     guarded("Update", b, [b] { b->Update(); });
   }
   updatePathFollowers(*this);
+  updateChaseCameras(*this);
+  updateGuides(*this);
   for (auto& u : componentUpdaters) u(*this);
   // 6. sequences
   resumeDue();
@@ -632,7 +659,9 @@ void World::endOfFrame() {
     std::vector<GameObject*> gone;
     gone.swap(pendingDestroy_);
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
+    std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
+    std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
     for (GameObject* o : gone) {
       if (!resolve(o->id())) continue;  // already freed with a destroyed parent
       // A destroyed parent frees its children; skip objects whose ancestor is also gone.
@@ -654,10 +683,13 @@ void World::endOfFrame() {
     if (pendingLoad_->framesLeft > 0) {
       --pendingLoad_->framesLeft;
     } else {
-      std::string file = pendingLoad_->file;
+      // By its list name when it has one, so the scene keeps that name even when two list
+      // entries share a file.
+      std::string target = pendingLoad_->name;
+      if (resolveSceneFile(target, nullptr) != pendingLoad_->file) target = pendingLoad_->file;
       pendingLoad_.reset();
       try {
-        loadSceneNow(file);
+        loadSceneNow(target);
       } catch (const std::exception& e) {
         std::cerr << "kerbside: " << e.what() << "\n";
       }

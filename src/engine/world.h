@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/behaviour.h"
 #include "platform/object.h"
 #include "platform/pathfollower.h"
+#include "platform/services.h"
 #include "platform/sequence.h"
 #include "platform/vehicle.h"
 
@@ -64,9 +66,12 @@ class World {
   GameObject* createObject(const std::string& name, GameObject* parent);
   GameObject* resolve(ObjectId id) const;
   const std::vector<GameObject*>& roots() const { return roots_; }
-  GameObject* findPath(const std::string& path, GameObject* scope = nullptr) const;
+  GameObject* findPath(std::string_view path, GameObject* scope = nullptr) const;
   GameObject* findWithTag(const std::string& tag) const;
-  void registerBehaviour(Behaviour* b) { behaviours_.push_back(b); }
+  void registerBehaviour(Behaviour* b) {
+    behaviours_.push_back(b);
+    if (b->hasUpdate()) updaters_.push_back(b);
+  }
   const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
   Behaviour* firstBehaviour(const std::string& kind) const;
   void onActiveChanged(GameObject& o, bool nowActive);
@@ -97,7 +102,7 @@ class World {
   void deliver(const Contact& c) { deliver(std::vector<Contact>{c}); }
 
   // ---- buttons and bindings
-  void press(Button& b);   // down, click, up
+  void press(Button& b);  // down, click, up
   void pressDown(Button& b);
   void pressUp(Button& b);
   void runBindings(const std::vector<Binding>& bindings, GameObject* context);
@@ -142,6 +147,8 @@ class World {
   static int32_t* processInt(const std::string& name);
 
   std::string contentDir;  // absolute path of content/
+  // Tests: when set, the local clock (Sys::now) reads this instead of the system time.
+  std::optional<Sys::LocalTime> fixedLocalTime;
 
   // Runs fn as one game operation: an empty reference ends it with one line on stderr.
   template <class F>
@@ -151,6 +158,7 @@ class World {
   // Called by the engine each frame after behaviours and path followers.
   std::vector<std::function<void(World&)>> componentUpdaters;
   std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
+  std::vector<class Guide*> guides;
 
  private:
   struct Slot {
@@ -173,6 +181,7 @@ class World {
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> roots_;
   std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> updaters_;  // the behaviours with an Update(), in scene order
   std::vector<GameObject*> pendingDestroy_;
   std::vector<SceneEntry> sceneList_;
   std::vector<std::string> sceneNames_;

@@ -44,11 +44,13 @@ using BehaviourFactory = std::function<std::unique_ptr<Behaviour>()>;
 bool registerBehaviour(const char* name, BehaviourFactory factory);
 std::unique_ptr<Behaviour> createBehaviour(const std::string& name);  // nullptr if unknown
 
-#define KB_REGISTER(Class)                                                       \
-  static const bool kb_registered_##Class = ::kb::registerBehaviour(            \
+#define KB_REGISTER(Class)                                           \
+  static const bool kb_registered_##Class = ::kb::registerBehaviour( \
       #Class, [] { return std::unique_ptr<::kb::Behaviour>(new Class()); })
 
-#define KB_KIND(Class) \
-  const char* kind() const override { return #Class; }
+#define KB_KIND(Class)                \
+  const char* kind() const override { \
+    return #Class;                    \
+  }
 
 }  // namespace kb

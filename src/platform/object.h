@@ -117,8 +117,12 @@ class GameObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
-inline ObjectId ownerId(const GameObject* o) { return o ? o->id() : ObjectId{}; }
-inline ObjectId ownerId(const Component* c) { return c ? c->gameObject().id() : ObjectId{}; }
+inline ObjectId ownerId(const GameObject* o) {
+  return o ? o->id() : ObjectId{};
+}
+inline ObjectId ownerId(const Component* c) {
+  return c ? c->gameObject().id() : ObjectId{};
+}
 
 template <class T>
 void Ref<T>::assign(T* target) {

@@ -53,12 +53,13 @@ class PathFollower : public Toggle {
   // Run state, kept by the engine.
   bool running = false;
   bool paused = false;
-  double pauseLeft = 0;   // seconds of game time, 0 = until resumed
+  double pauseLeft = 0;      // seconds of game time, 0 = until resumed
   bool approaching = false;  // moving onto the start point first
-  int32_t target = 0;     // point being approached
-  int32_t direction = 1;  // +1 towards the last point, -1 towards point 0
+  int32_t target = 0;        // point being approached
+  int32_t direction = 1;     // +1 towards the last point, -1 towards point 0
+  float along = 0;           // spline parameter 0..1 from the previous point towards target
   GameObject* activePath = nullptr;
-  bool wasEnabled = false;
+  bool startedSinceEnable = false;  // a run began since the follower was last enabled
 };
 
 }  // namespace kb

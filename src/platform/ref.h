@@ -22,7 +22,8 @@ struct ObjectId {
 
 struct RefError : std::runtime_error {
   std::string field;  // the field or list that was empty or too short, may be empty
-  RefError(std::string f, const std::string& what) : std::runtime_error(what), field(std::move(f)) {}
+  RefError(std::string f, const std::string& what)
+      : std::runtime_error(what), field(std::move(f)) {}
 };
 
 // Resolves a handle against the running world; nullptr once the object is gone.

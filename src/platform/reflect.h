@@ -59,8 +59,9 @@ class Reflect {
   // A list of records, R derived from Record.
   template <class R>
   void field(const char* name, std::vector<R>& records) {
-    recordList(name, [&records](size_t n) { records.assign(n, R()); },
-               [&records](size_t i) -> Record& { return records[i]; });
+    recordList(
+        name, [&records](size_t n) { records.assign(n, R()); },
+        [&records](size_t i) -> Record& { return records[i]; });
   }
 
   // Operations that bindings may call.

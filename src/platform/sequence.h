@@ -56,6 +56,8 @@ struct WaitAwaiter {
 };
 
 // Suspends the running sequence for that many seconds of game time.
-inline WaitAwaiter wait(double seconds) { return WaitAwaiter{seconds}; }
+inline WaitAwaiter wait(double seconds) {
+  return WaitAwaiter{seconds};
+}
 
 }  // namespace kb

@@ -25,12 +25,12 @@ class VehicleController : public Toggle {
   float speed = 0;
 
   // Tuning (scene data).
-  float mass = 11000;        // kg
-  float maxSpeed = 16.7f;    // m/s, about 60 km/h
-  float engineForce = 26000; // N at the driven wheels
+  float mass = 11000;         // kg
+  float maxSpeed = 16.7f;     // m/s, about 60 km/h
+  float engineForce = 26000;  // N at the driven wheels
   float brakeForce = 60000;
-  float maxSteer = 35;       // degrees at standstill
-  float wheelBase = 6;       // m
+  float maxSteer = 35;  // degrees at standstill
+  float wheelBase = 6;  // m
   Vec3 halfExtents{1.25f, 1.5f, 6};
 
  private:

@@ -9,8 +9,8 @@ inline constexpr const char* kUnlocked = "unlocked";  // the only value a level 
 
 // "level" followed by n in decimal, no leading zeros: "level1", "level10".
 std::string levelKey(int32_t n);
-void unlock(int32_t level);      // stores "unlocked" under levelKey(level)
-bool isUnlocked(int32_t level);  // exactly "unlocked"; anything else or absent is locked
+void unlock(int32_t level);             // stores "unlocked" under levelKey(level)
+bool isUnlocked(int32_t level);         // exactly "unlocked"; anything else or absent is locked
 std::string levelValue(int32_t level);  // what the key holds, "" when absent
 
 int32_t color();  // the garage's livery: 1 red, 2 blue, 3 white; 0 when never chosen

@@ -35,7 +35,9 @@ const char* kScene = R"({"objects": [
   {"name": "Lamp"}
 ]})";
 
-Timetable& timetable(WorldTest& t) { return *t.obj("Clock")->get<Timetable>(); }
+Timetable& timetable(WorldTest& t) {
+  return *t.obj("Clock")->get<Timetable>();
+}
 
 using SequenceTest = WorldTest;
 

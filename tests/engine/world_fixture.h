@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/world.h"
 #include "engine/store.h"
+#include "engine/world.h"
 
 struct WorldTest : ::testing::Test {
   kb::World world;

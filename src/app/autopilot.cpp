@@ -1,0 +1,315 @@
+#include "app/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "engine/physics.h"
+#include "engine/route.h"
+#include "engine/world.h"
+#include "platform/vehicle.h"
+
+namespace kb {
+
+namespace {
+// The game's stop volumes and its end station's parking volume.
+const std::vector<std::string> kStopTags{"pick",  "drop",    "park",   "pickp",
+                                         "dropp", "dropall", "pickall"};
+constexpr float kBrakeAccel = 1.2f;  // m/s^2 the autopilot plans to slow with
+constexpr float kSideAccel = 1.8f;   // m/s^2 it allows in curves
+constexpr float kCreep = 2.5f;       // m/s into a stop volume
+constexpr double kStopReach = 12;    // m a stop may lie beside the route
+constexpr int kStopRescan = 30;      // frames between looks for stop volumes
+
+template <class F>
+void eachObject(World& world, F&& fn) {
+  std::vector<GameObject*> stack(world.roots().rbegin(), world.roots().rend());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;
+    if (!fn(*o)) return;
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
+}
+
+float flatDistance(const Vec3& a, const Vec3& b) {
+  float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+std::string secondsText(double t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f s", t);
+  return buf;
+}
+}  // namespace
+
+Autopilot::Autopilot(World& world) : world_(world), started_(world.clock()) {}
+
+bool Autopilot::hasBus() const {
+  GameObject* b = world_.resolve(bus_);
+  return b && b->get<VehicleController>();
+}
+
+bool Autopilot::hasRoute() const {
+  return world_.resolve(routeObject_) && pts_.size() >= 2;
+}
+
+std::vector<std::string> Autopilot::takeEvents() {
+  std::vector<std::string> out;
+  out.swap(events_);
+  return out;
+}
+
+Autopilot::Outcome Autopilot::outcome() const {
+  float scale = world_.timeScale();
+  if (world_.masterVolume() != 0) return Outcome::Running;
+  if (scale == 0) return Outcome::Completed;
+  if (scale < 0.01f) return Outcome::Failed;
+  return Outcome::Running;
+}
+
+void Autopilot::findBus() {
+  GameObject* b = world_.resolve(bus_);
+  if (b && b->activeInHierarchy() && b->get<VehicleController>()) return;
+  bus_ = {};
+  if (GameObject* tagged = world_.findWithTag("bus"))
+    if (tagged->get<VehicleController>()) {
+      bus_ = tagged->id();
+      return;
+    }
+  eachObject(world_, [this](GameObject& o) {
+    if (!o.get<VehicleController>()) return true;
+    bus_ = o.id();
+    return false;
+  });
+}
+
+void Autopilot::findRoute() {
+  GameObject* r = world_.resolve(routeObject_);
+  if (r && r->activeInHierarchy()) return;
+  routeObject_ = {};
+  pts_.clear();
+  along_.clear();
+  total_ = 0;
+  eachObject(world_, [this](GameObject& o) {
+    Route* route = o.get<Route>();
+    if (!route || route->points.size() < 2) return true;
+    routeObject_ = o.id();
+    pts_ = route->worldPoints();
+    cruise_ = route->speed > 0 ? route->speed : 11;
+    stopTags_ = route->stopTags.empty() ? kStopTags : route->stopTags;
+    return false;
+  });
+  along_.push_back(0);
+  for (size_t i = 1; i < pts_.size(); ++i)
+    along_.push_back(along_.back() + (pts_[i] - pts_[i - 1]).length());
+  total_ = along_.back();
+  seg_ = 0;
+  s_ = -1;  // not placed on the route yet
+  stopsScanned_ = -1000;
+}
+
+// Route distance of the point nearest to p, searching near the last place unless `anywhere`,
+// and never behind `from`.
+double Autopilot::project(const Vec3& p, double from, bool anywhere) {
+  size_t lo = 0, hi = pts_.size() - 1;
+  if (!anywhere) {
+    lo = seg_ > 2 ? seg_ - 2 : 0;
+    hi = std::min(pts_.size() - 1, seg_ + 12);
+  }
+  double best = -1, bestD = 1e30;
+  size_t bestSeg = seg_;
+  for (size_t i = lo; i < hi; ++i) {
+    if (along_[i + 1] < from) continue;
+    Vec3 a = pts_[i], d = pts_[i + 1] - a;
+    float len2 = d.x * d.x + d.z * d.z;
+    float u = len2 > 0 ? ((p.x - a.x) * d.x + (p.z - a.z) * d.z) / len2 : 0;
+    u = std::clamp(u, 0.0f, 1.0f);
+    float dist = flatDistance(p, a + d * u);
+    if (dist < bestD) {
+      bestD = dist;
+      best = along_[i] + (along_[i + 1] - along_[i]) * u;
+      bestSeg = i;
+    }
+  }
+  if (best < 0) return from;
+  if (!anywhere) seg_ = bestSeg;
+  return anywhere && bestD > kStopReach ? -1 : best;
+}
+
+// The route's point at distance s; past the end it carries straight on.
+Vec3 Autopilot::pointAt(double s) const {
+  size_t n = pts_.size();
+  if (s >= total_) {
+    Vec3 d = (pts_[n - 1] - pts_[n - 2]).normalized();
+    return pts_[n - 1] + d * static_cast<float>(s - total_);
+  }
+  s = std::max(s, 0.0);
+  size_t i =
+      static_cast<size_t>(std::upper_bound(along_.begin(), along_.end(), s) - along_.begin());
+  i = std::clamp<size_t>(i, 1, n - 1);
+  double len = along_[i] - along_[i - 1];
+  float u = len > 0 ? static_cast<float>((s - along_[i - 1]) / len) : 0;
+  return pts_[i - 1] + (pts_[i] - pts_[i - 1]) * u;
+}
+
+void Autopilot::findStops() {
+  if (world_.frameCount() - stopsScanned_ < kStopRescan) return;
+  stopsScanned_ = world_.frameCount();
+  stopList_.clear();
+  eachObject(world_, [this](GameObject& o) {
+    if (std::find(stopTags_.begin(), stopTags_.end(), o.tag()) == stopTags_.end()) return true;
+    for (int n = 0; BoxCollider* b = o.get<BoxCollider>(n); ++n) {
+      if (!b->isTrigger || !b->enabled()) continue;
+      Vec3 c = o.transform().position() + o.transform().rotation().rotate(b->center);
+      double at = project(c, std::max(0.0, s_ - 20), true);
+      // Aim at the near side of the volume, whichever way it lies across the road.
+      double reach = 0.5 * std::min(std::fabs(b->size.x), std::fabs(b->size.z));
+      if (at >= 0) stopList_.push_back({o.id(), n, std::max(0.0, at - reach)});
+    }
+    return true;
+  });
+}
+
+float Autopilot::targetSpeed(const VehicleController& vc, double front, float speed) {
+  (void)speed;
+  float v = std::min(cruise_, 0.95f * vc.maxSpeed);
+  auto approach = [](float atPoint, double distance) {
+    return std::sqrt(atPoint * atPoint +
+                     2 * kBrakeAccel * static_cast<float>(std::max(0.0, distance)));
+  };
+  // Curves: each bend of the polyline ahead, taken as an arc between its neighbours' middles.
+  double middle = s_ + vc.wheelBase / 2;
+  for (size_t i = 1; i + 1 < pts_.size(); ++i) {
+    if (along_[i] < s_ - 5) continue;
+    if (along_[i] > s_ + 120) break;
+    Vec3 a = pts_[i] - pts_[i - 1], b = pts_[i + 1] - pts_[i];
+    float turn =
+        std::fabs(std::remainder(std::atan2(b.x, b.z) - std::atan2(a.x, a.z), 2 * 3.14159265f));
+    if (turn < 0.03f) continue;
+    float shorter =
+        std::min(flatDistance(pts_[i], pts_[i - 1]), flatDistance(pts_[i + 1], pts_[i]));
+    float radius = std::max(6.0f, 0.5f * shorter / std::tan(turn / 2));
+    v = std::min(v, approach(std::sqrt(kSideAccel * radius), along_[i] - middle));
+  }
+  // Stops: come in slowly, so that the stop can hold the bus.
+  for (const Stop& st : stopList_) {
+    GameObject* o = world_.resolve(st.object);
+    if (!o || o->destroyed() || !o->activeInHierarchy()) continue;
+    BoxCollider* b = o->get<BoxCollider>(st.collider);
+    if (!b || !b->enabled()) continue;
+    double d = st.at - front - 1;
+    if (d < -15) continue;  // behind us
+    v = std::min(v, approach(kCreep, d));
+  }
+  // The end of the route: stop there.
+  v = std::min(v, approach(0, total_ - front - 1));
+  return v;
+}
+
+void Autopilot::update() {
+  findBus();
+  GameObject* bus = world_.resolve(bus_);
+  if (!bus) return;
+  VehicleController& vc = *bus->get<VehicleController>();
+  RigidBody* rb = bus->get<RigidBody>();
+  double now = world_.clock() - started_;
+  bool held = rb && rb->isKinematic;
+  if (held && !held_) {
+    ++stops_;
+    events_.push_back("stop " + std::to_string(stops_) + " held at " + secondsText(now));
+  } else if (!held && held_) {
+    events_.push_back("stop " + std::to_string(stops_) + " released at " + secondsText(now));
+  }
+  held_ = held;
+  findRoute();
+  auto standStill = [&vc] {
+    vc.throttle = 0;
+    vc.brake = 1;
+    vc.steer = vc.wheelSteer = 0;
+  };
+  if (held_ || !hasRoute()) return standStill();
+
+  const VehicleSetup setup = vehicleSetup(vc);
+  const Transform& t = bus->transform();
+  Quat rot = t.rotation();
+  Vec3 rear = t.position() + rot.rotate({0, 0, setup.rearAxle});
+  s_ = project(rear, 0, s_ < 0);
+  findStops();
+  float v = vc.speed;
+
+  // Pure pursuit from the rear axle towards a point a little way along the route.
+  float lookahead = std::clamp(5 + 0.6f * std::fabs(v), 7.0f, 16.0f);
+  Vec3 local = rot.inverse().rotate(pointAt(s_ + lookahead) - rear);
+  float alpha = std::atan2(local.x, local.z);
+  float dist = std::max(std::sqrt(local.x * local.x + local.z * local.z), 1.0f);
+  float wheelBase = setup.frontAxle - setup.rearAxle;
+  float angle = std::atan(2 * wheelBase * std::sin(alpha) / dist);
+  float limit = std::max(steerLimit(vc, v), 1.0f) * 3.14159265f / 180;
+  vc.steer = vc.wheelSteer = std::clamp(angle / limit, -1.0f, 1.0f);
+
+  double front = s_ - setup.rearAxle + setup.hullHalf.z;
+  float want = targetSpeed(vc, front, v);
+  float err = want - v;
+  if (want < 0.3f && v < 0.5f) {
+    vc.throttle = 0;
+    vc.brake = 1;
+  } else if (err > 0) {
+    vc.throttle = std::clamp(0.25f + 0.5f * err, 0.0f, 1.0f);
+    vc.brake = 0;
+  } else if (err < -0.3f) {
+    // The planned deceleration as the base, more the further above the wanted speed.
+    float base = kBrakeAccel * setup.mass / std::max(vc.brakeForce, 1.0f);
+    vc.throttle = 0;
+    vc.brake = std::clamp(base + 0.4f * (-err - 0.3f), 0.0f, 1.0f);
+  } else {
+    vc.throttle = 0;
+    vc.brake = 0;
+  }
+}
+
+int autoplay(World& world, int level, double seconds) {
+  Autopilot pilot(world);
+  const double dt = 1.0 / 60;
+  const long frames = std::lround(seconds / dt);
+  auto where = [&] {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "at %.0f m of the %.0f m route", pilot.progress(),
+                  pilot.routeLength());
+    return std::string(buf);
+  };
+  auto served = [&] {
+    int n = pilot.stopsServed();
+    return std::to_string(n) + (n == 1 ? " stop served" : " stops served");
+  };
+  std::cout << "autoplay: level " << level << " in \"" << world.sceneName() << "\"" << std::endl;
+  for (long f = 0; f < frames; ++f) {
+    pilot.update();
+    world.frame(dt);
+    for (const std::string& line : pilot.takeEvents()) std::cout << "autoplay: " << line << "\n";
+    if (f == 1 && !pilot.hasBus()) {
+      std::cout << "autoplay: no bus with a vehicle controller in the scene" << std::endl;
+      return 1;
+    }
+    if (f == 1 && !pilot.hasRoute()) {
+      std::cout << "autoplay: the level has no Route to drive" << std::endl;
+      return 1;
+    }
+    Autopilot::Outcome out = pilot.outcome();
+    if (out == Autopilot::Outcome::Running) continue;
+    bool done = out == Autopilot::Outcome::Completed;
+    std::cout << "autoplay: level " << level << (done ? " completed" : " failed") << " after "
+              << secondsText(world.clock() - pilot.startedAt()) << " of game time, " << served();
+    if (!done) std::cout << ", " << where();
+    std::cout << std::endl;
+    return done ? 0 : 1;
+  }
+  std::cout << "autoplay: level " << level << " neither completed nor failed in " << seconds
+            << " s, " << served() << ", " << where() << std::endl;
+  return 1;
+}
+
+}  // namespace kb

@@ -1,0 +1,75 @@
+#pragma once
+// Drives the bus along the level's Route with the vehicle controller's ordinary inputs, as a
+// player would: pure-pursuit steering, speed for the curves ahead, slowing into stops,
+// waiting while a stop holds the bus and driving on when it lets go.
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace kb {
+
+class World;
+class GameObject;
+class Route;
+class VehicleController;
+
+class Autopilot {
+ public:
+  explicit Autopilot(World& world);
+
+  // Sets the bus's inputs for the coming frame. Call once before each World::frame.
+  void update();
+
+  // How the level stands, as the engine sees it: completed (game time stopped and sound off),
+  // failed (game time all but stopped and sound off), or still going.
+  enum class Outcome { Running, Completed, Failed };
+  Outcome outcome() const;
+
+  int stopsServed() const { return stops_; }
+  bool held() const { return held_; }
+  bool hasBus() const;
+  bool hasRoute() const;
+  double routeLength() const { return total_; }
+  double progress() const { return s_ < 0 ? 0 : s_; }  // m along the route
+  double startedAt() const { return started_; }        // game clock when it took over
+  // What happened since the last call, one line each ("stop 1 held at 42.3 s").
+  std::vector<std::string> takeEvents();
+
+ private:
+  struct Stop {
+    ObjectId object;
+    int collider;  // which BoxCollider of the object
+    double at;     // m along the route
+  };
+  void findBus();
+  void findRoute();
+  void findStops();
+  double project(const Vec3& p, double from, bool anywhere);
+  Vec3 pointAt(double s) const;
+  float targetSpeed(const VehicleController& vc, double front, float speed);
+
+  World& world_;
+  ObjectId bus_;
+  ObjectId routeObject_;
+  std::vector<Vec3> pts_;
+  std::vector<double> along_;  // route distance at each point
+  double total_ = 0;
+  double s_ = 0;  // progress of the bus's rear axle
+  size_t seg_ = 0;
+  float cruise_ = 11;
+  std::vector<std::string> stopTags_;
+  std::vector<Stop> stopList_;
+  int64_t stopsScanned_ = -1000;
+  bool held_ = false;
+  int stops_ = 0;
+  double started_ = 0;
+  std::vector<std::string> events_;
+};
+
+// Drives the loaded scene's level to its end, printing what happens; 0 when the level was
+// completed, 1 when it failed or neither happened within `seconds` of frames.
+int autoplay(World& world, int level, double seconds);
+
+}  // namespace kb

@@ -1,0 +1,781 @@
+// The Bullet world of a scene: colliders go in, poses and contacts come out, one fixed step
+// at a time. Contacts are the touching pairs after each step diffed against the step before.
+#include "engine/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/physics_vehicle.h"
+#include "engine/world.h"
+#include "platform/object.h"
+#include "platform/pathfollower.h"
+#include "platform/vehicle.h"
+
+namespace kb {
+
+namespace {
+
+constexpr int kMaxStepsPerFrame = 8;  // a slow frame drops the rest of its backlog
+constexpr float kTeleport = 2.0f;     // m in one step: a placement, not a motion
+constexpr double kStepTolerance = 1e-9;
+// Steps two solid colliders must stay apart before touching again is a new collision: a
+// strike that bounces back a few centimetres and is pushed on is still one strike.
+constexpr int kCollisionGrace = 20;
+// A volume counts as left only once it is this far (m) outside: no flicker at the edge.
+constexpr float kVolumeSlack = 0.02f;
+// Found-pair depth meaning "not examined this step": the pair keeps its state.
+constexpr float kUnexamined = 1e30f;
+
+enum class Kind : uint8_t { Solid, Trigger, Hull };
+enum class Motion : uint8_t { Static, Kinematic, Dynamic };
+
+btVector3 toBt(const Vec3& v) {
+  return {v.x, v.y, v.z};
+}
+Vec3 toVec(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
+btQuaternion toBt(const Quat& q) {
+  return {q.x, q.y, q.z, q.w};
+}
+Quat toQuat(const btQuaternion& q) {
+  return {q.w(), q.x(), q.y(), q.z()};
+}
+Vec3 mul(const Vec3& a, const Vec3& b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+Vec3 absv(const Vec3& v) {
+  return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+
+struct Pose {
+  Vec3 p;
+  Quat q;
+  Vec3 s{1, 1, 1};
+};
+
+// World pose of an object, composed from the root down.
+Pose worldPose(const GameObject& o) {
+  const GameObject* chain[72];
+  int n = 0;
+  for (const GameObject* x = &o; x && n < 72; x = x->parent()) chain[n++] = x;
+  Pose pose;
+  for (int i = n - 1; i >= 0; --i) {
+    const Transform& t = chain[i]->transform();
+    pose.p = pose.p + pose.q.rotate(mul(pose.s, t.localPosition()));
+    pose.q = pose.q * t.localRotation();
+    pose.s = mul(pose.s, t.localScale());
+  }
+  return pose;
+}
+
+// The local transforms from an object up to the root: when none changed, neither did its pose.
+struct Local {
+  Vec3 p, e, s;
+  bool operator==(const Local&) const = default;
+};
+void snapshot(const GameObject& o, std::vector<Local>& out) {
+  out.clear();
+  for (const GameObject* x = &o; x; x = x->parent()) {
+    const Transform& t = x->transform();
+    out.push_back({t.localPosition(), t.localEulerAngles(), t.localScale()});
+  }
+}
+bool sameAs(const GameObject& o, const std::vector<Local>& seen) {
+  size_t i = 0;
+  for (const GameObject* x = &o; x; x = x->parent(), ++i) {
+    if (i >= seen.size()) return false;
+    const Transform& t = x->transform();
+    if (!(seen[i] == Local{t.localPosition(), t.localEulerAngles(), t.localScale()})) return false;
+  }
+  return i == seen.size();
+}
+
+bool related(const GameObject* a, const GameObject* b) {
+  for (const GameObject* x = a; x; x = x->parent())
+    if (x == b) return true;
+  for (const GameObject* x = b; x; x = x->parent())
+    if (x == a) return true;
+  return false;
+}
+
+// Something on this object or above it moves it: a rigid body or a path follower.
+bool carried(const GameObject& o) {
+  for (const GameObject* x = &o; x; x = x->parent())
+    if (x->get<RigidBody>() || x->get<PathFollower>()) return true;
+  return false;
+}
+
+std::unique_ptr<btBoxShape> boxShape(const Vec3& half) {
+  Vec3 h{std::max(half.x, 0.005f), std::max(half.y, 0.005f), std::max(half.z, 0.005f)};
+  auto box = std::make_unique<btBoxShape>(toBt(h));
+  // The margin lies inside the box; thin boxes need a thinner one.
+  box->setMargin(std::min(0.04f, 0.25f * std::min({h.x, h.y, h.z})));
+  return box;
+}
+
+// Do two boxes overlap (separating axes), each grown by `slack`?
+bool boxesOverlap(const btTransform& ta, const btVector3& ha, const btTransform& tb,
+                  const btVector3& hb, float slack) {
+  const btVector3 a = ha + btVector3(slack, slack, slack), b = hb + btVector3(slack, slack, slack);
+  const btMatrix3x3 r = ta.getBasis().transposeTimes(tb.getBasis());  // b's axes in a's frame
+  const btVector3 t = ta.getBasis().transpose() * (tb.getOrigin() - ta.getOrigin());
+  btScalar ar[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) ar[i][j] = std::fabs(r[i][j]) + 1e-6f;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(t[i]) > a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2]) return false;
+  for (int j = 0; j < 3; ++j) {
+    btScalar tj = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
+    if (std::fabs(tj) > a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j]) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      btScalar ra = a[i1] * ar[i2][j] + a[i2] * ar[i1][j];
+      btScalar rb = b[j1] * ar[i][j2] + b[j2] * ar[i][j1];
+      if (std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return false;
+    }
+  }
+  return true;
+}
+
+// Overlap of two shapes made of boxes; other shapes count by their bounding boxes.
+bool shapesOverlap(const btCollisionShape* sa, const btTransform& ta, const btCollisionShape* sb,
+                   const btTransform& tb, float slack) {
+  if (sa->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+    auto* c = static_cast<const btCompoundShape*>(sa);
+    for (int i = 0; i < c->getNumChildShapes(); ++i)
+      if (shapesOverlap(c->getChildShape(i), ta * c->getChildTransform(i), sb, tb, slack))
+        return true;
+    return false;
+  }
+  if (sb->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) return shapesOverlap(sb, tb, sa, ta, slack);
+  if (sa->getShapeType() == BOX_SHAPE_PROXYTYPE && sb->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    return boxesOverlap(ta, static_cast<const btBoxShape*>(sa)->getHalfExtentsWithMargin(), tb,
+                        static_cast<const btBoxShape*>(sb)->getHalfExtentsWithMargin(), slack);
+  btVector3 amin, amax, bmin, bmax;
+  sa->getAabb(ta, amin, amax);
+  sb->getAabb(tb, bmin, bmax);
+  btVector3 g(slack, slack, slack);
+  return TestAabbAgainstAabb2(amin - g, amax + g, bmin, bmax);
+}
+
+// What a hull is built from; rebuilt when it changes.
+struct Part {
+  bool on;
+  Vec3 center, size;
+  bool operator==(const Part&) const = default;
+};
+
+struct Entry {
+  int index = 0;  // scene order; batches are sorted by it
+  Kind kind = Kind::Solid;
+  Motion motion = Motion::Static;
+  GameObject* object = nullptr;
+  BoxCollider* box = nullptr;        // Solid, Trigger
+  RigidBody* rb = nullptr;           // Hull
+  VehicleController* vc = nullptr;   // Hull of a vehicle
+  std::vector<BoxCollider*> solids;  // Hull: the object's own solid colliders
+  std::vector<Part> parts;           // Hull: what the shape was built from
+  Vec3 builtScale{1, 1, 1}, builtCenter, builtSize;
+  std::unique_ptr<btCollisionObject> co;
+  std::unique_ptr<btCollisionShape> shape;
+  std::vector<std::unique_ptr<btCollisionShape>> children;
+  btTransform offset = btTransform::getIdentity();  // collider (or centre of mass) in the object
+  std::vector<Local> seen;
+  bool inWorld = false;
+  bool placed = false;
+  bool kinematicNow = false;  // Hull: what Bullet has now
+  float mass = 0;
+  btVector3 inertia{0, 0, 0};
+  std::unique_ptr<PhysicsVehicle> vehicle;
+  btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
+};
+
+struct PairKey {
+  uint64_t key;
+  float depth;  // smallest contact distance; <= 0 is an overlap
+};
+struct Touch {
+  uint64_t key;
+  int grace;  // steps left before a lost solid contact is over
+};
+uint64_t keyOf(int a, int b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+int lowOf(uint64_t k) {
+  return static_cast<int>(k >> 32);
+}
+int highOf(uint64_t k) {
+  return static_cast<int>(k & 0xffffffffu);
+}
+
+}  // namespace
+
+struct BulletPhysics::Impl : btOverlapFilterCallback {
+  static inline Impl* stepping = nullptr;  // the world being stepped, for the near callback
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> dyn;
+  std::vector<std::unique_ptr<Entry>> entries;  // null once the object is gone
+  std::vector<Touch> touching;                  // sorted by key
+  std::vector<PairKey> found;                   // scratch
+  std::vector<Contact> batch, begins;           // scratch
+  std::vector<Touch> now;                       // scratch
+  std::vector<Local> scratch;
+  double acc = 0;
+  int64_t steps = 0;
+  bool built = false;
+
+  ~Impl() override { clear(); }
+
+  Entry* entryOf(const btCollisionObject* co) const {
+    int i = co ? co->getUserIndex() : -1;
+    if (i < 0 || static_cast<size_t>(i) >= entries.size()) return nullptr;
+    return entries[static_cast<size_t>(i)].get();
+  }
+
+  // Which pairs Bullet keeps at all: exactly those that can report.
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    Entry* a = entryOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    Entry* b = entryOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b) return false;
+    if (a->motion == Motion::Static && b->motion == Motion::Static) return false;
+    bool trigger = a->kind == Kind::Trigger || b->kind == Kind::Trigger;
+    if (trigger) {
+      if ((a->kind == Kind::Hull && a->vc) || (b->kind == Kind::Hull && b->vc)) return false;
+    } else if (a->motion != Motion::Dynamic && b->motion != Motion::Dynamic) {
+      return false;
+    }
+    return !related(a->object, b->object);
+  }
+
+  void create() {
+    config = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    // Leaves reach half their size ahead in the direction of motion, so a car or the bus is
+    // re-filed in the tree every few metres rather than every step.
+    broadphase->m_prediction = 1;
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                    solver.get(), config.get());
+    dyn->setGravity(btVector3(0, -9.81f, 0));
+    dyn->setForceUpdateAllAabbs(false);
+    dyn->getPairCache()->setOverlapFilterCallback(this);
+    dispatcher->setNearCallback(&Impl::nearCallback);
+  }
+
+  // Volumes only need to know whether they overlap: no contact points, no manifold.
+  static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
+                           const btDispatcherInfo& info) {
+    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    Impl* self = stepping;
+    Entry* ea = self ? self->entryOf(a) : nullptr;
+    Entry* eb = self ? self->entryOf(b) : nullptr;
+    if (!ea || !eb || (ea->kind != Kind::Trigger && eb->kind != Kind::Trigger)) {
+      btCollisionDispatcher::defaultNearCallback(pair, d, info);
+      return;
+    }
+    uint64_t key = keyOf(ea->index, eb->index);
+    if (!d.needsCollision(a, b)) {
+      self->found.push_back({key, kUnexamined});  // both asleep: nothing changed
+      return;
+    }
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    const btTransform& ta = a->getWorldTransform();
+    const btTransform& tb = b->getWorldTransform();
+    // Touching already: it stays until clearly apart. New: only a real overlap counts.
+    auto was = std::lower_bound(self->touching.begin(), self->touching.end(), key,
+                                [](const Touch& t, uint64_t k) { return t.key < k; });
+    bool touching = was != self->touching.end() && was->key == key;
+    if (shapesOverlap(sa, ta, sb, tb, touching ? kVolumeSlack : 0))
+      self->found.push_back({key, touching ? 1.0f : -1.0f});
+  }
+
+  void clear() {
+    for (auto& e : entries)
+      if (e) release(*e);
+    entries.clear();
+    touching.clear();
+    dyn.reset();
+    solver.reset();
+    broadphase.reset();
+    dispatcher.reset();
+    config.reset();
+    acc = 0;
+    steps = 0;
+    built = false;
+  }
+
+  // ---- building ----------------------------------------------------------------------------
+
+  void build(World& world) {
+    clear();
+    create();
+    std::vector<GameObject*> stack(world.roots().rbegin(), world.roots().rend());
+    while (!stack.empty()) {
+      GameObject* o = stack.back();
+      stack.pop_back();
+      addEntries(*o);
+      for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+    }
+    built = true;
+  }
+
+  Entry& newEntry(Kind kind, GameObject& o) {
+    auto e = std::make_unique<Entry>();
+    e->index = static_cast<int>(entries.size());
+    e->kind = kind;
+    e->object = &o;
+    entries.push_back(std::move(e));
+    return *entries.back();
+  }
+
+  void addEntries(GameObject& o) {
+    RigidBody* rb = o.get<RigidBody>();
+    bool moves = carried(o);
+    if (rb) {
+      Entry& h = newEntry(Kind::Hull, o);
+      h.rb = rb;
+      h.vc = o.get<VehicleController>();
+      for (int n = 0; BoxCollider* b = o.get<BoxCollider>(n); ++n)
+        if (!b->isTrigger) h.solids.push_back(b);
+      h.motion = rb->isKinematic ? Motion::Kinematic : Motion::Dynamic;
+    }
+    for (int n = 0; BoxCollider* b = o.get<BoxCollider>(n); ++n) {
+      if (!b->isTrigger && rb) continue;  // part of the hull
+      Entry& e = newEntry(b->isTrigger ? Kind::Trigger : Kind::Solid, o);
+      e.box = b;
+      e.motion = moves ? Motion::Kinematic : Motion::Static;
+    }
+  }
+
+  std::vector<Part> hullParts(const Entry& e) const {
+    std::vector<Part> parts;
+    for (BoxCollider* b : e.solids) parts.push_back({b->enabled(), b->center, b->size});
+    return parts;
+  }
+
+  // Makes the Bullet object of an entry (not yet in the world).
+  void make(Entry& e, const Pose& pose) {
+    release(e);
+    e.children.clear();
+    e.offset = btTransform::getIdentity();
+    if (e.kind == Kind::Hull) {
+      makeHull(e, pose);
+    } else {
+      e.builtScale = pose.s;
+      e.builtCenter = e.box->center;
+      e.builtSize = e.box->size;
+      e.shape = boxShape(absv(mul(e.box->size, pose.s)) * 0.5f);
+      e.offset.setOrigin(toBt(mul(e.box->center, pose.s)));
+      if (e.kind == Kind::Trigger) {
+        auto g = std::make_unique<btGhostObject>();
+        g->setCollisionShape(e.shape.get());
+        g->setCollisionFlags(g->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        e.co = std::move(g);
+      } else {
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, e.shape.get());
+        e.co = std::make_unique<btRigidBody>(info);
+      }
+      if (e.motion == Motion::Kinematic)
+        e.co->setCollisionFlags(e.co->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      else
+        e.co->setCollisionFlags(e.co->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    }
+    if (!e.co) {
+      snapshot(*e.object, e.seen);
+      e.placed = true;
+      return;
+    }
+    e.co->setUserIndex(e.index);
+    place(e, pose, true);
+  }
+
+  void makeHull(Entry& e, const Pose& pose) {
+    e.parts = hullParts(e);
+    e.builtScale = pose.s;
+    if (e.vc) {
+      VehicleSetup s = vehicleSetup(*e.vc);
+      float top = 2 * s.hullHalf.y;
+      float half = std::max((top - s.hullBottom) / 2, 0.1f);
+      auto compound = std::make_unique<btCompoundShape>();
+      auto box = boxShape({s.hullHalf.x, half, s.hullHalf.z});
+      btTransform t = btTransform::getIdentity();
+      t.setOrigin(btVector3(0, s.hullBottom + half - s.comHeight, 0));
+      compound->addChildShape(t, box.get());
+      e.children.push_back(std::move(box));
+      e.shape = std::move(compound);
+      e.offset.setOrigin(btVector3(0, s.comHeight, 0));
+      e.mass = s.mass;
+    } else {
+      std::vector<const BoxCollider*> on;
+      for (BoxCollider* b : e.solids)
+        if (b->enabled()) on.push_back(b);
+      if (on.empty()) return;  // nothing solid: the object is moved but never collides
+      if (on.size() == 1) {
+        e.shape = boxShape(absv(mul(on[0]->size, pose.s)) * 0.5f);
+        e.offset.setOrigin(toBt(mul(on[0]->center, pose.s)));
+      } else {
+        auto compound = std::make_unique<btCompoundShape>();
+        for (const BoxCollider* b : on) {
+          auto box = boxShape(absv(mul(b->size, pose.s)) * 0.5f);
+          btTransform t = btTransform::getIdentity();
+          t.setOrigin(toBt(mul(b->center, pose.s)));
+          compound->addChildShape(t, box.get());
+          e.children.push_back(std::move(box));
+        }
+        e.shape = std::move(compound);
+      }
+      e.mass = e.rb->mass > 0 ? e.rb->mass : 1.0f;
+    }
+    e.inertia = btVector3(0, 0, 0);
+    e.shape->calculateLocalInertia(e.mass, e.inertia);
+    bool kinematic = e.rb->isKinematic;
+    btRigidBody::btRigidBodyConstructionInfo info(kinematic ? 0 : e.mass, nullptr, e.shape.get(),
+                                                  kinematic ? btVector3(0, 0, 0) : e.inertia);
+    info.m_angularDamping = 0.2f;
+    auto body = std::make_unique<btRigidBody>(info);
+    if (kinematic)
+      body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    e.kinematicNow = kinematic;
+    e.motion = kinematic ? Motion::Kinematic : Motion::Dynamic;
+    e.co = std::move(body);
+    if (e.vc) {
+      Entry* self = &e;
+      e.vehicle = std::make_unique<PhysicsVehicle>(
+          *dyn, *e.body(), vehicleSetup(*e.vc), [this, self](const btCollisionObject* co) {
+            Entry* other = entryOf(co);
+            return !other || related(other->object, self->object);
+          });
+    }
+  }
+
+  // Puts the Bullet object where the scene object is; `jump` also clears kinematic motion.
+  void place(Entry& e, const Pose& pose, bool jump) {
+    btTransform t(toBt(pose.q), toBt(pose.p));
+    t = t * e.offset;
+    e.co->setWorldTransform(t);
+    if (jump) e.co->setInterpolationWorldTransform(t);
+    if (e.inWorld && e.motion == Motion::Static) dyn->updateSingleAabb(e.co.get());
+    snapshot(*e.object, e.seen);
+    e.placed = true;
+  }
+
+  void add(Entry& e) {
+    if (!e.co || e.inWorld) return;
+    if (btRigidBody* b = e.body()) {
+      dyn->addRigidBody(b, 1, -1);
+    } else {
+      dyn->addCollisionObject(e.co.get(), 1, -1);
+    }
+    if (e.motion == Motion::Static) {
+      e.co->forceActivationState(ISLAND_SLEEPING);
+    } else if (e.motion == Motion::Kinematic || e.vc) {
+      e.co->forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+      e.co->activate(true);
+    }
+    if (e.vehicle && e.motion == Motion::Dynamic) {
+      e.vehicle->attach();
+      e.vehicle->resetSuspension();
+    }
+    e.inWorld = true;
+  }
+
+  void remove(Entry& e) {
+    if (!e.inWorld) return;
+    if (e.vehicle) e.vehicle->detach();
+    if (btRigidBody* b = e.body())
+      dyn->removeRigidBody(b);
+    else
+      dyn->removeCollisionObject(e.co.get());
+    e.inWorld = false;
+  }
+
+  void release(Entry& e) {
+    remove(e);
+    e.vehicle.reset();
+    e.co.reset();
+    e.shape.reset();
+    e.children.clear();
+    e.placed = false;
+  }
+
+  // ---- before a step: the scene's state goes into Bullet ---------------------------------------
+
+  bool wanted(const Entry& e) const {
+    const GameObject& o = *e.object;
+    if (o.destroyed() || !o.activeInHierarchy()) return false;
+    return !e.box || e.box->enabled();
+  }
+
+  // A collider on an object without a rigid body moved: from now on it is kinematic.
+  void becomeKinematic(Entry& e) {
+    bool was = e.inWorld;
+    remove(e);
+    e.motion = Motion::Kinematic;
+    int flags = e.co->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
+    e.co->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (btRigidBody* b = e.body()) b->setMassProps(0, btVector3(0, 0, 0));
+    if (was) add(e);
+  }
+
+  // The game held or released a rigid body through its kinematic flag.
+  void switchKinematic(Entry& e, bool kinematic) {
+    btRigidBody* b = e.body();
+    bool was = e.inWorld;
+    remove(e);
+    if (kinematic) {
+      b->setMassProps(0, btVector3(0, 0, 0));
+      b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      e.motion = Motion::Kinematic;
+    } else {
+      b->setCollisionFlags(b->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+      b->setMassProps(e.mass, e.inertia);
+      e.motion = Motion::Dynamic;
+    }
+    b->updateInertiaTensor();
+    // Held, the body stands still where it is; released, it starts from rest.
+    b->setLinearVelocity(btVector3(0, 0, 0));
+    b->setAngularVelocity(btVector3(0, 0, 0));
+    b->setInterpolationWorldTransform(b->getWorldTransform());
+    b->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    b->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    b->clearForces();
+    e.kinematicNow = kinematic;
+    if (was) add(e);
+  }
+
+  // World poses are computed once per object and step: several colliders share them.
+  GameObject* posed = nullptr;
+  Pose lastPose;
+  const Pose& poseOf(GameObject& o) {
+    if (posed != &o) {
+      lastPose = worldPose(o);
+      posed = &o;
+    }
+    return lastPose;
+  }
+
+  bool partsChanged(const Entry& e) const {
+    if (e.kind == Kind::Hull) return !e.vc && !(hullParts(e) == e.parts);
+    return !(e.box->center == e.builtCenter) || !(e.box->size == e.builtSize);
+  }
+
+  void sync(Entry& e) {
+    if (!wanted(e)) {
+      remove(e);
+      return;
+    }
+    bool moved = !e.placed || !sameAs(*e.object, e.seen);
+    bool changed = partsChanged(e);
+    if (!moved && !changed) {
+      if (!e.co) return;  // a rigid body without solid colliders: nothing to simulate
+      // Kinematic bodies passing by wake static ones; awake, their bounds are redone each step.
+      if (e.inWorld && e.motion == Motion::Static && e.co->getActivationState() != ISLAND_SLEEPING)
+        e.co->setActivationState(ISLAND_SLEEPING);
+    } else {
+      Pose pose = poseOf(*e.object);
+      if (!e.co || changed || !(pose.s == e.builtScale)) {
+        make(e, pose);
+        if (e.co) add(e);
+        return;
+      }
+      if (e.motion == Motion::Static) becomeKinematic(e);
+      btVector3 before = e.co->getWorldTransform().getOrigin();
+      btTransform t = btTransform(toBt(pose.q), toBt(pose.p)) * e.offset;
+      bool jump = e.motion == Motion::Dynamic || t.getOrigin().distance(before) > kTeleport;
+      place(e, pose, jump);
+      if (e.motion == Motion::Dynamic) {
+        e.co->activate(true);
+        if (e.vehicle) e.vehicle->resetSuspension();
+      }
+    }
+    if (e.kind == Kind::Hull && e.rb->isKinematic != e.kinematicNow)
+      switchKinematic(e, e.rb->isKinematic);
+    add(e);
+  }
+
+  // ---- after a step: Bullet's results go back into the scene ----------------------------------
+
+  void writeBack(Entry& e) {
+    if (e.kind != Kind::Hull || !e.inWorld) return;
+    btRigidBody* b = e.body();
+    if (e.motion != Motion::Dynamic) {
+      e.rb->velocity = {};
+      if (e.vc) e.vc->speed = 0;
+      return;
+    }
+    e.rb->velocity = toVec(b->getLinearVelocity());
+    if (e.vc) e.vc->speed = e.vehicle->forwardSpeed();
+    if (!b->isActive()) return;
+    btTransform t = b->getWorldTransform() * e.offset.inverse();
+    Transform& tr = e.object->transform();
+    tr.setPosition(toVec(t.getOrigin()));
+    tr.setEulerAngles(toQuat(t.getRotation()).toEuler());
+    snapshot(*e.object, e.seen);
+  }
+
+  // `found` holds the volume pairs the near callback saw; solid pairs come from manifolds.
+  void collectContacts(World& world) {
+    int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      int c = m->getNumContacts();
+      if (c == 0) continue;
+      Entry* a = entryOf(m->getBody0());
+      Entry* b = entryOf(m->getBody1());
+      if (!a || !b) continue;
+      float depth = m->getContactPoint(0).getDistance();
+      for (int k = 1; k < c; ++k) depth = std::min(depth, m->getContactPoint(k).getDistance());
+      found.push_back({keyOf(a->index, b->index), depth});
+    }
+    std::sort(found.begin(), found.end(), [](const PairKey& x, const PairKey& y) {
+      return x.key < y.key || (x.key == y.key && x.depth < y.depth);
+    });
+
+    // Leaves first, then enters and collision begins, each in scene order.
+    batch.clear();
+    now.clear();
+    begins.clear();
+    auto alive = [](const Entry* e) { return e && e->inWorld && !e->object->destroyed(); };
+    auto at = [this](uint64_t k, bool high) {
+      return entries[static_cast<size_t>(high ? highOf(k) : lowOf(k))].get();
+    };
+    auto isTrigger = [&](uint64_t k) {
+      return at(k, false)->kind == Kind::Trigger || at(k, true)->kind == Kind::Trigger;
+    };
+    auto contact = [&](ContactKind kind, uint64_t k) {
+      return Contact{kind, at(k, false)->object->id(), at(k, true)->object->id()};
+    };
+    size_t i = 0, j = 0;
+    while (i < touching.size() || j < found.size()) {
+      if (j < found.size() && j > 0 && found[j].key == found[j - 1].key) {
+        ++j;  // one pair in several manifolds (compound hulls)
+        continue;
+      }
+      bool hasOld = i < touching.size() && (j >= found.size() || touching[i].key <= found[j].key);
+      bool hasNew = j < found.size() && (i >= touching.size() || found[j].key <= touching[i].key);
+      if (hasOld && hasNew) {
+        // Still touching, within the contact threshold (or not looked at: asleep).
+        now.push_back({touching[i].key, kCollisionGrace});
+        ++i;
+        ++j;
+      } else if (hasOld) {
+        Touch t = touching[i++];
+        Entry* a = at(t.key, false);
+        Entry* b = at(t.key, true);
+        // Deactivating, disabling or destroying reports no leave.
+        if (!alive(a) || !alive(b)) continue;
+        if (isTrigger(t.key)) {
+          batch.push_back(contact(ContactKind::Leave, t.key));
+        } else if (t.grace > 0) {
+          now.push_back({t.key, t.grace - 1});
+        }
+      } else {
+        const PairKey& f = found[j++];
+        if (f.depth > 0) continue;  // near, not yet overlapping, or asleep
+        if (!alive(at(f.key, false)) || !alive(at(f.key, true))) continue;
+        now.push_back({f.key, kCollisionGrace});
+        begins.push_back(
+            contact(isTrigger(f.key) ? ContactKind::Enter : ContactKind::Collide, f.key));
+      }
+    }
+    touching.swap(now);
+    batch.insert(batch.end(), begins.begin(), begins.end());
+    if (!batch.empty()) {
+      std::vector<Contact> deliver;
+      deliver.swap(batch);
+      world.deliver(deliver);
+    }
+  }
+
+  void fixedStep(World& world) {
+    posed = nullptr;
+    for (auto& e : entries)
+      if (e) sync(*e);
+    posed = nullptr;
+    const float dt = static_cast<float>(kPhysicsStep);
+    for (auto& e : entries)
+      if (e && e->vehicle && e->vehicle->attached()) e->vehicle->drive(*e->vc, dt);
+    found.clear();
+    stepping = this;
+    dyn->stepSimulation(dt, 0, dt);
+    stepping = nullptr;
+    ++steps;
+    for (auto& e : entries)
+      if (e) writeBack(*e);
+    collectContacts(world);
+  }
+
+  // The object and everything under it are about to be freed.
+  void forget(GameObject& gone) {
+    for (auto& e : entries) {
+      if (!e) continue;
+      bool under = false;
+      for (GameObject* x = e->object; x && !under; x = x->parent()) under = x == &gone;
+      if (!under) continue;
+      int index = e->index;
+      release(*e);
+      e.reset();
+      std::erase_if(touching, [index](const Touch& t) {
+        return lowOf(t.key) == index || highOf(t.key) == index;
+      });
+    }
+  }
+};
+
+BulletPhysics::BulletPhysics() : impl_(std::make_unique<Impl>()) {}
+BulletPhysics::~BulletPhysics() = default;
+
+void BulletPhysics::sceneLoaded(World& world) {
+  impl_->build(world);
+}
+void BulletPhysics::sceneUnloading(World&) {
+  impl_->clear();
+}
+void BulletPhysics::objectDestroyed(World&, GameObject& object) {
+  impl_->forget(object);
+}
+
+void BulletPhysics::step(World& world, double gameDt) {
+  if (!impl_->built) impl_->build(world);
+  if (gameDt <= 0) return;
+  impl_->acc += gameDt;
+  int n = 0;
+  while (impl_->acc + kStepTolerance >= kPhysicsStep) {
+    if (n == kMaxStepsPerFrame) {
+      impl_->acc = 0;
+      break;
+    }
+    impl_->acc -= kPhysicsStep;
+    impl_->fixedStep(world);
+    ++n;
+  }
+}
+
+int64_t BulletPhysics::steps() const {
+  return impl_->steps;
+}
+int BulletPhysics::collisionObjects() const {
+  return impl_->dyn ? impl_->dyn->getNumCollisionObjects() : 0;
+}
+int BulletPhysics::touchingPairs() const {
+  return static_cast<int>(impl_->touching.size());
+}
+
+}  // namespace kb

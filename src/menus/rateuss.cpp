@@ -1,0 +1,15 @@
+#include "menus/rateuss.h"
+
+#include "menus/settings.h"
+#include "platform/reflect.h"
+#include "platform/services.h"
+
+void Rateuss::reflect(kb::Reflect& r) {
+  r.method("rateus", [this] { rateus(); });
+}
+
+void Rateuss::rateus() {
+  kb::Device::openURL(settings::kGameStorePage);
+}
+
+KB_REGISTER(Rateuss);

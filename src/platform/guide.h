@@ -1,0 +1,24 @@
+#pragma once
+// Route guidance on the bus: points an arrow at the nearest stop the level still has and
+// shows the distance to it. An engine component; the game's classes never touch it.
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace kb {
+
+class Guide : public Toggle {
+ public:
+  const char* kind() const override { return "Guide"; }
+  void reflect(Reflect& r) override;
+  // Tags of the volumes that count as stops still to serve.
+  std::vector<std::string> tags{"pick", "drop", "park", "pickp", "dropp", "dropall", "pickall"};
+  Ref<GameObject> arrow;  // turned about y to face the stop
+  Ref<Text> label;        // "120 m"
+  // Read back: the stop pointed at, and how far it is (m); -1 when none is left.
+  ObjectId next;
+  float distance = -1;
+};
+
+}  // namespace kb

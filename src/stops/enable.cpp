@@ -1,0 +1,3 @@
+#include "stops/enable.h"
+
+KB_REGISTER(enable);

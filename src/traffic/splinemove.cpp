@@ -1,0 +1,3 @@
+#include "traffic/splinemove.h"
+
+KB_REGISTER(SplineMove);

@@ -1,0 +1,111 @@
+// The autopilot drives the fixture level through real physics with the game's own stop
+// classes: it slows into the boarding stop, waits while held, drives on when released, and
+// the end station completes the level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/autopilot.h"
+#include "engine/physics_fixture.h"
+#include "engine/store.h"
+
+namespace {
+
+struct AutopilotTest : PhysicsTest {
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    *kb::World::processInt("levelnum") = 1;
+    world.loadSceneNow(std::string(KERBSIDE_TEST_DIR) + "/fixtures/physics/level.json");
+  }
+};
+
+TEST_F(AutopilotTest, DrivesTheFixtureLevelToItsCompletion) {
+  kb::Autopilot pilot(world);
+  auto* vc = obj("Bus")->get<kb::VehicleController>();
+  const float frameLimit = vc->maxSpeed / 60 + 0.01f;
+  float fastest = 0, arrival = -1, jump = 0;
+  int heldFrames = 0, movedWhileHeld = 0, framesAfterRelease = 0;
+  double distanceAfterRelease = 0;
+  kb::Vec3 last = pos("Bus");
+  bool wasHeld = false;
+  int frame = 0;
+  for (; frame < 60 * 120 && pilot.outcome() == kb::Autopilot::Outcome::Running; ++frame) {
+    pilot.update();
+    if (pilot.held()) {
+      EXPECT_EQ(vc->brake, 1);  // waiting, foot on the brake
+    }
+    frames(1);
+    kb::Vec3 now = pos("Bus");
+    float step = (now - last).length();
+    jump = std::max(jump, step);
+    fastest = std::max(fastest, vc->speed);
+    if (pilot.held() && !wasHeld && arrival < 0) arrival = std::fabs(vc->speed);
+    if (pilot.held() && wasHeld) {
+      ++heldFrames;
+      if (!(now == last)) ++movedWhileHeld;
+    }
+    if (pilot.stopsServed() == 1 && !pilot.held()) {
+      ++framesAfterRelease;
+      distanceAfterRelease += step;
+    }
+    wasHeld = pilot.held();
+    last = now;
+  }
+  EXPECT_EQ(pilot.outcome(), kb::Autopilot::Outcome::Completed);
+  EXPECT_EQ(pilot.stopsServed(), 2);  // the boarding stop, then the end station
+  double seconds = frame / 60.0;
+  EXPECT_GT(seconds, 30);
+  EXPECT_LT(seconds, 90);
+
+  // It drove with the controller: never faster than the bus goes, no jumps.
+  EXPECT_LT(jump, frameLimit);
+  EXPECT_GT(fastest, 8);  // open road at cruising speed
+  EXPECT_LT(fastest, vc->maxSpeed);
+  // It came into the stop slowly, was held still, and drove on once released.
+  EXPECT_LT(arrival, 0.5f);        // held: stopped dead
+  EXPECT_GT(heldFrames, 60 * 10);  // the boarding stop holds the bus 11 s
+  EXPECT_EQ(movedWhileHeld, 0);
+  EXPECT_GT(distanceAfterRelease, 50);
+
+  // What the game made of it: the walkers boarded, nothing was struck, level 2 is unlocked.
+  EXPECT_TRUE(obj("Bus/Seat1")->activeSelf());
+  EXPECT_FALSE(obj("Walkers/W1")->activeSelf());
+  EXPECT_EQ(obj("Canvas/Hits")->get<kb::Text>()->text, "");
+  EXPECT_FALSE(obj("Canvas/Crash")->activeSelf());
+  EXPECT_FALSE(obj("Canvas/LevelFail")->activeSelf());
+  EXPECT_TRUE(obj("Canvas/LevelComplete")->activeSelf());
+  EXPECT_EQ(world.store()->getString("level2"), "unlocked");
+}
+
+TEST_F(AutopilotTest, ComesIntoAStopAtACrawl) {
+  kb::Autopilot pilot(world);
+  auto* vc = obj("Bus")->get<kb::VehicleController>();
+  float entering = -1;
+  for (int i = 0; i < 60 * 40 && pilot.stopsServed() == 0; ++i) {
+    pilot.update();
+    float before = vc->speed;
+    frames(1);
+    if (pilot.stopsServed() == 0 && obj("Bus")->get<kb::RigidBody>()->isKinematic)
+      entering = before;
+    if (entering >= 0) break;
+  }
+  EXPECT_GT(entering, 1.0f);  // still rolling when the stop took hold...
+  EXPECT_LT(entering, 3.5f);  // ...but slowly
+}
+
+TEST_F(AutopilotTest, AStandingBusWithoutARouteIsLeftStanding) {
+  obj("Level1")->SetActive(false);
+  kb::Autopilot pilot(world);
+  for (int i = 0; i < 120; ++i) {
+    pilot.update();
+    frames(1);
+  }
+  EXPECT_FALSE(pilot.hasRoute());
+  EXPECT_TRUE(pilot.hasBus());
+  EXPECT_NEAR(pos("Bus").z, 0, 0.01);
+  EXPECT_EQ(pilot.outcome(), kb::Autopilot::Outcome::Running);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The real play scenes: every level's bus stands on ground at its start place, and its route
+// is one the bus can drive: it begins where the bus stands, runs through the level's stop
+// volumes in their driving order, and keeps clear of hazards, buildings and trees.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/runtime.h"
+#include "engine/physics.h"
+#include "engine/route.h"
+#include "engine/store.h"
+#include "engine/world.h"
+#include "platform/object.h"
+
+namespace {
+
+struct ContentTest : ::testing::TestWithParam<std::tuple<const char*, int>> {
+  kb::World world;
+  void SetUp() override {
+    world.echoLog = false;
+    world.resetProcessState();
+    world.contentDir = kb::findContentDir();
+    world.setSceneList(kb::readSceneList(world.contentDir));
+    world.setStore(kb::SqliteStore::inMemory());
+    world.setPhysics(std::make_unique<kb::BulletPhysics>());
+  }
+  void TearDown() override {
+    world.unloadScene();
+    world.setPhysics(nullptr);
+  }
+  void play(const char* scene, int level) {
+    *kb::World::processInt("levelnum") = level;
+    world.loadSceneNow(scene);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) world.frame(1.0 / 60.0);
+  }
+};
+
+float flat(const kb::Vec3& a, const kb::Vec3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// Distance in the ground plane from p to the polyline, and how far along it the nearest point is.
+std::pair<float, float> nearest(const std::vector<kb::Vec3>& pts, const kb::Vec3& p) {
+  float best = 1e9f, at = 0, run = 0;
+  for (size_t i = 1; i < pts.size(); ++i) {
+    kb::Vec3 a = pts[i - 1], b = pts[i];
+    float dx = b.x - a.x, dz = b.z - a.z, len2 = dx * dx + dz * dz;
+    float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
+    kb::Vec3 c{a.x + dx * t, 0, a.z + dz * t};
+    float d = std::hypot(p.x - c.x, p.z - c.z);
+    if (d < best) best = d, at = run + t * std::sqrt(len2);
+    run += std::sqrt(len2);
+  }
+  return {best, at};
+}
+
+void collect(kb::GameObject* o, std::vector<kb::GameObject*>& out) {
+  out.push_back(o);
+  for (kb::GameObject* c : o->children()) collect(c, out);
+}
+
+TEST_P(ContentTest, BusRestsOnTheGroundAtItsStartPlace) {
+  auto [scene, level] = GetParam();
+  play(scene, level);
+  kb::GameObject* bus = world.findWithTag("bus");
+  ASSERT_NE(bus, nullptr);
+  kb::Vec3 start = bus->transform().position();
+  frames(150);  // the opening shot: nobody drives yet
+  kb::Vec3 now = bus->transform().position();
+  float groundTop = level <= 10 ? -29.0f : -29.6f;
+  EXPECT_NEAR(now.y, groundTop, 0.05f) << "level " << level;
+  EXPECT_LT(flat(now, start), 0.5f) << "level " << level << " slid away from its start";
+  kb::Vec3 up = bus->transform().rotation().rotate({0, 1, 0});
+  EXPECT_GT(up.y, 0.99f) << "level " << level << " is not standing upright";
+  EXPECT_FALSE(world.findPath("Canvas/LevelFail")->activeSelf());
+}
+
+TEST_P(ContentTest, RouteRunsThroughTheStopsInOrderAndClearOfObstacles) {
+  auto [scene, level] = GetParam();
+  play(scene, level);
+  std::string root = "Levels/Level" + std::to_string(level);
+  kb::GameObject* routeObj = world.findPath(root + "/Route");
+  ASSERT_NE(routeObj, nullptr);
+  auto* route = routeObj->get<kb::Route>();
+  ASSERT_NE(route, nullptr);
+  std::vector<kb::Vec3> pts = route->worldPoints();
+  ASSERT_GE(pts.size(), 2u);
+  kb::GameObject* bus = world.findWithTag("bus");
+  EXPECT_LT(flat(pts.front(), bus->transform().position()), 1.0f);
+
+  // Stops: on the route, in the order their names give, the last one ending the level.
+  kb::GameObject* stops = world.findPath(root + "/Stops");
+  ASSERT_NE(stops, nullptr);
+  ASSERT_FALSE(stops->children().empty());
+  float previous = -1;
+  for (kb::GameObject* s : stops->children()) {
+    auto [off, at] = nearest(pts, s->transform().position());
+    EXPECT_LT(off, 1.0f) << s->path() << " stands off the route";
+    EXPECT_GT(at, previous + 10) << s->path() << " comes before the stop named ahead of it";
+    previous = at;
+  }
+  float total = nearest(pts, pts.back()).second;
+  EXPECT_GT(total - previous, 12) << "the route ends inside the last stop of level " << level;
+
+  // Nothing solid near the road: hazards beside it, buildings and trees well away.
+  std::vector<kb::GameObject*> all;
+  for (kb::GameObject* r : world.roots()) collect(r, all);
+  for (kb::GameObject* o : all) {
+    if (!o->activeInHierarchy()) continue;
+    auto* box = o->get<kb::BoxCollider>();
+    if (!box || box->isTrigger) continue;
+    if (o->path().find("Ground") != std::string::npos) continue;
+    if (o->tag() == "car" || o->tag() == "bus") continue;
+    // The hazards stand on the verge; everything else keeps off the road and its verge.
+    float clearance = o->tag() == "hit" ? 4.0f : 6.0f;
+    const kb::Transform& t = o->transform();
+    float off = 1e9f;
+    for (float sx : {-0.5f, 0.0f, 0.5f})
+      for (float sz : {-0.5f, 0.0f, 0.5f}) {
+        kb::Vec3 local{box->center.x + sx * box->size.x, 0, box->center.z + sz * box->size.z};
+        off = std::min(off, nearest(pts, t.position() + t.rotation().rotate(local)).first);
+      }
+    EXPECT_GT(off, clearance) << o->path() << " stands in the way of level " << level;
+  }
+}
+
+std::string name(const ::testing::TestParamInfo<ContentTest::ParamType>& info) {
+  return std::string(std::get<0>(info.param)) + "_level" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlayScenes, ContentTest,
+                         ::testing::Combine(::testing::Values("gameplay", "gameplay1"),
+                                            ::testing::Range(1, 21)),
+                         name);
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Path followers on Catmull-Rom splines: events at points and at the end, running backwards
+// from a start point, moving onto the path first, pausing and resuming where it stopped,
+// the active path of a list, moving end points, idempotent settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/world_fixture.h"
+#include "platform/behaviour.h"
+#include "platform/pathfollower.h"
+
+namespace {
+
+// Bound to path events: records which event fired, and where the walker stood then.
+struct PathLog : kb::Behaviour {
+  KB_KIND(PathLog)
+  kb::Ref<kb::GameObject> walker;
+  std::vector<int> points;
+  std::vector<kb::Vec3> where;
+  void reflect(kb::Reflect& r) override {
+    r.field("walker", walker);
+    r.method("At", [this](int p) { note(p); });
+    r.method("End", [this] { note(-1); });
+  }
+  void note(int p) {
+    points.push_back(p);
+    where.push_back(walker->transform().position());
+  }
+};
+KB_REGISTER(PathLog);
+
+// Five points with a right-angle corner at point 2, 4 m apart.
+const kb::Vec3 kPoints[] = {{0, 0, 0}, {0, 0, 4}, {0, 0, 8}, {4, 0, 8}, {8, 0, 8}};
+
+std::string pathObject(const std::string& name, bool active = true, float dx = 0) {
+  std::string s = R"({"name": ")" + name + R"(", "active": )" + (active ? "true" : "false") +
+                  R"(, "children": [)";
+  for (int i = 0; i < 5; ++i) {
+    const kb::Vec3& p = kPoints[i];
+    s += std::string(i ? "," : "") + R"({"name": "P)" + std::to_string(i) + R"(", "position": [)" +
+         std::to_string(p.x + dx) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + "]}";
+  }
+  return s + "]}";
+}
+
+const char* kEvents = R"("events": [
+    {"point": 0, "call": [{"call": "PathLog.At", "arg": 0}]},
+    {"point": 1, "call": [{"call": "PathLog.At", "arg": 1}]},
+    {"point": 2, "call": [{"call": "PathLog.At", "arg": 2}]},
+    {"point": 3, "call": [{"call": "PathLog.At", "arg": 3}]},
+    {"point": 4, "call": [{"call": "PathLog.At", "arg": 4}]},
+    {"point": -1, "call": [{"call": "PathLog.End"}]}])";
+
+struct FollowerTest : WorldTest {
+  kb::PathFollower* f = nullptr;
+  PathLog* events = nullptr;
+  // A walker at `at` with one follower on the path "Path"; `settings` adds follower fields.
+  void make(const std::string& settings, const std::string& at = "[20, 0, 20]",
+            const std::string& more = "") {
+    load(R"({"objects": [)" + pathObject("Path") + more +
+         R"(, {"name": "Log", "components": [{"type": "PathLog", "walker": "Walker"}]},
+         {"name": "Walker", "position": )" +
+         at + R"(, "components": [
+           {"type": "PathFollower", "role": "boarding", "paths": ["Path"], "speed": 2, )" +
+         settings + "," + kEvents + "}]}]}");
+    f = kb::PathFollower::find(*obj("Walker"), kb::PathFollower::Role::Boarding);
+    events = obj("Log")->get<PathLog>();
+  }
+  kb::Vec3 walker() { return obj("Walker")->transform().position(); }
+  void runUntilStopped(int maxFrames = 2000) {
+    for (int i = 0; i < maxFrames && (f->running || i == 0); ++i) frames(1);
+  }
+};
+
+void expectAt(const kb::Vec3& got, const kb::Vec3& want) {
+  EXPECT_NEAR(got.x, want.x, 1e-4);
+  EXPECT_NEAR(got.y, want.y, 1e-4);
+  EXPECT_NEAR(got.z, want.z, 1e-4);
+}
+
+TEST_F(FollowerTest, ReachesItsEndEventThroughEveryPointOnASmoothCurve) {
+  make(R"("startOnEnable": true)");
+  float maxTurn = 0, lastYaw = 0;
+  double travelled = 0;
+  kb::Vec3 prev{20, 0, 20};
+  int n = 0;
+  for (; n < 2000 && (f->running || n == 0); ++n) {
+    frames(1);
+    float yaw = obj("Walker")->transform().eulerAngles().y;
+    if (n > 1) maxTurn = std::max(maxTurn, std::fabs(std::remainder(yaw - lastYaw, 360.0f)));
+    if (n > 0) travelled += (walker() - prev).length();
+    lastYaw = yaw;
+    prev = walker();
+  }
+  EXPECT_EQ(events->points, (std::vector<int>{1, 2, 3, 4, -1}));
+  for (int i = 0; i < 4; ++i) expectAt(events->where[static_cast<size_t>(i)], kPoints[i + 1]);
+  expectAt(walker(), kPoints[4]);
+  // The corner is rounded: the heading never jumps by the corner's 90 degrees in a frame...
+  EXPECT_LT(maxTurn, 10);
+  // ...and the walker keeps its speed along the curve, which passes through the corner point
+  // and so swings a little wider than the 16 m polyline.
+  double seconds = n / 60.0;
+  EXPECT_NEAR(travelled / seconds, 2.0, 0.05);
+  EXPECT_GT(travelled, 16.0);
+  EXPECT_LT(travelled, 17.0);
+}
+
+TEST_F(FollowerTest, RunsBackwardsFromItsStartPointToPointZero) {
+  make(R"("startOnEnable": true, "backwards": true, "startPoint": 3)");
+  runUntilStopped();
+  EXPECT_EQ(events->points, (std::vector<int>{2, 1, 0, -1}));
+  expectAt(walker(), kPoints[0]);
+  EXPECT_FALSE(f->running);
+}
+
+TEST_F(FollowerTest, MovesOntoThePathFirstThenAlongIt) {
+  make(R"("startOnEnable": true, "moveToPath": true, "startPoint": 4, "backwards": true)",
+       "[8, 0, 14]");
+  frames(60);  // 2 m of the 6 m straight walk onto point 4
+  expectAt(walker(), {8, 0, 12});
+  runUntilStopped();
+  EXPECT_EQ(events->points, (std::vector<int>{4, 3, 2, 1, 0, -1}));
+  expectAt(walker(), kPoints[0]);
+}
+
+TEST_F(FollowerTest, PausesWhereItIsAndResumesFromThere) {
+  make(R"("startOnEnable": true)");
+  frames(150);  // 5 m: past point 1
+  kb::Vec3 stopped = walker();
+  f->Pause(0);  // until resumed
+  f->Pause(0);
+  frames(120);
+  EXPECT_EQ(walker(), stopped);
+  EXPECT_TRUE(f->paused);
+  f->Resume();
+  frames(1);
+  float step = (walker() - stopped).length();
+  EXPECT_NEAR(step, 2.0f / 60, 1e-3);  // goes on from where it stood, no jump
+  f->Resume();                         // not paused: harmless
+  f->Enable();                         // already enabled: no restart
+  frames(1);
+  EXPECT_GT((walker() - stopped).length(), step);
+  EXPECT_EQ(events->points, (std::vector<int>{1}));
+
+  f->Pause(1);  // for a second of game time
+  kb::Vec3 second = walker();
+  frames(59);
+  EXPECT_EQ(walker(), second);
+  frames(2);
+  EXPECT_NE(walker(), second);
+  runUntilStopped();
+  EXPECT_EQ(events->points, (std::vector<int>{1, 2, 3, 4, -1}));
+}
+
+TEST_F(FollowerTest, AFrozenGameHoldsItWhereItIs) {
+  make(R"("startOnEnable": true)");
+  frames(30);
+  kb::Vec3 at = walker();
+  world.setTimeScale(0);
+  frames(120);
+  EXPECT_EQ(walker(), at);
+}
+
+// The order in which a stop sets up a boarding walk: the follower starts within the next
+// frame from the start point set last, and repeating any setting changes nothing.
+TEST_F(FollowerTest, StartsFromTheBoardingSetUpWithinTheNextFrame) {
+  make(R"("startOnEnable": false)", "[8, 0, 9]");
+  f->Disable();
+  frames(5);
+  EXPECT_FALSE(f->running);
+  f->setBackwards(true);
+  f->setMoveToPath(true);
+  f->setStartOnEnable(true);
+  f->Enable();
+  f->setStartPoint(4);
+  f->setBackwards(true);
+  f->setStartOnEnable(true);
+  f->Enable();
+  frames(1);
+  EXPECT_TRUE(f->running);
+  EXPECT_TRUE(f->approaching);
+  runUntilStopped();
+  EXPECT_EQ(events->points, (std::vector<int>{4, 3, 2, 1, 0, -1}));
+
+  // Clearing the walk and disabling leaves the walker standing; enabling again starts anew.
+  f->setBackwards(false);
+  f->setMoveToPath(false);
+  f->setStartOnEnable(false);
+  f->Disable();
+  kb::Vec3 standing = walker();
+  frames(30);
+  EXPECT_EQ(walker(), standing);
+  f->setStartOnEnable(true);
+  f->setStartPoint(0);
+  f->Enable();
+  frames(1);
+  EXPECT_TRUE(f->running);
+}
+
+TEST_F(FollowerTest, SwitchingStartOnEnableOnWhileEnabledStartsIt) {
+  make(R"("startOnEnable": false)");
+  frames(10);
+  EXPECT_FALSE(f->running);
+  f->Enable();  // enabled already, as the scene left it
+  f->setStartOnEnable(true);
+  frames(1);
+  EXPECT_TRUE(f->running);
+}
+
+TEST_F(FollowerTest, FollowsTheFirstActivePathOfItsList) {
+  load(
+      R"({"objects": [)" + pathObject("Level1", false, 0) + "," + pathObject("Level2", true, 100) +
+      R"(, {"name": "Walker", "components": [{"type": "PathFollower", "paths": ["Level1", "Level2"],
+           "speed": 4, "startOnEnable": true}]}]})");
+  frames(1);
+  EXPECT_NEAR(obj("Walker")->transform().position().x, 100, 0.1);
+  frames(600);
+  expectAt(obj("Walker")->transform().position(), {108, 0, 8});
+}
+
+TEST_F(FollowerTest, EndsAtAMovingEndPointWhereverItStands) {
+  make(R"("startOnEnable": true, "endAt": "Door")", "[20, 0, 20]",
+       R"(, {"name": "Door", "position": [12, 0, 8]})");
+  frames(120);
+  obj("Door")->transform().setPosition({12, 0, 14});  // the bus stopped a little further on
+  runUntilStopped();
+  EXPECT_EQ(events->points, (std::vector<int>{1, 2, 3, 4, -1}));  // the door is point 5
+  expectAt(walker(), {12, 0, 14});
+}
+
+TEST_F(FollowerTest, ALoopGoesRoundWithoutEnding) {
+  make(R"("startOnEnable": true, "loop": true, "speed": 8)");
+  frames(60 * 10);  // more than two rounds of the closed path
+  EXPECT_TRUE(f->running);
+  auto& p = events->points;
+  EXPECT_EQ(std::count(p.begin(), p.end(), -1), 0);
+  EXPECT_GE(std::count(p.begin(), p.end(), 0), 2);
+  std::vector<int> firstRound(p.begin(), p.begin() + 6);
+  EXPECT_EQ(firstRound, (std::vector<int>{1, 2, 3, 4, 0, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Contacts from real Bullet overlaps: enters and leaves of trigger volumes, collision begins
+// with solid colliders, each reported once, through the same dispatch as scenario contacts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/physics_fixture.h"
+#include "platform/behaviour.h"
+
+namespace {
+
+// Writes every contact it is told about as "enter Other", "leave Other", "collide Other".
+struct ContactLog : kb::Behaviour {
+  KB_KIND(ContactLog)
+  std::vector<std::string> seen;
+  void OnTriggerEnter(kb::GameObject& o) override { seen.push_back("enter " + o.name()); }
+  void OnTriggerExit(kb::GameObject& o) override { seen.push_back("leave " + o.name()); }
+  void OnCollisionEnter(kb::GameObject& o) override { seen.push_back("collide " + o.name()); }
+};
+KB_REGISTER(ContactLog);
+
+using Log = std::vector<std::string>;
+
+struct ContactTest : PhysicsTest {
+  kb::VehicleController* bus = nullptr;
+  void loadWith(const std::string& objects) {
+    load(std::string(R"({"objects": [)") + kGround + "," +
+         busObject(R"(, {"type": "ContactLog"})") + "," + objects + "]}");
+    bus = obj("Bus")->get<kb::VehicleController>();
+  }
+  Log& log(const std::string& path) { return obj(path)->get<ContactLog>()->seen; }
+  // Drives at a steady crawl of about 5 m/s for the given seconds.
+  void drive(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      bus->throttle = bus->speed < 5 ? 1.0f : 0.0f;
+      frames(1);
+    }
+  }
+};
+
+TEST_F(ContactTest, DrivingThroughAVolumeEntersAndLeavesOnce) {
+  loadWith(R"({"name": "Stop", "tag": "pick", "position": [0, 1, 25],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [6, 2, 4]},
+                              {"type": "ContactLog"}]})");
+  drive(5);  // the front reaches the volume after about 19 m
+  EXPECT_EQ(log("Bus"), Log{"enter Stop"});
+  EXPECT_EQ(log("Stop"), Log{"enter Bus"});
+  drive(6);  // 16 m of bus and volume later it is through
+  EXPECT_EQ(log("Bus"), (Log{"enter Stop", "leave Stop"}));
+  EXPECT_EQ(log("Stop"), (Log{"enter Bus", "leave Bus"}));
+  EXPECT_GT(pos("Bus").z, 45);
+}
+
+TEST_F(ContactTest, SeveralVolumesOnOneObjectEachReport) {
+  loadWith(R"({"name": "Zones", "position": [0, 1, 0], "components": [
+      {"type": "BoxCollider", "trigger": true, "center": [0, 0, 20], "size": [6, 2, 2]},
+      {"type": "BoxCollider", "trigger": true, "center": [0, 0, 40], "size": [6, 2, 2]},
+      {"type": "ContactLog"}]})");
+  drive(14);
+  EXPECT_EQ(log("Bus"), (Log{"enter Zones", "leave Zones", "enter Zones", "leave Zones"}));
+  EXPECT_EQ(log("Zones").size(), 4u);
+}
+
+TEST_F(ContactTest, OverlappingVolumesOfOneObjectReportTwiceInOneStep) {
+  loadWith(R"({"name": "Double", "position": [0, 1, 20], "components": [
+      {"type": "BoxCollider", "trigger": true, "size": [6, 2, 2]},
+      {"type": "BoxCollider", "trigger": true, "size": [6, 2, 3]}]})");
+  drive(4);
+  EXPECT_EQ(log("Bus"), (Log{"enter Double", "enter Double"}));
+}
+
+TEST_F(ContactTest, SwitchingAVolumeOffInsideReportsNoLeaveAndOnAgainEnters) {
+  loadWith(R"({"name": "Stop", "position": [0, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [6, 2, 30]}]},
+              {"name": "Marker", "position": [0, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [6, 2, 30]}]})");
+  frames(2);
+  EXPECT_EQ(log("Bus"), (Log{"enter Stop", "enter Marker"}));
+  obj("Stop")->get<kb::BoxCollider>()->setEnabled(false);
+  obj("Marker")->SetActive(false);
+  frames(5);
+  EXPECT_EQ(log("Bus").size(), 2u);
+  obj("Stop")->get<kb::BoxCollider>()->setEnabled(true);
+  obj("Marker")->SetActive(true);
+  frames(2);
+  EXPECT_EQ(log("Bus"), (Log{"enter Stop", "enter Marker", "enter Stop", "enter Marker"}));
+}
+
+TEST_F(ContactTest, ADestroyedVolumeReportsNothingMore) {
+  loadWith(R"({"name": "Stop", "position": [0, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [6, 2, 30]},
+                              {"type": "ContactLog"}]})");
+  frames(2);
+  obj("Stop")->Destroy();
+  drive(8);
+  EXPECT_EQ(log("Bus"), Log{"enter Stop"});
+  EXPECT_EQ(obj("Stop"), nullptr);
+}
+
+TEST_F(ContactTest, AStrikeOnASolidBoxBeginsOneCollision) {
+  loadWith(R"({"name": "Wall", "tag": "hit", "position": [0, 1.5, 25],
+               "components": [{"type": "BoxCollider", "size": [8, 3, 1]}, {"type": "ContactLog"}]})");
+  drive(8);  // into the wall, bouncing back a little, and on pushing against it
+  // The hull strikes once; the bus's own trigger volume reaches the wall as well.
+  EXPECT_EQ(log("Bus"), (Log{"collide Wall", "enter Wall"}));
+  EXPECT_EQ(log("Wall"), (Log{"collide Bus", "enter Bus"}));
+  EXPECT_LT(pos("Bus").z, 25 - 0.5f - 6 + 0.3f);  // the hull stops at the wall
+  EXPECT_LT(std::fabs(bus->speed), 0.5f);
+
+  // Backing off and driving in again is a second strike.
+  bus->throttle = -1;
+  run(3);
+  drive(8);
+  EXPECT_EQ(log("Bus"),
+            (Log{"collide Wall", "enter Wall", "leave Wall", "collide Wall", "enter Wall"}));
+}
+
+TEST_F(ContactTest, StaticVolumesOnTheGroundDoNotReportEachOther) {
+  // Two volumes that never move, both overlapping the ground and each other.
+  loadWith(R"({"name": "A", "position": [30, 0, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "ContactLog"}]},
+              {"name": "B", "position": [31, 0, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "ContactLog"}]})");
+  frames(30);
+  EXPECT_TRUE(log("A").empty());
+  EXPECT_TRUE(log("B").empty());
+}
+
+TEST_F(ContactTest, AVolumeMovedByTheGameStartsToReport) {
+  // A walker figure without a rigid body, moved by game code into a static volume.
+  loadWith(R"({"name": "Zone", "position": [30, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "ContactLog"}]},
+              {"name": "Walker", "tag": "p1", "position": [40, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [0.6, 1.8, 0.6]}]})");
+  frames(2);
+  for (int i = 0; i < 80; ++i) {  // 16 m: through the 4 m zone and out
+    kb::Vec3 p = pos("Walker");
+    obj("Walker")->transform().setPosition({p.x - 0.2f, p.y, p.z});
+    frames(1);
+  }
+  EXPECT_EQ(log("Zone"), (Log{"enter Walker", "leave Walker"}));
+}
+
+}  // namespace

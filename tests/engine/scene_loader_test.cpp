@@ -1,0 +1,243 @@
+// Scene files: prefabs with overrides, references, and the one clear message for bad files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/scene_loader.h"
+#include "engine/world_fixture.h"
+#include "platform/behaviour.h"
+
+namespace {
+
+struct Holder : kb::Behaviour {
+  KB_KIND(Holder)
+  kb::Ref<kb::GameObject> target;
+  kb::Ref<kb::SoundSource> sound;
+  kb::RefList<kb::GameObject> list;
+  float speed = 0;
+  int32_t count = 0;
+  void reflect(kb::Reflect& r) override {
+    r.field("target", target);
+    r.field("sound", sound);
+    r.field("list", list);
+    r.field("speed", speed);
+    r.field("count", count);
+    r.method("Go", [] {});
+  }
+};
+KB_REGISTER(Holder);
+
+struct Stopinfo : kb::Record {
+  kb::Ref<kb::GameObject> spot;
+  int32_t seats = 0;
+  void reflect(kb::Reflect& r) override {
+    r.field("spot", spot);
+    r.field("seats", seats);
+  }
+};
+
+// One field of every kind the loader fills.
+struct Loaderprobe : kb::Behaviour {
+  KB_KIND(Loaderprobe)
+  bool flag = false;
+  int32_t count = 0;
+  float speed = 0;
+  std::string label;
+  kb::Vec3 offset;
+  kb::Ref<kb::GameObject> target;
+  kb::Ref<kb::SoundSource> horn;
+  kb::RefList<kb::GameObject> stops;
+  std::vector<Stopinfo> info;
+  int pings = 0;
+  void reflect(kb::Reflect& r) override {
+    r.field("flag", flag);
+    r.field("count", count);
+    r.field("speed", speed);
+    r.field("label", label);
+    r.field("offset", offset);
+    r.field("target", target);
+    r.field("horn", horn);
+    r.field("stops", stops);
+    r.field("info", info);
+    r.method("Ping", [this] { ++pings; });
+  }
+};
+KB_REGISTER(Loaderprobe);
+
+using SceneLoaderTest = WorldTest;
+
+TEST_F(SceneLoaderTest, PrefabsTakeOverridesAndResolveTheirOwnPaths) {
+  write("stop.json", R"({"name": "Stop", "tag": "pick", "children": [
+    {"name": "Volume", "components": [{"type": "BoxCollider", "trigger": true}]},
+    {"name": "Sign", "components": [{"type": "Holder", "target": ".", "sound": "/Sounds/Chime"}]}
+  ]})");
+  load(R"({"objects": [
+    {"name": "Sounds", "children": [{"name": "Chime", "components": [{"type": "SoundSource", "clip": "chime"}]}]},
+    {"prefab": "stop.json", "name": "Stop1", "position": [1, 2, 3]},
+    {"prefab": "stop.json", "name": "Stop2", "tag": "drop",
+     "overrides": {"Volume": {"active": false, "components": {"BoxCollider": {"size": [4, 2, 4]}}}}}
+  ]})");
+  ASSERT_NE(obj("Stop1/Volume"), nullptr);
+  EXPECT_EQ(obj("Stop1")->tag(), "pick");
+  EXPECT_EQ(obj("Stop2")->tag(), "drop");
+  EXPECT_EQ(obj("Stop1")->transform().position(), kb::Vec3(1, 2, 3));
+  EXPECT_TRUE(obj("Stop1/Volume")->activeSelf());
+  EXPECT_FALSE(obj("Stop2/Volume")->activeSelf());
+  EXPECT_EQ(obj("Stop2/Volume")->get<kb::BoxCollider>()->size, kb::Vec3(4, 2, 4));
+  EXPECT_EQ(obj("Stop1/Volume")->get<kb::BoxCollider>()->size, kb::Vec3(1, 1, 1));
+  auto* h = obj("Stop2/Sign")->get<Holder>();
+  EXPECT_EQ(h->target.get(), obj("Stop2"));
+  EXPECT_EQ(h->sound.get(), obj("Sounds/Chime")->get<kb::SoundSource>());
+}
+
+TEST_F(SceneLoaderTest, ListsAndNumbersFill) {
+  load(R"({"objects": [{"name": "A"}, {"name": "B"},
+    {"name": "H", "components": [{"type": "Holder", "list": ["A", null, "B"], "speed": 2.5, "count": 3}]}]})");
+  auto* h = obj("H")->get<Holder>();
+  ASSERT_EQ(h->list.size(), 3u);
+  EXPECT_EQ(h->list[0].get(), obj("A"));
+  EXPECT_FALSE(h->list[1]);
+  EXPECT_EQ(h->list[2].get(), obj("B"));
+  EXPECT_FLOAT_EQ(h->speed, 2.5f);
+  EXPECT_EQ(h->count, 3);
+}
+
+TEST_F(SceneLoaderTest, FillsFieldsReferencesRecordsAndBindings) {
+  load(R"({"name": "probe", "objects": [
+    {"name": "Bus", "tag": "bus", "position": [1, 2, 3], "rotation": [0, 90, 0],
+     "components": [
+       {"type": "Loaderprobe", "flag": true, "count": 7, "speed": 2.5, "label": "hi",
+        "offset": [0, 1, 0], "target": "Stops/B", "horn": "Bus/Horn",
+        "stops": ["Stops/A", null, "Stops/B"], "info": [{"spot": "Stops/A", "seats": 3}]}],
+     "children": [{"name": "Horn", "components": [{"type": "SoundSource", "clip": "horn"}]}]},
+    {"name": "Stops", "children": [{"name": "A", "active": false}, {"name": "B"}]},
+    {"name": "Go", "components": [{"type": "Button", "onClick": [
+      {"call": "Loaderprobe.Ping"}, {"activate": "Stops/A"}]},
+      {"type": "Mesh", "enabled": false, "size": [2, 2, 2]}]}
+  ]})");
+  EXPECT_EQ(world.sceneName(), "probe");
+  kb::GameObject* bus = obj("Bus");
+  ASSERT_TRUE(bus);
+  EXPECT_EQ(bus->tag(), "bus");
+  EXPECT_EQ(bus->transform().localPosition(), kb::Vec3(1, 2, 3));
+  EXPECT_EQ(bus->transform().localEulerAngles(), kb::Vec3(0, 90, 0));
+  auto& p = *bus->get<Loaderprobe>();
+  EXPECT_TRUE(p.flag);
+  EXPECT_EQ(p.count, 7);
+  EXPECT_FLOAT_EQ(p.speed, 2.5f);
+  EXPECT_EQ(p.label, "hi");
+  EXPECT_EQ(p.offset, kb::Vec3(0, 1, 0));
+  EXPECT_EQ(p.target.get(), obj("Stops/B"));
+  EXPECT_EQ(p.horn.get(), obj("Bus/Horn")->get<kb::SoundSource>());
+  ASSERT_EQ(p.stops.size(), 3u);
+  EXPECT_EQ(p.stops[0].get(), obj("Stops/A"));
+  EXPECT_EQ(p.stops[1].get(), nullptr);
+  EXPECT_EQ(p.stops[2].get(), obj("Stops/B"));
+  ASSERT_EQ(p.info.size(), 1u);
+  EXPECT_EQ(p.info[0].spot.get(), obj("Stops/A"));
+  EXPECT_EQ(p.info[0].seats, 3);
+  EXPECT_FALSE(obj("Stops/A")->activeSelf());
+  auto* mesh = obj("Go")->get<kb::Mesh>();
+  EXPECT_FALSE(mesh->enabled());
+  EXPECT_EQ(mesh->size, kb::Vec3(2, 2, 2));
+  world.press(*obj("Go")->get<kb::Button>());
+  EXPECT_EQ(p.pings, 1);
+  EXPECT_TRUE(obj("Stops/A")->activeSelf());
+}
+
+struct BadFile {
+  const char* what;
+  const char* scene;
+  std::vector<const char*> mentions;  // parts the message must name
+};
+
+class BadSceneTest : public WorldTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadSceneTest, ReportsFileObjectFieldExpectedAndFound) {
+  const BadFile& c = GetParam();
+  std::string file = write("bad.json", c.scene);
+  try {
+    world.loadSceneNow(file);
+    FAIL() << c.what << ": loaded without an error";
+  } catch (const kb::SceneError& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find(file), std::string::npos) << m;
+    for (const char* part : c.mentions)
+      EXPECT_NE(m.find(part), std::string::npos) << c.what << ": " << m;
+  }
+  EXPECT_TRUE(world.roots().empty()) << "a failed load leaves no half scene";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSceneTest,
+    ::testing::Values(
+        BadFile{"not json", "{\"objects\": [", {"not valid JSON"}},
+        BadFile{"unknown class",
+                R"({"objects": [{"name": "A", "components": [{"type": "Flying"}]}]})",
+                {"object \"A\"", "field \"type\"", "Flying"}},
+        BadFile{"unknown field",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder", "spede": 1}]}]})",
+                {"A#Holder", "\"spede\"", "expected a field of Holder"}},
+        BadFile{
+            "wrong type",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": "fast"}]}]})",
+            {"\"speed\"", "expected a number", "found the text \"fast\""}},
+        BadFile{"fraction for an integer",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": 1.5}]}]})",
+                {"\"count\"", "a whole number"}},
+        BadFile{
+            "missing path",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "target": "Nowhere"}]}]})",
+            {"A#Holder", "\"target\"", "Nowhere"}},
+        BadFile{"component kind missing",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder", "sound": "A"}]}]})",
+                {"\"sound\"", "without"}},
+        BadFile{"unknown object key",
+                R"({"objects": [{"name": "A", "colour": 1}]})",
+                {"object \"A\"", "\"colour\"", "unknown key"}},
+        BadFile{"child path",
+                R"({"objects": [{"name": "A", "children": [{"name": "B", "position": [1, 2]}]}]})",
+                {"object \"A/B\"", "\"position\"", "three numbers"}},
+        BadFile{
+            "unknown operation",
+            R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"call": "Holder.Fly"}]}]}]})",
+            {"\"onClick\"", "an operation of Holder"}},
+        BadFile{"missing prefab",
+                R"({"objects": [{"prefab": "nope.json", "name": "P"}]})",
+                {"nope.json", "cannot open"}},
+        BadFile{"name not a text",
+                R"({"objects": [{"name": 5}]})",
+                {"field \"name\"", "found the number 5"}},
+        BadFile{"slash in a name",
+                R"({"objects": [{"name": "A/B"}]})",
+                {"object \"A/B\"", "without '/' or '#'"}},
+        BadFile{"entry not an object",
+                R"({"objects": [{"name": "A", "children": [7]}]})",
+                {"object \"A\"", "field \"children\"", "found the number 7"}},
+        BadFile{"unknown scene key",
+                R"({"objects": [], "extra": 1})",
+                {"field \"extra\"", "unknown key"}},
+        BadFile{
+            "record field",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "info": [{"seats": 2, "spare": 1}]}]}]})",
+            {"object \"A#Loaderprobe: info[0]\"", "field \"spare\""}},
+        BadFile{
+            "list entry path",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaderprobe", "stops": ["A", "Q"]}]}]})",
+            {"object \"A#Loaderprobe\"", "field \"stops[1]\"", "\"Q\", which names none"}},
+        BadFile{
+            "binding path",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Button", "onClick": [{"activate": "Gone"}]}]}]}]})",
+            {"object \"A/B#Button\"", "field \"onClick\"", "\"Gone\", which names none"}},
+        BadFile{
+            "switching off what cannot be",
+            R"({"objects": [{"name": "A", "components": [{"type": "SoundSource", "enabled": false}]}]})",
+            {"object \"A\"", "field \"enabled\"", "switched off"}}),
+    [](const ::testing::TestParamInfo<BadFile>& info) {
+      std::string n = info.param.what;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Transform turns: rotate composes onto the current rotation, angles kept in [0, 360).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/world_fixture.h"
+
+namespace {
+
+// The difference of two angles in degrees, in (-180, 180].
+float angleDiff(float a, float b) {
+  float d = std::fmod(a - b, 360.0f);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
+
+using TransformTest = WorldTest;
+
+TEST_F(TransformTest, RotateComposesOntoTheCurrentRotation) {
+  struct Case {
+    kb::Vec3 start, turn;
+  };
+  // Yaw onto yaw (its own fast path) beside turns that need the full composition.
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 30, 0}},  {{0, 350, 0}, {0, 30, 0}},    {{0, 10, 0}, {0, -30, 0}},
+      {{0, -30, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 720.5f, 0}},  {{0, 359.99f, 0}, {0, 0.01f, 0}},
+      {{10, 0, 0}, {0, 30, 0}}, {{0, 30, 0}, {15, 0, 0}},     {{0, 0, 20}, {0, 45, 0}},
+      {{5, 40, 0}, {0, 0, 12}}, {{-20, 100, 30}, {0, 90, 0}},
+  };
+  load(R"({"objects": [{"name": "Box"}]})");
+  kb::Transform& t = obj("Box")->transform();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.start.x << "," << c.start.y << "," << c.start.z
+                                    << " turn " << c.turn.x << "," << c.turn.y << "," << c.turn.z);
+    t.setLocalEulerAngles(c.start);
+    t.rotate(c.turn);
+    kb::Vec3 got = t.localEulerAngles();
+    kb::Quat want = kb::Quat::fromEuler(c.start) * kb::Quat::fromEuler(c.turn);
+    // Same orientation: the axes land in the same place.
+    for (kb::Vec3 axis : {kb::Vec3{1, 0, 0}, kb::Vec3{0, 1, 0}, kb::Vec3{0, 0, 1}}) {
+      kb::Vec3 a = kb::Quat::fromEuler(got).rotate(axis), b = want.rotate(axis);
+      EXPECT_NEAR((a - b).length(), 0, 1e-4);
+    }
+    for (float v : {got.x, got.y, got.z}) {
+      EXPECT_GE(v, 0);
+      EXPECT_LT(v, 360);
+    }
+  }
+}
+
+TEST_F(TransformTest, RepeatedYawTurnsAddUpWithoutDrift) {
+  load(R"({"objects": [{"name": "Spinner"}]})");
+  kb::Transform& t = obj("Spinner")->transform();
+  const float step = 0.5f / 60 * 57.29578f;  // 0.5 rad/s at 60 frames a second, in degrees
+  for (int i = 0; i < 660; ++i) t.rotate({0, step, 0});
+  kb::Vec3 e = t.localEulerAngles();
+  EXPECT_EQ(e.x, 0);
+  EXPECT_EQ(e.z, 0);
+  EXPECT_NEAR(angleDiff(e.y, std::fmod(660 * step, 360.0f)), 0, 1e-3);
+}
+
+}  // namespace
