@@ -29,8 +29,11 @@ const char* kHelp =
     "Window options:\n"
     "  --size WxH, --fullscreen          window size (default 1280x720); F11 toggles fullscreen\n"
     "  --no-ads                          the advertising service never has an advertisement\n"
+    "  --shadows, --no-shadows           shadows on or off (default: on with graphics hardware,\n"
+    "                                    off on a software renderer)\n"
     "  --seconds S                       scripted run: fixed 1/60 s frames, ends after S seconds\n"
     "  --click T:X,Y  --key T:NAME       scripted presses at T seconds (pixels; a key name)\n"
+    "  --click T:PATH                    the button at PATH, once it can be pressed after T s\n"
     "  --screenshot FILE [--supersize N] a PNG of a scripted run's last frame as the window\n"
     "                                    shows it; with N, the game's capture at N times its size\n"
     "  --show-ad T                       a test advertisement as soon as one is ready after T s\n"
@@ -109,12 +112,18 @@ int main(int argc, char** argv) {
         opt.desktop.fullscreen = true;
       } else if (a == "--no-ads") {
         opt.desktop.ads = false;
+      } else if (a == "--shadows" || a == "--no-shadows") {
+        opt.desktop.shadows = a == "--shadows" ? 1 : 0;
       } else if (a == "--click") {
-        auto [t, xy] = timed(value("--click"), "--click");
-        size_t comma = xy.find(',');
-        if (comma == std::string::npos) throw std::runtime_error("--click needs T:X,Y");
-        opt.desktop.clicks.push_back(
-            {t, std::stof(xy.substr(0, comma)), std::stof(xy.substr(comma + 1))});
+        auto [t, where] = timed(value("--click"), "--click");
+        size_t comma = where.find(',');
+        bool pixels = comma != std::string::npos &&
+                      where.find_first_not_of("0123456789.,-") == std::string::npos;
+        if (pixels)
+          opt.desktop.clicks.push_back(
+              {t, std::stof(where.substr(0, comma)), std::stof(where.substr(comma + 1)), ""});
+        else
+          opt.desktop.clicks.push_back({t, 0, 0, where});
       } else if (a == "--key") {
         auto [t, name] = timed(value("--key"), "--key");
         opt.desktop.keys.push_back({t, name});

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/desktop/renderer.h"
@@ -154,6 +155,38 @@ TEST_F(WindowTest, AScriptedClickGoesThroughToThePlayScene) {
   EXPECT_GT(p.count(640, 330, 30, yellowish), 2500) << "the play scene's yellow box ahead";
   EXPECT_EQ(p.count(640, 400, 10, [](Rgb c) { return c.g > 120 && c.r < 90 && c.b < 90; }), 0)
       << "the start screen is gone";
+}
+
+// The game's own scenes, as a player goes: the start-up screen's PLAY, the menu's DRIVE,
+// the garage's SELECT, the day run, level 1. Each click waits for its button.
+TEST_F(WindowTest, TheGameGoesFromItsStartUpScreenToAPlayScene) {
+  fs::path png = dir / "game.png";
+  ASSERT_EQ(play("--no-ads --size 640x360 --seconds 30 --click 0:Canvas/Play/PlayButton "
+                 "--click 0:Canvas/Play/Home/Start --click 0:Canvas/Play/Garage/Select "
+                 "--click 0:Canvas/Play/Modes/Day --click 0:Canvas/Play/LevelSelect/Grid/Level1 "
+                 "--screenshot " +
+                 png.string()),
+            0);
+  std::ifstream out(dir / "out.txt");
+  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ended in scene \"gameplay\""), std::string::npos) << text;
+  Picture p = load(png);
+  ASSERT_EQ(p.w, 640);
+  // A driving picture: sky above, ground below, the HUD's green pedal at the bottom right.
+  EXPECT_GT(p.at(320, 20).b, p.at(320, 20).r) << "sky";
+  EXPECT_GT(
+      p.count(595, 300, 12, [](Rgb c) { return c.g > 130 && c.g > c.r + 60 && c.g > c.b + 40; }),
+      80)
+      << "the accelerator";
+  int distinct = 0;
+  std::vector<bool> seen(1 << 15);
+  for (int y = 0; y < p.h; y += 2)
+    for (int x = 0; x < p.w; x += 2) {
+      Rgb c = p.at(x, y);
+      int key = (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
+      if (!seen[key]) ++distinct, seen[key] = true;
+    }
+  EXPECT_GT(distinct, 300) << "a lit 3D scene, not a flat screen";
 }
 
 TEST_F(WindowTest, EscPressesTheButtonBoundToTheEscapeKey) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -79,6 +80,7 @@ class Desktop {
   void close();
   void handle(const SDL_Event& e);
   void key(SDL_Keycode k);
+  void keyUp(SDL_Keycode k);
   void pressKeyName(const std::string& name);
   void pointerDown(float x, float y);
   void scriptedInput();
@@ -106,9 +108,11 @@ class Desktop {
 
   std::vector<std::function<void()>> later_;
   bool running_ = true;
-  bool releasePointer_ = false;
+  std::vector<std::pair<float, float>> releaseClicks_;
+  std::vector<SDL_Keycode> releaseKeys_;
   size_t nextClick_ = 0, nextKey_ = 0;
   bool adShown_ = false;
+  std::map<SDL_Keycode, ObjectId> heldKeys_;  // keys down on a button, until released
   bool shotFailed_ = false;
   double realTime_ = 0;
 };
@@ -187,9 +191,12 @@ bool Desktop::open(std::string* error) {
   bool software = renderer.find("llvmpipe") != std::string::npos ||
                   renderer.find("softpipe") != std::string::npos ||
                   renderer.find("swrast") != std::string::npos;
-  // A software renderer redraws the shadow map every third frame: what stands still keeps
-  // its shadow, what moves drags its own by up to two frames.
+  // Shadows stay cheap on graphics hardware. A software rasteriser spends about a third of
+  // its frame on the shadow lookups, so there they are off unless asked for, and then the
+  // map is redrawn every third frame only.
+  picture_.renderer.shadows = opt_.shadows > 0 || (opt_.shadows < 0 && !software);
   picture_.renderer.shadowEvery = software ? 3 : 1;
+
 
   picture_.painter.setFont(gameFont_);
   picture_.painter.setContentDir(world_.contentDir);
@@ -271,7 +278,22 @@ void Desktop::key(SDL_Keycode k) {
     return;
   }
   if (ImGui::GetIO().WantCaptureKeyboard) return;
-  pressKeyName(SDL_GetKeyName(k));
+  // A held key is a held finger: the button's onDown now, its onClick and onUp on release.
+  if (Button* b = ui::buttonForKey(world_, SDL_GetKeyName(k))) {
+    heldKeys_[k] = b->gameObject().id();
+    world_.pressDown(*b);
+  }
+}
+
+void Desktop::keyUp(SDL_Keycode k) {
+  auto it = heldKeys_.find(k);
+  if (it == heldKeys_.end()) return;
+  GameObject* o = world_.resolve(it->second);
+  heldKeys_.erase(it);
+  Button* b = o ? o->get<Button>() : nullptr;
+  if (!b || !ui::usable(*b)) return;
+  world_.runBindings(b->onClick, o);
+  world_.runBindings(b->onUp, o);
 }
 
 void Desktop::handle(const SDL_Event& e) {
@@ -282,6 +304,9 @@ void Desktop::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       if (!e.key.repeat) key(e.key.keysym.sym);
+      break;
+    case SDL_KEYUP:
+      keyUp(e.key.keysym.sym);
       break;
     // Touches arrive as mouse events too (SDL's default), so the pointer is handled once.
     case SDL_MOUSEBUTTONDOWN:
@@ -353,17 +378,54 @@ DriveControls Desktop::controls() const {
   return c;
 }
 
+// Scripted presses go in as the events a mouse and a keyboard would send, so they take the
+// same way through the window's input handling.
 void Desktop::scriptedInput() {
-  if (releasePointer_) {
-    world_.pointerUp();
-    releasePointer_ = false;
-  }
+  auto push = [this](Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(window_);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = static_cast<Sint32>(std::lround(x));
+    e.button.y = static_cast<Sint32>(std::lround(y));
+    SDL_PushEvent(&e);
+  };
+  auto pushKey = [this](Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(window_);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = k;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    SDL_PushEvent(&e);
+  };
+  for (auto& [x, y] : releaseClicks_) push(SDL_MOUSEBUTTONUP, x, y);  // a click: up a frame later
+  releaseClicks_.clear();
+  for (SDL_Keycode k : releaseKeys_) pushKey(SDL_KEYUP, k);
+  releaseKeys_.clear();
   double now = world_.realClock() + 1e-9;
+  // In order: a click on a button waits until that button is there and usable.
   while (nextClick_ < opt_.clicks.size() && opt_.clicks[nextClick_].at <= now) {
-    const auto& c = opt_.clicks[nextClick_++];
-    world_.pointerMove(c.x, c.y);
-    pointerDown(c.x, c.y);
-    releasePointer_ = world_.pointerHeld();  // a click: released on the next frame
+    const auto& c = opt_.clicks[nextClick_];
+    float x = c.x, y = c.y;
+    if (!c.path.empty()) {
+      GameObject* o = world_.findPath(c.path);
+      Button* b = o ? o->get<Button>() : nullptr;
+      if (!b || !ui::usable(*b)) break;
+      ui::Box box = ui::boxOf(world_, o);
+      x = box.x + box.w * 0.5f;
+      y = box.y + box.h * 0.5f;
+    }
+    ++nextClick_;
+    push(SDL_MOUSEBUTTONDOWN, x, y);
+    releaseClicks_.push_back({x, y});
+  }
+  while (nextKey_ < opt_.keys.size() && opt_.keys[nextKey_].at <= now) {
+    SDL_Keycode k = SDL_GetKeyFromName(opt_.keys[nextKey_++].name.c_str());
+    if (k == SDLK_UNKNOWN) continue;
+    pushKey(SDL_KEYDOWN, k);
+    releaseKeys_.push_back(k);
   }
   if (opt_.showAdAt >= 0 && ads_ && !adShown_) {
     if (!ads_->isInitialized()) ads_->initialize("scripted", true);
@@ -372,13 +434,6 @@ void Desktop::scriptedInput() {
       ads_->show();
       adShown_ = true;
     }
-  }
-  while (nextKey_ < opt_.keys.size() && opt_.keys[nextKey_].at <= now) {
-    const std::string& name = opt_.keys[nextKey_++].name;
-    if (name == "Escape" && ads_ && ads_->showing())
-      ads_->close();
-    else
-      pressKeyName(name);
   }
 }
 
@@ -404,6 +459,7 @@ void Desktop::drawFrame(bool last) {
       !writeWindow(opt_.screenshot, pw, ph))
     shotFailed_ = true;
   SDL_GL_SwapWindow(window_);
+  if (picture_.renderer.shadowDue()) picture_.renderer.drawShadows(world_);
 }
 
 int Desktop::run() {
@@ -438,6 +494,7 @@ int Desktop::run() {
   int fpsFrames = 0;
   double firstFrameMs = -1;
   while (running_) {
+    if (scripted()) scriptedInput();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       ImGui_ImplSDL2_ProcessEvent(&e);
@@ -445,7 +502,6 @@ int Desktop::run() {
     }
     for (auto& f : later_) f();
     later_.clear();
-    if (scripted()) scriptedInput();
 
     Uint64 now = SDL_GetPerformanceCounter();
     double elapsed = static_cast<double>(now - last) / static_cast<double>(freq);
@@ -488,6 +544,13 @@ int Desktop::run() {
   }
 
   int code = 0;
+  if (scripted()) {
+    for (size_t i = nextClick_; i < opt_.clicks.size(); ++i)
+      std::cerr << "kerbside: --click " << opt_.clicks[i].path << ": never there to press\n";
+    if (nextClick_ < opt_.clicks.size()) code = 1;
+    std::cout << "kerbside: scripted run ended in scene \"" << world_.sceneName() << "\" after "
+              << frames << " frames\n";
+  }
   // With a size factor, the game's own capture: camera and UI, without overlays.
   if (!opt_.screenshot.empty() && opt_.superSize > 1 &&
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
@@ -501,9 +564,10 @@ int Desktop::run() {
     std::printf("desktop bench: scene \"%s\", %dx%d pixels, %s\n", world_.sceneName().c_str(), pw,
                 ph, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("first frame: %.0f ms after process start\n", firstFrameMs);
-    std::printf("frames per second: %.1f (%ld frames in %.2f s, slowest %.1f ms, %d draw calls)\n",
-                benchFrames / std::max(secs, 1e-9), benchFrames, secs, slowest * 1000,
-                picture_.renderer.drawCalls());
+    std::printf("frames per second: %.1f (%ld frames in %.2f s, slowest %.1f ms)\n",
+                benchFrames / std::max(secs, 1e-9), benchFrames, secs, slowest * 1000);
+    std::printf("last frame: %d meshes, %zu triangles\n", picture_.renderer.meshesDrawn(),
+                picture_.renderer.triangles());
     std::printf("processor time per frame: %.1f ms, all threads\n",
                 (cpuSeconds() - benchCpu) * 1000 / std::max(benchFrames, 1L));
     std::printf("peak memory: %.1f MB\n", peakMegabytes());

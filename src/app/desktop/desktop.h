@@ -16,13 +16,15 @@ struct DesktopOptions {
   int width = 1280, height = 720;
   bool fullscreen = false;
   bool ads = true;  // false: the advertising service never has an advertisement ready
+  int shadows = -1;  // 1 on, 0 off, -1 on with graphics hardware, off on a software renderer
 
   // A scripted run: a fixed 1/60 s per frame, presses at set times, ends after `seconds`,
   // optionally writing a screenshot (superSize 1) at the end. Opens no web pages.
   double seconds = -1;
   struct Click {
     double at;
-    float x, y;  // screen pixels
+    float x, y;        // screen pixels
+    std::string path;  // or the button at this object path, as soon as it can be pressed
   };
   std::vector<Click> clicks;
   struct Key {

@@ -41,7 +41,8 @@ bool Picture::writePng(const World& world, const std::string& path, int pw, int 
   bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   std::vector<unsigned char> rgba;
   if (ok) {
-    renderer.drawScene(world, pw, ph, true);
+    renderer.drawShadows(world);
+    renderer.drawScene(world, pw, ph);
     // The UI goes through ImGui's renderer on a draw list of its own, scaled to the target.
     ImDrawList dl(ImGui::GetDrawListSharedData());
     dl._ResetForNewFrame();

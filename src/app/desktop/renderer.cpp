@@ -160,10 +160,12 @@ bool Renderer::init(bool gles, std::string* error) {
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<void*>(offsetof(Vertex, road)));
-  glGenVertexArrays(1, &depthVao_);  // positions only, for the shadow map
-  glBindVertexArray(depthVao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glGenBuffers(1, &shadowVbo_);
+  glGenBuffers(1, &shadowIbo_);
+  glGenVertexArrays(1, &shadowVao_);  // positions only, for the shadow map
+  glBindVertexArray(shadowVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, shadowVbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shadowIbo_);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<void*>(offsetof(Vertex, pos)));
@@ -178,9 +180,11 @@ bool Renderer::init(bool gles, std::string* error) {
 void Renderer::shutdown() {
   if (!ready_) return;
   glDeleteVertexArrays(1, &vao_);
-  glDeleteVertexArrays(1, &depthVao_);
+  glDeleteVertexArrays(1, &shadowVao_);
   glDeleteBuffers(1, &vbo_);
   glDeleteBuffers(1, &ibo_);
+  glDeleteBuffers(1, &shadowVbo_);
+  glDeleteBuffers(1, &shadowIbo_);
   glDeleteFramebuffers(1, &shadowFbo_);
   glDeleteTextures(1, &shadowTex_);
   glDeleteProgram(surface_.id);
@@ -280,20 +284,100 @@ void Renderer::append(const Item& it) {
     if (it.mirrored) std::swap(b, c);
     indices_.insert(indices_.end(), {base + a, base + b, base + c});
   }
-  ++meshesDrawn_;
 }
 
-void Renderer::upload() {
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+void Renderer::upload(GLuint vbo, GLuint ibo) {
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                vertices_.data(), GL_STREAM_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * 4),
                indices_.data(), GL_STREAM_DRAW);
 }
 
-void Renderer::drawShadowMap(const Mat4& lightViewProj, size_t castersEnd, size_t extraBegin,
-                             size_t extraEnd) {
+// The camera and light of one picture.
+struct Renderer::View {
+  Camera* cam = nullptr;
+  Vec3 eye;
+  Quat rot;
+  Vec3 lightDir, lightColor;
+  float ambient = 0.35f;
+  Color background{0.1f, 0.1f, 0.12f, 1};
+};
+
+Renderer::View Renderer::viewOf(const World& world) const {
+  View v;
+  v.cam = mainCamera();
+  if (v.cam) {
+    const Transform& ct = v.cam->gameObject().transform();
+    v.eye = ct.position();
+    v.rot = ct.rotation();
+    v.background = v.cam->background;
+  }
+  // The light: the first enabled Light of the active objects, shining along its forward.
+  v.lightDir = Quat::fromEuler({50, -30, 0}).rotate({0, 0, 1});
+  v.lightColor = {1, 0.97f, 0.9f};
+  std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
+  while (!stack.empty()) {
+    const GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;
+    if (auto* l = o->get<Light>(); l && l->enabled()) {
+      v.lightDir = o->transform().forward();
+      v.lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
+      v.ambient = std::clamp(l->ambient, 0.0f, 1.0f);
+      break;
+    }
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
+  v.lightDir = v.lightDir.normalized();
+  return v;
+}
+
+void Renderer::collect(const World& world) {
+  items_.clear();
+  for (GameObject* r : world.roots()) visit(*r, Mat4{}, world.clock());
+}
+
+bool Renderer::shadowDue() {
+  if (!shadows) return false;
+  return !shadowValid_ || ++shadowAge_ >= shadowEvery;
+}
+
+void Renderer::drawShadows(const World& world) {
+  shadowValid_ = false;
+  if (!ready_ || !shadows) return;
+  View v = viewOf(world);
+  if (!v.cam || v.lightDir.y >= -0.05f) return;  // no sun above the ground: no shadows
+  // The map covers the ground in front of the camera, snapped to whole texels so that
+  // shadows do not shimmer while the camera moves.
+  const float half = 45;
+  Vec3 fwd = v.rot.rotate({0, 0, 1});
+  Vec3 flat = Vec3{fwd.x, 0, fwd.z}.normalized();
+  Vec3 focus = v.eye + flat * (half * 0.6f);
+  Quat lq = lookRotation(v.lightDir);
+  Vec3 f = Mat4::view({0, 0, 0}, lq).point(focus);
+  float texel = 2 * half / static_cast<float>(shadowSize);
+  f.x = std::floor(f.x / texel) * texel;
+  f.y = std::floor(f.y / texel) * texel;
+  Vec3 origin = lq.rotate({f.x, f.y, f.z - 150});
+  Mat4 lightViewProj = Mat4::ortho(half, half, 0, 300) * Mat4::view(origin, lq);
+
+  collect(world);
+  float scale = std::max(std::fabs(lightViewProj.at(0, 0)), std::fabs(lightViewProj.at(1, 1)));
+  vertices_.clear();
+  indices_.clear();
+  for (const Item& it : items_) {
+    if (it.flat || it.color.a < 1) continue;  // flat ground and glass cast none
+    Vec3 c = lightViewProj.point(it.centre);
+    float r = it.radius * scale;
+    if (c.x + r < -1 || c.x - r > 1 || c.y + r < -1 || c.y - r > 1) continue;
+    append(it);
+  }
+  upload(shadowVbo_, shadowIbo_);
+
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
   if (shadowAllocated_ != shadowSize) {
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
@@ -322,84 +406,40 @@ void Renderer::drawShadowMap(const Mat4& lightViewProj, size_t castersEnd, size_
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(2.0f, 4.0f);
   glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, lightViewProj.m);
-  glBindVertexArray(depthVao_);
-  if (castersEnd > 0) {
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(castersEnd), GL_UNSIGNED_INT, nullptr);
-    ++drawCalls_;
-  }
-  if (extraEnd > extraBegin) {
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(extraEnd - extraBegin), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(extraBegin * 4));
-    ++drawCalls_;
-  }
+  glBindVertexArray(shadowVao_);
+  if (!indices_.empty())
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, nullptr);
+  glBindVertexArray(0);
   glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_DEPTH_TEST);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+  shadowMatrix_ = lightViewProj;
+  shadowValid_ = true;
+  shadowAge_ = 0;
 }
 
-void Renderer::drawScene(const World& world, int width, int height, bool fresh) {
+void Renderer::drawScene(const World& world, int width, int height) {
   drawCalls_ = 0;
   meshesDrawn_ = 0;
-  GLint target = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-  Camera* cam = mainCamera();
-  Color bg = cam ? cam->background : Color{0.1f, 0.1f, 0.12f, 1};
+  trianglesDrawn_ = 0;
+  View v = viewOf(world);
+  Color bg = v.background;
   glViewport(0, 0, width, height);
   glDepthMask(GL_TRUE);
   glClearColor(bg.r, bg.g, bg.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  Camera* cam = v.cam;
   if (!cam || !ready_ || width <= 0 || height <= 0) return;
 
-  items_.clear();
-  for (GameObject* r : world.roots()) visit(*r, Mat4{}, world.clock());
-
-  const Transform& ct = cam->gameObject().transform();
-  Vec3 eye = ct.position();
-  Quat camRot = ct.rotation();
+  collect(world);
+  Vec3 eye = v.eye;
   float aspect = static_cast<float>(width) / static_cast<float>(height);
   float nearClip = std::max(0.01f, cam->nearClip);
   float farClip = std::max(nearClip + 0.1f, cam->farClip);
-  Mat4 view = Mat4::view(eye, camRot);
+  Mat4 view = Mat4::view(eye, v.rot);
   Mat4 viewProj = Mat4::perspective(cam->fov, aspect, nearClip, farClip) * view;
-
-  // The light: the first enabled Light of the active objects, shining along its forward.
-  Vec3 lightDir = Quat::fromEuler({50, -30, 0}).rotate({0, 0, 1});
-  Vec3 lightColor{1, 0.97f, 0.9f};
-  float ambient = 0.35f;
-  {
-    std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
-    while (!stack.empty()) {
-      const GameObject* o = stack.back();
-      stack.pop_back();
-      if (o->destroyed() || !o->activeSelf()) continue;
-      if (auto* l = o->get<Light>(); l && l->enabled()) {
-        lightDir = o->transform().forward();
-        lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
-        ambient = std::clamp(l->ambient, 0.0f, 1.0f);
-        break;
-      }
-      for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
-    }
-  }
-  lightDir = lightDir.normalized();
-
-  // The shadow map covers the ground in front of the camera, snapped to whole texels so that
-  // shadows do not shimmer while the camera moves.
-  bool useShadows = shadows && lightDir.y < -0.05f;
-  if (!useShadows) shadowValid_ = false;
-  bool redrawShadows = useShadows && (fresh || !shadowValid_ || ++shadowAge_ >= shadowEvery);
-  Mat4 lightViewProj = shadowMatrix_;
-  if (redrawShadows) {
-    const float half = 45;
-    Vec3 fwd = camRot.rotate({0, 0, 1});
-    Vec3 flat = Vec3{fwd.x, 0, fwd.z}.normalized();
-    Vec3 focus = eye + flat * (half * 0.6f);
-    Quat lq = lookRotation(lightDir);
-    Vec3 f = Mat4::view({0, 0, 0}, lq).point(focus);
-    float texel = 2 * half / static_cast<float>(shadowSize);
-    f.x = std::floor(f.x / texel) * texel;
-    f.y = std::floor(f.y / texel) * texel;
-    Vec3 origin = lq.rotate({f.x, f.y, f.z - 150});
-    lightViewProj = Mat4::ortho(half, half, 0, 300) * Mat4::view(origin, lq);
-  }
+  bool useShadows = shadows && shadowValid_ && v.lightDir.y < -0.05f;
 
   // Culling against the view cone: centre in view space, a sphere around the mesh.
   float tanY = std::tan(cam->fov * 3.14159265f / 360.0f), tanX = tanY * aspect;
@@ -411,63 +451,36 @@ void Renderer::drawScene(const World& world, int width, int height, bool fresh) 
     if (std::fabs(c.y) - c.z * tanY > it.radius * secY) return false;
     return true;
   };
-  float lightScale = std::max(std::fabs(lightViewProj.at(0, 0)), std::fabs(lightViewProj.at(1, 1)));
-  auto inShadowBox = [&](const Item& it) {
-    Vec3 c = lightViewProj.point(it.centre);
-    float r = it.radius * lightScale;
-    return c.x + r >= -1 && c.x - r <= 1 && c.y + r >= -1 && c.y - r <= 1;
-  };
 
-  // One buffer, in ranges: seen shadow casters near to far, seen flat ground near to far
-  // (near to far lets the depth test turn hidden pixels away before they are shaded), unseen
-  // shadow casters, then see-through meshes far to near.
-  std::vector<std::pair<float, const Item*>> casters, flats, roads, glass;
-  std::vector<const Item*> unseenCasters;
+  // One buffer, in ranges: solid meshes near to far (so that the depth test turns hidden
+  // pixels away before they are shaded), flat ground, roads, then see-through meshes far to
+  // near.
+  std::vector<std::pair<float, const Item*>> solid, flats, roads, glass;
   for (const Item& it : items_) {
-    bool seen = visible(it);
+    if (!visible(it)) continue;
     float d = (it.centre - eye).length();
-    if (it.color.a < 1) {
-      if (seen) glass.push_back({-d, &it});
-    } else if (it.flat) {
-      if (seen) (it.road ? roads : flats).push_back({d, &it});
-    } else if (seen) {
-      casters.push_back({d, &it});
-    } else if (redrawShadows && inShadowBox(it)) {
-      unseenCasters.push_back(&it);
-    }
+    if (it.color.a < 1) glass.push_back({-d, &it});
+    else if (it.road) roads.push_back({d, &it});
+    else if (it.flat) flats.push_back({d, &it});
+    else solid.push_back({d, &it});
   }
   auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
-  std::sort(casters.begin(), casters.end(), byKey);
-  std::sort(flats.begin(), flats.end(), byKey);
-  std::sort(roads.begin(), roads.end(), byKey);
-  std::sort(glass.begin(), glass.end(), byKey);
+  for (auto* list : {&solid, &flats, &roads, &glass}) std::sort(list->begin(), list->end(), byKey);
   vertices_.clear();
   indices_.clear();
-  for (auto& [d, it] : casters) append(*it);
-  size_t castersEnd = indices_.size();
+  for (auto& [d, it] : solid) append(*it);
   for (auto& [d, it] : flats) append(*it);
   size_t surfacesEnd = indices_.size();
   for (auto& [d, it] : roads) append(*it);
   size_t opaqueEnd = indices_.size();
-  for (const Item* it : unseenCasters) append(*it);
-  size_t unseenEnd = indices_.size();
-  meshesDrawn_ -= static_cast<int>(unseenCasters.size());
   for (auto& [d, it] : glass) append(*it);
   size_t glassEnd = indices_.size();
-  upload();
+  upload(vbo_, ibo_);
+  meshesDrawn_ = static_cast<int>(solid.size() + flats.size() + roads.size() + glass.size());
+  trianglesDrawn_ = glassEnd / 3;
 
-  if (redrawShadows) {
-    // The map is world space: reused for a frame it still fits everything that stood still;
-    // only what moves lags behind by a frame.
-    drawShadowMap(lightViewProj, castersEnd, opaqueEnd, unseenEnd);
-    shadowMatrix_ = lightViewProj;
-    shadowAge_ = 0;
-    shadowValid_ = true;
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-    glViewport(0, 0, width, height);
-  }
-
-  Frame f{viewProj, lightViewProj, -lightDir, lightColor, eye, ambient, bg, fogDensity, useShadows};
+  Frame f{viewProj, shadowMatrix_, -v.lightDir, v.lightColor, eye, v.ambient, bg, fogDensity,
+          useShadows};
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glEnable(GL_DEPTH_TEST);
@@ -489,12 +502,12 @@ void Renderer::drawScene(const World& world, int width, int height, bool fresh) 
     setUp(road_, f);
     drawRange(surfacesEnd, opaqueEnd);
   }
-  if (glassEnd > unseenEnd) {
+  if (glassEnd > opaqueEnd) {
     setUp(surface_, f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawRange(unseenEnd, glassEnd);
+    drawRange(opaqueEnd, glassEnd);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }

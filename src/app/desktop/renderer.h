@@ -29,9 +29,15 @@ class Renderer {
   // gles: the context is OpenGL ES 3.0 (the shaders get its version line).
   bool init(bool gles, std::string* error);
   void shutdown();
-  // Draws into the framebuffer bound now, `width` x `height` pixels. The shadow map is
-  // redrawn every `shadowEvery` frames, or now when `fresh` (screenshots).
-  void drawScene(const World& world, int width, int height, bool fresh = false);
+  // Draws into the framebuffer bound now, `width` x `height` pixels, with the shadow map as
+  // last drawn.
+  void drawScene(const World& world, int width, int height);
+  // The shadow map for the world as it stands. The desktop draws it after showing a frame,
+  // so that the software rasteriser fills it while the next frame's game update runs, and
+  // only every `shadowEvery` frames (shadowDue); the map is world space, so what stands still
+  // keeps its shadow and only what moves drags its own by those frames.
+  void drawShadows(const World& world);
+  bool shadowDue();
 
   bool shadows = true;
   int shadowSize = 1024;
@@ -39,6 +45,7 @@ class Renderer {
   float fogDensity = 0.0055f;  // per metre; fog takes the camera's background colour
   int drawCalls() const { return drawCalls_; }
   int meshesDrawn() const { return meshesDrawn_; }
+  size_t triangles() const { return trianglesDrawn_; }
 
   // Compiles and links one program; false with the compiler's log.
   static GLuint buildProgram(const std::string& vertex, const std::string& fragment,
@@ -67,9 +74,10 @@ class Renderer {
   const ShapeData* shape(const std::string& name, const Vec3& size);
   void visit(const GameObject& o, const Mat4& parent, double time);
   void append(const Item& it);
-  void drawShadowMap(const Mat4& lightViewProj, size_t castersEnd, size_t extraBegin,
-                     size_t extraEnd);
-  void upload();
+  void collect(const World& world);
+  struct View;
+  View viewOf(const World& world) const;
+  void upload(GLuint vbo, GLuint ibo);
 
   // A lit program and where its uniforms are.
   struct Lit {
@@ -85,7 +93,8 @@ class Renderer {
   Lit surface_, road_;
   GLuint depthProgram_ = 0;
   GLint depthMvp_ = -1;
-  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, depthVao_ = 0;
+  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
+  GLuint shadowVao_ = 0, shadowVbo_ = 0, shadowIbo_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowAllocated_ = 0;
   bool shadowValid_ = false;
@@ -100,6 +109,7 @@ class Renderer {
   std::vector<uint32_t> indices_;
   int drawCalls_ = 0;
   int meshesDrawn_ = 0;
+  size_t trianglesDrawn_ = 0;
 };
 
 }  // namespace kb::gfx
