@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -196,7 +196,6 @@ bool Desktop::open(std::string* error) {
   // map is redrawn every third frame only.
   picture_.renderer.shadows = opt_.shadows > 0 || (opt_.shadows < 0 && !software);
   picture_.renderer.shadowEvery = software ? 3 : 1;
-
 
   picture_.painter.setFont(gameFont_);
   picture_.painter.setContentDir(world_.contentDir);

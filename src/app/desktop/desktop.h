@@ -15,7 +15,7 @@ struct DesktopOptions {
   std::string scene;  // scene to start from (name, index or file); empty: index 0
   int width = 1280, height = 720;
   bool fullscreen = false;
-  bool ads = true;  // false: the advertising service never has an advertisement ready
+  bool ads = true;   // false: the advertising service never has an advertisement ready
   int shadows = -1;  // 1 on, 0 off, -1 on with graphics hardware, off on a software renderer
 
   // A scripted run: a fixed 1/60 s per frame, presses at set times, ends after `seconds`,

@@ -140,6 +140,8 @@ bool Renderer::init(bool gles, std::string* error) {
 
   cylinder_ = makeCylinder(12);
   sphere_ = makeSphere(7, 12);
+  cylinderFar_ = makeCylinder(6);
+  sphereFar_ = makeSphere(4, 6);
 
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ibo_);
@@ -193,14 +195,14 @@ void Renderer::shutdown() {
   ready_ = false;
 }
 
-const ShapeData* Renderer::shape(const std::string& name, const Vec3& size) {
+const ShapeData* Renderer::shape(const std::string& name, const Vec3& size, bool far) {
   // Cells of at most about kCell metres along each side of a box or plane.
   constexpr float kCell = 40;
   auto cells = [](float extent) {
     return std::clamp(static_cast<int>(std::ceil(std::fabs(extent) / kCell)), 1, 48);
   };
-  if (name == "cylinder") return &cylinder_;
-  if (name == "sphere") return &sphere_;
+  if (name == "cylinder") return far ? &cylinderFar_ : &cylinder_;
+  if (name == "sphere") return far ? &sphereFar_ : &sphere_;
   if (name == "plane" || name == "road") {
     int nx = cells(size.x), nz = cells(size.z);
     int key = nx * 64 + nz;
@@ -211,11 +213,15 @@ const ShapeData* Renderer::shape(const std::string& name, const Vec3& size) {
   if (name == "capsule") {
     float width = std::max(std::fabs(size.x), std::fabs(size.z));
     float aspect = width > 0 ? std::fabs(size.y) / width : 1;
-    int key = std::clamp(static_cast<int>(std::lround(aspect * 4)), 4, 80);
+    int key = std::clamp(static_cast<int>(std::lround(aspect * 4)), 4, 80) * (far ? -1 : 1);
     auto it = capsules_.find(key);
-    if (it == capsules_.end()) it = capsules_.emplace(key, makeCapsule(key / 4.0f, 8, 12)).first;
+    if (it == capsules_.end())
+      it = capsules_
+               .emplace(key, far ? makeCapsule(-key / 4.0f, 4, 6) : makeCapsule(key / 4.0f, 8, 12))
+               .first;
     return &it->second;
   }
+  if (far) return nullptr;  // boxes have no simpler form
   // A box, and any shape name the renderer does not know, which shows as a box.
   int nx = cells(size.x), ny = cells(size.y), nz = cells(size.z);
   int key = (nx * 64 + ny) * 64 + nz;
@@ -235,7 +241,8 @@ void Renderer::visit(const GameObject& o, const Mat4& parent, double time) {
     Item it;
     it.model = world * Mat4::translate(mesh->offset) * Mat4::scale(mesh->size);
     normalMatrix(it.model, it.normal);
-    it.shape = shape(mesh->shape, mesh->size);
+    it.shape = shape(mesh->shape, mesh->size, false);
+    it.far = shape(mesh->shape, mesh->size, true);
     it.color = mesh->color;
     it.size = mesh->size;
     it.road = mesh->shape == "road";
@@ -249,8 +256,8 @@ void Renderer::visit(const GameObject& o, const Mat4& parent, double time) {
   for (GameObject* ch : o.children()) visit(*ch, world, time);
 }
 
-void Renderer::append(const Item& it) {
-  const ShapeData& s = *it.shape;
+void Renderer::append(const Item& it, bool far) {
+  const ShapeData& s = far && it.far ? *it.far : *it.shape;
   const Mat4& m = it.model;
   const float* n = it.normal;
   uint32_t base = static_cast<uint32_t>(vertices_.size());
@@ -372,7 +379,7 @@ void Renderer::drawShadows(const World& world) {
     Vec3 c = lightViewProj.point(it.centre);
     float r = it.radius * scale;
     if (c.x + r < -1 || c.x - r > 1 || c.y + r < -1 || c.y - r > 1) continue;
-    append(it);
+    append(it, true);  // round shapes in their simple form: a shadow shows no facets
   }
   upload(shadowVbo_, shadowIbo_);
 
@@ -459,28 +466,37 @@ void Renderer::drawScene(const World& world, int width, int height) {
   for (const Item& it : items_) {
     if (!visible(it)) continue;
     float d = (it.centre - eye).length();
-    if (it.color.a < 1) glass.push_back({-d, &it});
-    else if (it.road) roads.push_back({d, &it});
-    else if (it.flat) flats.push_back({d, &it});
-    else solid.push_back({d, &it});
+    if (it.color.a < 1)
+      glass.push_back({-d, &it});
+    else if (it.road)
+      roads.push_back({d, &it});
+    else if (it.flat)
+      flats.push_back({d, &it});
+    else
+      solid.push_back({d, &it});
   }
   auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
   for (auto* list : {&solid, &flats, &roads, &glass}) std::sort(list->begin(), list->end(), byKey);
   vertices_.clear();
   indices_.clear();
-  for (auto& [d, it] : solid) append(*it);
-  for (auto& [d, it] : flats) append(*it);
+  // Round shapes that cover only a few pixels come in their simple form.
+  float pixelsPerMetre = static_cast<float>(height) * 0.5f / tanY;
+  auto add = [&](float d, const Item* it) {
+    append(*it, it->radius * pixelsPerMetre < kSimpleBelowPixels * std::fabs(d));
+  };
+  for (auto& [d, it] : solid) add(d, it);
+  for (auto& [d, it] : flats) add(d, it);
   size_t surfacesEnd = indices_.size();
-  for (auto& [d, it] : roads) append(*it);
+  for (auto& [d, it] : roads) add(d, it);
   size_t opaqueEnd = indices_.size();
-  for (auto& [d, it] : glass) append(*it);
+  for (auto& [d, it] : glass) add(d, it);
   size_t glassEnd = indices_.size();
   upload(vbo_, ibo_);
   meshesDrawn_ = static_cast<int>(solid.size() + flats.size() + roads.size() + glass.size());
   trianglesDrawn_ = glassEnd / 3;
 
-  Frame f{viewProj, shadowMatrix_, -v.lightDir, v.lightColor, eye, v.ambient, bg, fogDensity,
-          useShadows};
+  Frame f{viewProj, shadowMatrix_, -v.lightDir, v.lightColor, eye, v.ambient,
+          bg,       fogDensity,    useShadows};
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glEnable(GL_DEPTH_TEST);

@@ -44,6 +44,7 @@ class Renderer {
   int shadowEvery = 2;
   float fogDensity = 0.0055f;  // per metre; fog takes the camera's background colour
   int drawCalls() const { return drawCalls_; }
+  static constexpr float kSimpleBelowPixels = 24;  // screen radius of a round shape's simple form
   int meshesDrawn() const { return meshesDrawn_; }
   size_t triangles() const { return trianglesDrawn_; }
 
@@ -62,6 +63,7 @@ class Renderer {
     Mat4 model;
     float normal[9];
     const ShapeData* shape;
+    const ShapeData* far;  // its simple form for when it is small on the screen, or nullptr
     Color color;
     Vec3 size;
     Vec3 centre;
@@ -71,9 +73,9 @@ class Renderer {
     bool mirrored;
   };
 
-  const ShapeData* shape(const std::string& name, const Vec3& size);
+  const ShapeData* shape(const std::string& name, const Vec3& size, bool far);
   void visit(const GameObject& o, const Mat4& parent, double time);
-  void append(const Item& it);
+  void append(const Item& it, bool far);
   void collect(const World& world);
   struct View;
   View viewOf(const World& world) const;
@@ -101,7 +103,7 @@ class Renderer {
   int shadowAge_ = 0;
   Mat4 shadowMatrix_;
 
-  ShapeData cylinder_, sphere_;
+  ShapeData cylinder_, sphere_, cylinderFar_, sphereFar_;
   std::map<int, ShapeData> capsules_;        // by height-to-width ratio in quarters
   std::map<int, ShapeData> boxes_, planes_;  // by their grid of cells
   std::vector<Item> items_;
