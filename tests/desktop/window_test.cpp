@@ -74,8 +74,9 @@ struct WindowTest : ::testing::Test {
   int play(const std::string& args, const std::string& content = "") {
     std::string env = "SDL_AUDIODRIVER=dummy ";
     if (!content.empty()) env += "KERBSIDE_CONTENT=" + content + " ";
-    std::string cmd = env + KERBSIDE_EXE + " --data-dir " + (dir / "data").string() + " " + args +
-                      " >" + (dir / "out.txt").string() + " 2>&1";
+    std::string cmd = "cd " + dir.string() + " && " + env + KERBSIDE_EXE + " --data-dir " +
+                      (dir / "data").string() + " " + args + " >" + (dir / "out.txt").string() +
+                      " 2>&1";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -138,6 +139,26 @@ TEST_F(WindowTest, TheScreenshotIsSuperSizeTimesTheWindow) {
   EXPECT_GT(p.count(rx, ry, 20, reddish), 1500);
   // The UI is laid out for the 640 x 360 window, then drawn at twice its pixels.
   EXPECT_GT(p.count(120, 650, 30, greenish), 3000);
+}
+
+// The game's screenshot tool through the desktop capture: the chosen camera alone, drawn
+// offscreen at the tool's size factor times the window.
+TEST_F(WindowTest, TheScreenshotToolCapturesItsCameraAtItsSizeFactor) {
+  ASSERT_EQ(play("--scene " + kFixtures + "/capture.json --size 640x360 --seconds 0.5 " +
+                 "--click 0.2:Canvas/Shoot"),
+            0);
+  std::vector<fs::path> shots;
+  if (fs::exists(dir / "Screenshots"))
+    for (auto& e : fs::directory_iterator(dir / "Screenshots")) shots.push_back(e.path());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].filename().string().rfind("fixture_Wide_", 0), 0u) << shots[0];
+  Picture p = load(shots[0]);
+  ASSERT_EQ(p.w, 1280);
+  ASSERT_EQ(p.h, 720);
+  int rx, ry;
+  project(10, 0, -2, p.w, p.h, &rx, &ry);
+  EXPECT_GT(p.count(rx, ry, 20, reddish), 1500) << "from the first camera, the other one off";
+  EXPECT_TRUE(near(p.at(5, 5), {0x33, 0x66, 0x99}));
 }
 
 TEST_F(WindowTest, AScriptedClickGoesThroughToThePlayScene) {
