@@ -22,7 +22,7 @@ const char* kHelp =
     "  kerbside [--scene NAME|INDEX|FILE] play the game in a window, from the first scene\n"
     "  kerbside --headless --scene NAME|INDEX|FILE [--level N] [--seconds S]\n"
     "                                    run a scene without a window for S seconds (default 10)\n"
-    "  kerbside --headless --autoplay --scene NAME|FILE --level N [--seconds S]\n"
+    "  kerbside [--headless] --autoplay --scene NAME|FILE --level N [--seconds S]\n"
     "                                    drive the level to its end with the autopilot and say\n"
     "                                    what happened (S default 900)\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
@@ -177,7 +177,9 @@ int main(int argc, char** argv) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;
   }
   world.setPhysics(std::make_unique<kb::BulletPhysics>());
-  if (!opt.headless && !opt.autoplay) {
+  if (!opt.headless) {
+    // --autoplay in a window: the autopilot drives and the player watches.
+    opt.desktop.autoplay = opt.autoplay;
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
     return kb::desk::runDesktop(world, opt.desktop);

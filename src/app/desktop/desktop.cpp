@@ -1,5 +1,7 @@
 #include "app/desktop/desktop.h"
 
+#include "app/autopilot.h"
+
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -482,6 +484,8 @@ int Desktop::run() {
     return 2;
   }
 
+  std::unique_ptr<Autopilot> pilot;
+  if (opt_.autoplay) pilot = std::make_unique<Autopilot>(world_);
   const double fixedDt = 1.0 / 60.0;
   const long scriptFrames = scripted() ? std::lround(opt_.seconds / fixedDt) : -1;
   const Uint64 freq = SDL_GetPerformanceFrequency();
@@ -512,6 +516,7 @@ int Desktop::run() {
     world_.screenWidth = static_cast<float>(w);
     world_.screenHeight = static_cast<float>(h);
     drive_.apply(world_, combine(controls()));
+    if (pilot) pilot->update();
     world_.frame(dt);
     if (audio_) audio_->update(world_);
     drawFrame(scripted() && frames + 1 >= scriptFrames);

@@ -33,6 +33,7 @@ struct DesktopOptions {
   };
   std::vector<Key> keys;
   std::string screenshot;
+  bool autoplay = false;  // the autopilot drives the bus, as in the headless runs
   int superSize = 1;     // the screenshot is this many times the window's size
   double showAdAt = -1;  // initialise the advertising service in test mode, show one then
 
