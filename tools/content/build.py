@@ -175,6 +175,11 @@ def figure(name, pos=None, yaw=0.0, shirt=0, active=None, tag=None, comps=None):
 # ---- the bus -----------------------------------------------------------------------------------
 
 DOOR = (-1.35, 0.0, 4.0)  # the front door, on the left, in the bus's own frame
+# Boarding walk: a walking pace, from passengers waiting this far (m) before the door; the
+# walk then lasts about 6 s, through the stop's first cut-scene cameras (held 4 s, then
+# the back camera for 5 s).
+BOARD_SPEED = 1.1
+BOARD_PAST = 4.0
 BUS_HALF_LENGTH = 6.1
 
 LIVERY = {"Red": "#c0392b", "Red2": "#f5b7b1", "Blue": "#2471a3", "Blue2": "#aed6f1",
@@ -324,7 +329,7 @@ def walkers_prefab(board_paths, alight_paths):
     for k in range(1, 5):
         followers = [
             {"type": "PathFollower", "role": "boarding", "enabled": False,
-             "paths": board_paths[k], "speed": 2.2, "startAt": "/Bus/DoorPoint",
+             "paths": board_paths[k], "speed": BOARD_SPEED, "startAt": "/Bus/DoorPoint",
              # the walker that starts farthest from the door ends the walk of both
              "events": ([{"point": -1, "call": [call("Waypointend.Waypoint",
                                                      object="/Walkers/Board12" if k == 1 else "/Walkers/Board34")]}]
@@ -656,6 +661,10 @@ def level_object(n, rng):
         else:
             anchor = spec
         s_door, off = g.Polyline(line).project(anchor, after)
+        if tag in ("pick", "pickp", "pickall"):
+            # The door stops a few metres past the waiting passengers, so their walk to it
+            # lasts into the stop's cut-scene cameras instead of being over before them.
+            s_door += BOARD_PAST
         lead = 0.0 if tag == "park" else 4.0
         s_vol = s_door + lead
         c, h = pl.at(s_vol)
