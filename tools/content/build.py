@@ -555,8 +555,8 @@ def world_prefab(world, rng):
     kids.append(obj("Roads", kids=road_pieces(world, allroads)))
     stops_xz = []
     for n in levels:
-        for tag, spec in LEVELS[n]["stops"]:
-            stops_xz.append(spec if not isinstance(spec[0], int) else None)
+        for tag, where in LEVELS[n]["stops"]:
+            stops_xz.append(where if not isinstance(where[0], int) else None)
     x0, z0 = gd["center"][0] - gd["size"][0] / 2 + 20, gd["center"][1] - gd["size"][1] / 2 + 20
     x1, z1 = gd["center"][0] + gd["size"][0] / 2 - 20, gd["center"][1] + gd["size"][1] / 2 - 20
     waiting = [p[0] for n in levels for p in WAITING[n].values()]
@@ -654,12 +654,12 @@ def level_object(n, rng):
     stop_objs, path_objs, furniture = [], [], []
     total_hold = 0
     finish = 0
-    for idx, (tag, spec) in enumerate(lv["stops"]):
+    for idx, (tag, where) in enumerate(lv["stops"]):
         if tag in ("pick", "pickp", "pickall"):
-            pts = [WAITING[n][k][0] for k in spec]
+            pts = [WAITING[n][k][0] for k in where]
             anchor = centroid(pts)
         else:
-            anchor = spec
+            anchor = where
         s_door, off = g.Polyline(line).project(anchor, after)
         if tag in ("pick", "pickp", "pickall"):
             # The door stops a few metres past the waiting passengers, so their walk to it
