@@ -21,5 +21,6 @@ shot menu --scene Main --click 3.5:Canvas/Play/Home/Start --click 3.8:Canvas/Pla
   --click 4.1:Canvas/Play/Modes/Day --seconds 4.6 &
 shot offroad --scene gameplay --level 1 --seconds 6 &
 shot city --scene gameplay1 --level 13 --seconds 8 &
+shot stop --autoplay --scene gameplay --level 1 --seconds 33 &
 shot complete --autoplay --scene gameplay --level 1 --seconds 88 &
 wait

@@ -235,10 +235,13 @@ bool advance(World& world, PathFollower& f, float budget) {
 
 void updatePathFollower(World& world, PathFollower& f, float dt) {
   GameObject& o = f.gameObject();
-  if (!f.enabled() || !o.activeInHierarchy() || o.destroyed()) {
+  if (!f.enabled()) {
     f.startedSinceEnable = false;
     return;
   }
+  // An object taken out of the scene and brought back keeps its run: only enabling the
+  // follower again starts a new one (a walker shown again after its walk stays put).
+  if (!o.activeInHierarchy() || o.destroyed()) return;
   // Starts once per enabling, also when start-on-enable is switched on while enabled.
   if (!f.startedSinceEnable && f.startOnEnable) begin(f);
   if (!f.running) return;
