@@ -637,7 +637,6 @@ void World::frame(double realDt) {
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
-  for (auto& u : componentUpdaters) u(*this);
   // 6. sequences
   resumeDue();
   // 7. end of frame

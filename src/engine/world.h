@@ -155,8 +155,6 @@ class World {
   void guarded(const char* what, Component* c, F&& fn);
   void reportFailure(const char* what, Component* c, const std::exception& e);
 
-  // Called by the engine each frame after behaviours and path followers.
-  std::vector<std::function<void(World&)>> componentUpdaters;
   std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
   std::vector<class Guide*> guides;
 
