@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/autopilot.h"
-#include "app/runtime.h"
+#include "content/content_world.h"
 #include "engine/backends.h"
 #include "engine/physics.h"
 #include "engine/store.h"
@@ -15,20 +15,7 @@
 
 namespace {
 
-struct AutoplayTest : ::testing::TestWithParam<std::tuple<const char*, int>> {
-  kb::World world;
-  void SetUp() override {
-    world.echoLog = false;
-    world.resetProcessState();
-    world.contentDir = kb::findContentDir();
-    world.setSceneList(kb::readSceneList(world.contentDir));
-    world.setStore(kb::SqliteStore::inMemory());
-    world.setPhysics(std::make_unique<kb::BulletPhysics>());
-  }
-  void TearDown() override {
-    world.unloadScene();
-    world.setPhysics(nullptr);
-  }
+struct AutoplayTest : ContentWorldTest {
   bool active(const std::string& path) {
     kb::GameObject* o = world.findPath(path);
     return o && o->activeSelf();
@@ -57,13 +44,6 @@ TEST_P(AutoplayTest, EndsOnTheCompletePanelWithTheNextLevelUnlocked) {
     EXPECT_FALSE(next.has_value());
 }
 
-std::string name(const ::testing::TestParamInfo<AutoplayTest::ParamType>& info) {
-  return std::string(std::get<0>(info.param)) + "_level" + std::to_string(std::get<1>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryLevel, AutoplayTest,
-                         ::testing::Combine(::testing::Values("gameplay", "gameplay1"),
-                                            ::testing::Range(1, 21)),
-                         name);
+INSTANTIATE_TEST_SUITE_P(EveryLevel, AutoplayTest, KB_EVERY_PLAY_LEVEL);
 
 }  // namespace

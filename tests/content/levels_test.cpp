@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime.h"
+#include "content/content_world.h"
 #include "engine/physics.h"
 #include "engine/route.h"
 #include "engine/store.h"
@@ -17,20 +17,7 @@
 
 namespace {
 
-struct ContentTest : ::testing::TestWithParam<std::tuple<const char*, int>> {
-  kb::World world;
-  void SetUp() override {
-    world.echoLog = false;
-    world.resetProcessState();
-    world.contentDir = kb::findContentDir();
-    world.setSceneList(kb::readSceneList(world.contentDir));
-    world.setStore(kb::SqliteStore::inMemory());
-    world.setPhysics(std::make_unique<kb::BulletPhysics>());
-  }
-  void TearDown() override {
-    world.unloadScene();
-    world.setPhysics(nullptr);
-  }
+struct ContentTest : ContentWorldTest {
   void play(const char* scene, int level) {
     *kb::World::processInt("levelnum") = level;
     world.loadSceneNow(scene);
@@ -129,13 +116,6 @@ TEST_P(ContentTest, RouteRunsThroughTheStopsInOrderAndClearOfObstacles) {
   }
 }
 
-std::string name(const ::testing::TestParamInfo<ContentTest::ParamType>& info) {
-  return std::string(std::get<0>(info.param)) + "_level" + std::to_string(std::get<1>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(BothPlayScenes, ContentTest,
-                         ::testing::Combine(::testing::Values("gameplay", "gameplay1"),
-                                            ::testing::Range(1, 21)),
-                         name);
+INSTANTIATE_TEST_SUITE_P(BothPlayScenes, ContentTest, KB_EVERY_PLAY_LEVEL);
 
 }  // namespace
