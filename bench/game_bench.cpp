@@ -240,6 +240,7 @@ int autoplay(const Options& opt) {
     loadLevel(world, opt.scene, level);
     int64_t t1 = nowNs();
     kb::Autopilot pilot(world);
+    double clock0 = world.clock();
     long f = 0;
     kb::Autopilot::Outcome out = kb::Autopilot::Outcome::Running;
     for (; f < 900 * 60 && out == kb::Autopilot::Outcome::Running; ++f) {
@@ -249,14 +250,14 @@ int autoplay(const Options& opt) {
       out = pilot.outcome();
     }
     int64_t t2 = nowNs();
-    double g = static_cast<double>(f) * kDt;
+    double g = world.clock() - clock0;  // the game's clock: slow motion counts as such
     game += g;
     wall += static_cast<double>(t2 - t0) / 1e9;
     driving += static_cast<double>(t2 - t1) / 1e9;
     bool done = out == kb::Autopilot::Outcome::Completed;
     bad += !done;
-    std::printf("AUTOPLAY level=%d outcome=%s game_s=%.1f wall_s=%.4f load_s=%.4f\n", level,
-                done ? "completed" : "not-completed", g, static_cast<double>(t2 - t0) / 1e9,
+    std::printf("AUTOPLAY level=%d outcome=%s frames=%ld game_s=%.1f wall_s=%.4f load_s=%.4f\n", level,
+                done ? "completed" : "not-completed", f, g, static_cast<double>(t2 - t0) / 1e9,
                 static_cast<double>(t1 - t0) / 1e9);
   }
   std::printf(
