@@ -161,5 +161,5 @@ read -r soak_start soak_lap soak_end soak_peak < <(sed -n 's/^soak: rss at start
   echo
   grep -h '^GAMECHECK' "$L/frames_1.log" | sed 's/^/b. run 1: /'
   grep -h '^soak: \(ran\|scene\|levels\)' "$L/soak.log" | sed 's/^/g. /'
-  sed -n 's/^sanity: /a. sanity: /p; s/^FAIL/a. FAIL/p' "$PEER_REPORT"
+  awk '/^sanity: / || /^FAIL/ { print "a. " $0; more = /^sanity/; next } more && /^ / { print "a. " $0; next } { more = 0 }' "$PEER_REPORT"
 } | tee "$L/results.txt"
