@@ -50,8 +50,8 @@ const char* kHelp =
     "                                    default $XDG_DATA_HOME/kerbside or "
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
-    "Exit codes: 0 ok, 1 a scenario failed or the autoplay did not complete, 2 a scene file or\n"
-    "argument is bad.\n";
+    "Exit codes: 0 ok, 1 a scenario failed, the autoplay did not complete or the soak fell\n"
+    "short, 2 a scene file or argument is bad.\n";
 
 struct Options {
   bool headless = false;
