@@ -104,10 +104,9 @@ int trafficRunning(const kb::World& world) {
   return n;
 }
 
-float busSpeed(const kb::World& world) {
-  if (kb::GameObject* bus = world.findWithTag("bus"))
-    if (auto* vc = bus->get<kb::VehicleController>()) return vc->speed;
-  return 0;
+kb::VehicleController* busController(const kb::World& world) {
+  kb::GameObject* bus = world.findWithTag("bus");
+  return bus ? bus->get<kb::VehicleController>() : nullptr;
 }
 
 int frames(const Options& opt) {
@@ -120,6 +119,11 @@ int frames(const Options& opt) {
   input.reserve(opt.frames);
   int traffic = 0;
   double travelled = 0;
+  kb::VehicleController* bus = busController(world);  // the scene stays: found once
+  if (!bus) {
+    std::printf("FAIL no bus with a vehicle controller\n");
+    return 1;
+  }
   for (int f = 0; f < opt.warmup + opt.frames; ++f) {
     int64_t t0 = nowNs();
     pilot.update();
@@ -131,7 +135,7 @@ int frames(const Options& opt) {
     input.push_back(us(t1 - t0));
     frame.push_back(us(t2 - t1));
     traffic = std::max(traffic, trafficRunning(world));
-    travelled += std::fabs(busSpeed(world)) * kDt;
+    travelled += std::fabs(bus->speed) * kDt;
     if (pilot.outcome() != kb::Autopilot::Outcome::Running) {
       std::printf("FAIL the level ended after %d timed frames; ask for fewer\n",
                   f + 1 - opt.warmup);
@@ -256,9 +260,9 @@ int autoplay(const Options& opt) {
     driving += static_cast<double>(t2 - t1) / 1e9;
     bool done = out == kb::Autopilot::Outcome::Completed;
     bad += !done;
-    std::printf("AUTOPLAY level=%d outcome=%s frames=%ld game_s=%.1f wall_s=%.4f load_s=%.4f\n", level,
-                done ? "completed" : "not-completed", f, g, static_cast<double>(t2 - t0) / 1e9,
-                static_cast<double>(t1 - t0) / 1e9);
+    std::printf("AUTOPLAY level=%d outcome=%s frames=%ld game_s=%.1f wall_s=%.4f load_s=%.4f\n",
+                level, done ? "completed" : "not-completed", f, g,
+                static_cast<double>(t2 - t0) / 1e9, static_cast<double>(t1 - t0) / 1e9);
   }
   std::printf(
       "AUTOPLAYTOTAL levels=%d completed=%d game_s=%.1f wall_s=%.3f ratio=%.1f "
