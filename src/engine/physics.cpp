@@ -193,6 +193,7 @@ struct Entry {
   uint64_t seenAt = 0;        // GameObject::hierarchyEpoch() then (a new parent changes it)
   uint64_t activeAt = 0;      // GameObject::hierarchyEpoch() when `active` was read
   bool active = false;        // the object's activeInHierarchy() then
+  int parentSlot = -1;        // the parent's place in Impl::parents
   bool inWorld = false;
   bool placed = false;
   bool kinematicNow = false;  // Hull: what Bullet has now
@@ -262,6 +263,13 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::vector<Contact> batch, begins;           // scratch
   std::vector<Touch> now;                       // scratch
   std::vector<Local> scratch;
+  // What a step visits. Entries of objects out of the scene (inactive or destroyed) are left
+  // out while the hierarchy epoch holds: nothing can put them back in the world meanwhile.
+  std::vector<Entry*> live;      // in scene order
+  std::vector<Entry*> hulls;     // the rigid bodies, in scene order
+  std::vector<uint64_t> chains;  // per live parent: its transform versions up the tree
+  std::vector<const GameObject*> parents;
+  uint64_t liveAt = 0;  // GameObject::hierarchyEpoch() when `live` was made; 0: to be made
   double acc = 0;
   int64_t steps = 0;
   bool built = false;
@@ -338,6 +346,11 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     for (auto& e : entries)
       if (e) release(*e);
     entries.clear();
+    live.clear();
+    hulls.clear();
+    chains.clear();
+    parents.clear();
+    liveAt = 0;
     touching.clear();
     dyn.reset();
     solver.reset();
@@ -361,6 +374,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       addEntries(*o);
       for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
     }
+    for (auto& e : entries)
+      if (e->kind == Kind::Hull) hulls.push_back(e.get());
     built = true;
   }
 
@@ -739,21 +754,60 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     }
   }
 
+  // After a step that visited every entry: the entries in the scene, and their parents.
+  void makeLive() {
+    live.clear();
+    parents.clear();
+    for (auto& e : entries) {
+      if (!e || e->object->destroyed() || !e->active) continue;
+      live.push_back(e.get());
+      e->parentSlot = -1;
+      if (const GameObject* p = e->object->parent()) {
+        if (parents.empty() || parents.back() != p) parents.push_back(p);
+        e->parentSlot = static_cast<int>(parents.size()) - 1;
+      }
+    }
+    chains.resize(parents.size());
+    liveAt = GameObject::hierarchyEpoch();
+  }
+
+  // A collider that stands as last seen, with the same box, switched on and in the world: its
+  // sync would do nothing. Most colliders are such every step.
+  bool quiet(const Entry& e) const {
+    if (e.kind == Kind::Hull || !e.inWorld || !e.placed || !e.box->enabled()) return false;
+    uint64_t versions = e.object->transform().version();
+    if (e.parentSlot >= 0) versions += chains[static_cast<size_t>(e.parentSlot)];
+    if (e.seenAt != liveAt || e.seenVersions != versions) return false;
+    // A static body stays asleep: only our own calls wake it, and they put it back to sleep.
+    return e.box->center == e.builtCenter && e.box->size == e.builtSize;
+  }
+
+  void syncAll() {
+    if (liveAt != GameObject::hierarchyEpoch()) {
+      // Something's activity, parent or existence changed: every entry is looked at.
+      for (auto& e : entries)
+        if (e) sync(*e);
+      makeLive();
+      return;
+    }
+    for (size_t i = 0; i < parents.size(); ++i) chains[i] = versionSum(*parents[i]);
+    for (Entry* e : live)
+      if (!quiet(*e)) sync(*e);
+  }
+
   void fixedStep(World& world) {
     posed = nullptr;
-    for (auto& e : entries)
-      if (e) sync(*e);
+    syncAll();
     posed = nullptr;
     const float dt = static_cast<float>(kPhysicsStep);
-    for (auto& e : entries)
-      if (e && e->vehicle && e->vehicle->attached()) e->vehicle->drive(*e->vc, dt);
+    for (Entry* e : hulls)
+      if (e->vehicle && e->vehicle->attached()) e->vehicle->drive(*e->vc, dt);
     found.clear();
     stepping = this;
     dyn->stepSimulation(dt, 0, dt);
     stepping = nullptr;
     ++steps;
-    for (auto& e : entries)
-      if (e) writeBack(*e);
+    for (Entry* e : hulls) writeBack(*e);
     collectContacts(world);
   }
 
@@ -766,7 +820,9 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       if (!under) continue;
       int index = e->index;
       release(*e);
+      std::erase(hulls, e.get());
       e.reset();
+      liveAt = 0;
       std::erase_if(touching, [index](const Touch& t) {
         return lowOf(t.key) == index || highOf(t.key) == index;
       });
