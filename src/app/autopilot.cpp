@@ -101,6 +101,7 @@ void Autopilot::findRoute() {
     pts_ = route->worldPoints();
     cruise_ = route->speed > 0 ? route->speed : 11;
     stopTags_ = route->stopTags.empty() ? kStopTags : route->stopTags;
+    stopObjectsAt_ = 0;
     return false;
   });
   along_.push_back(0);
@@ -160,8 +161,19 @@ void Autopilot::findStops() {
   if (world_.frameCount() - stopsScanned_ < kStopRescan) return;
   stopsScanned_ = world_.frameCount();
   stopList_.clear();
-  eachObject(world_, [this](GameObject& o) {
-    if (std::find(stopTags_.begin(), stopTags_.end(), o.tag()) == stopTags_.end()) return true;
+  if (stopObjectsAt_ != GameObject::hierarchyEpoch()) {
+    stopObjects_.clear();
+    eachObject(world_, [this](GameObject& o) {
+      if (std::find(stopTags_.begin(), stopTags_.end(), o.tag()) != stopTags_.end())
+        stopObjects_.push_back(o.id());
+      return true;
+    });
+    stopObjectsAt_ = GameObject::hierarchyEpoch();
+  }
+  for (ObjectId id : stopObjects_) {
+    GameObject* stop = world_.resolve(id);
+    if (!stop) continue;  // freed by a load that built nothing
+    GameObject& o = *stop;
     for (int n = 0; BoxCollider* b = o.get<BoxCollider>(n); ++n) {
       if (!b->isTrigger || !b->enabled()) continue;
       Vec3 c = o.transform().position() + o.transform().rotation().rotate(b->center);
@@ -170,8 +182,7 @@ void Autopilot::findStops() {
       double reach = 0.5 * std::min(std::fabs(b->size.x), std::fabs(b->size.z));
       if (at >= 0) stopList_.push_back({o.id(), n, std::max(0.0, at - reach)});
     }
-    return true;
-  });
+  }
 }
 
 float Autopilot::targetSpeed(const VehicleController& vc, double front, float speed) {

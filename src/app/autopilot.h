@@ -61,6 +61,10 @@ class Autopilot {
   float cruise_ = 11;
   std::vector<std::string> stopTags_;
   std::vector<Stop> stopList_;
+  // The objects in the scene with a stop tag, in tree order: they change only with the
+  // hierarchy epoch (activity, parents, tags, destruction) or the route's tags.
+  std::vector<ObjectId> stopObjects_;
+  uint64_t stopObjectsAt_ = 0;
   int64_t stopsScanned_ = -1000;
   bool held_ = false;
   int stops_ = 0;

@@ -28,22 +28,59 @@ Vec3 mul(const Vec3& a, const Vec3& b) {
   return {a.x * b.x, a.y * b.y, a.z * b.z};
 }
 
-// The points of a path: its children's world positions, with the optional moving ends
-// (startAt is point 0, endAt the last point).
-const std::vector<Vec3>& points(PathFollower& f, GameObject* path) {
-  static std::vector<Vec3> pts;  // one follower at a time, on the one game thread
-  pts.clear();
-  if (GameObject* s = f.startAt.get()) pts.push_back(s->transform().position());
+// A path's own points (its children's world positions), kept while neither the tree nor a
+// transform on the path, above it or of its points changed: most paths never move.
+struct PathPoints {
+  ObjectId path;
+  uint64_t epoch = 0;     // GameObject::hierarchyEpoch() then
+  uint64_t versions = 0;  // the transform versions up from the path and of its points
+  std::vector<Vec3> pts;
+};
+std::unordered_map<const GameObject*, PathPoints>& pathCache() {
+  static std::unordered_map<const GameObject*, PathPoints> c;
+  return c;
+}
+
+uint64_t pathVersions(const GameObject* path) {
+  uint64_t sum = 0;
+  for (const GameObject* o = path; o; o = o->parent()) sum += o->transform().version();
+  for (const GameObject* c : path->children()) sum += c->transform().version();
+  return sum;
+}
+
+const std::vector<Vec3>& ownPoints(GameObject* path) {
+  PathPoints& c = pathCache()[path];
+  uint64_t versions = pathVersions(path);
+  if (c.path == path->id() && c.epoch == GameObject::hierarchyEpoch() && c.versions == versions)
+    return c.pts;
+  c.path = path->id();
+  c.epoch = GameObject::hierarchyEpoch();
+  c.versions = versions;
+  c.pts.clear();
   // The path's own pose once, rather than again for every point.
   const Transform& t = path->transform();
   Vec3 origin = t.position(), scale{1, 1, 1};
   Quat rot = t.rotation();
   for (const GameObject* o = path; o; o = o->parent())
     scale = mul(scale, o->transform().localScale());
-  for (GameObject* c : path->children())
-    if (!c->destroyed())
-      pts.push_back(origin + rot.rotate(mul(scale, c->transform().localPosition())));
-  if (GameObject* e = f.endAt.get()) pts.push_back(e->transform().position());
+  for (GameObject* ch : path->children())
+    if (!ch->destroyed())
+      c.pts.push_back(origin + rot.rotate(mul(scale, ch->transform().localPosition())));
+  return c.pts;
+}
+
+// The points of a path: its own, with the optional moving ends (startAt is point 0, endAt the
+// last point).
+const std::vector<Vec3>& points(PathFollower& f, GameObject* path) {
+  GameObject* s = f.startAt.get();
+  GameObject* e = f.endAt.get();
+  const std::vector<Vec3>& own = ownPoints(path);
+  if (!s && !e) return own;
+  static std::vector<Vec3> pts;  // one follower at a time, on the one game thread
+  pts.clear();
+  if (s) pts.push_back(s->transform().position());
+  pts.insert(pts.end(), own.begin(), own.end());
+  if (e) pts.push_back(e->transform().position());
   return pts;
 }
 
@@ -265,6 +302,7 @@ void updatePathFollowers(World& world) {
   float dt = world.deltaTime();
   // Followers come and go with scenes; entries of gone ones are dropped now and then.
   if (cache().size() > 2 * world.followers.size() + 64) cache().clear();
+  if (pathCache().size() > 2 * world.followers.size() + 64) pathCache().clear();
   for (size_t i = 0; i < world.followers.size(); ++i)
     updatePathFollower(world, *world.followers[i], dt);
 }
