@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/physics_vehicle.h"
@@ -47,6 +48,9 @@ Quat toQuat(const btQuaternion& q) {
 }
 Vec3 mul(const Vec3& a, const Vec3& b) {
   return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+bool noNaN(const Vec3& v) {
+  return v == v;
 }
 Vec3 absv(const Vec3& v) {
   return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
@@ -193,7 +197,6 @@ struct Entry {
   uint64_t seenAt = 0;        // GameObject::hierarchyEpoch() then (a new parent changes it)
   uint64_t activeAt = 0;      // GameObject::hierarchyEpoch() when `active` was read
   bool active = false;        // the object's activeInHierarchy() then
-  int parentSlot = -1;        // the parent's place in Impl::parents
   bool inWorld = false;
   bool placed = false;
   bool kinematicNow = false;  // Hull: what Bullet has now
@@ -265,7 +268,18 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::vector<Local> scratch;
   // What a step visits. Entries of objects out of the scene (inactive or destroyed) are left
   // out while the hierarchy epoch holds: nothing can put them back in the world meanwhile.
-  std::vector<Entry*> live;      // in scene order
+  // A live entry and what its last sync left: while its object, box and parents read the
+  // same, the entry is not looked at.
+  struct Watch {
+    Entry* e = nullptr;
+    const BoxCollider* box = nullptr;
+    const Transform* transform = nullptr;
+    uint64_t versions = 0;  // Entry::seenVersions
+    int parentSlot = -1;    // the parent's place in `parents`
+    bool ready = false;     // a collider in the world, seen in this epoch
+    Vec3 center, size;      // Entry::builtCenter, builtSize
+  };
+  std::vector<Watch> live;       // in scene order
   std::vector<Entry*> hulls;     // the rigid bodies, in scene order
   std::vector<uint64_t> chains;  // per live parent: its transform versions up the tree
   std::vector<const GameObject*> parents;
@@ -760,26 +774,42 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     parents.clear();
     for (auto& e : entries) {
       if (!e || e->object->destroyed() || !e->active) continue;
-      live.push_back(e.get());
-      e->parentSlot = -1;
+      Watch w;
+      w.e = e.get();
       if (const GameObject* p = e->object->parent()) {
         if (parents.empty() || parents.back() != p) parents.push_back(p);
-        e->parentSlot = static_cast<int>(parents.size()) - 1;
+        w.parentSlot = static_cast<int>(parents.size()) - 1;
       }
+      live.push_back(w);
     }
     chains.resize(parents.size());
     liveAt = GameObject::hierarchyEpoch();
+    for (Watch& w : live) watch(w);
+  }
+
+  // What a collider's sync left behind, for quiet() to compare with.
+  void watch(Watch& w) const {
+    const Entry& e = *w.e;
+    w.ready = e.kind != Kind::Hull && e.inWorld && e.placed && e.seenAt == liveAt &&
+              noNaN(e.builtCenter) && noNaN(e.builtSize);
+    if (!w.ready) return;
+    w.box = e.box;
+    w.transform = &e.object->transform();
+    w.versions = e.seenVersions;
+    w.center = e.builtCenter;
+    w.size = e.builtSize;
   }
 
   // A collider that stands as last seen, with the same box, switched on and in the world: its
-  // sync would do nothing. Most colliders are such every step.
-  bool quiet(const Entry& e) const {
-    if (e.kind == Kind::Hull || !e.inWorld || !e.placed || !e.box->enabled()) return false;
-    uint64_t versions = e.object->transform().version();
-    if (e.parentSlot >= 0) versions += chains[static_cast<size_t>(e.parentSlot)];
-    if (e.seenAt != liveAt || e.seenVersions != versions) return false;
+  // sync would do nothing. Most colliders are such every step. Equal bits (of numbers that
+  // are not NaN) are equal numbers; a box that differs only in the sign of a zero is synced.
+  bool quiet(const Watch& w) const {
+    if (!w.ready || !w.box->enabled()) return false;
+    uint64_t versions = w.transform->version();
+    if (w.parentSlot >= 0) versions += chains[static_cast<size_t>(w.parentSlot)];
     // A static body stays asleep: only our own calls wake it, and they put it back to sleep.
-    return e.box->center == e.builtCenter && e.box->size == e.builtSize;
+    return versions == w.versions && std::memcmp(&w.box->center, &w.center, sizeof(Vec3)) == 0 &&
+           std::memcmp(&w.box->size, &w.size, sizeof(Vec3)) == 0;
   }
 
   void syncAll() {
@@ -791,8 +821,11 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       return;
     }
     for (size_t i = 0; i < parents.size(); ++i) chains[i] = versionSum(*parents[i]);
-    for (Entry* e : live)
-      if (!quiet(*e)) sync(*e);
+    for (Watch& w : live)
+      if (!quiet(w)) {
+        sync(*w.e);
+        watch(w);
+      }
   }
 
   void fixedStep(World& world) {
