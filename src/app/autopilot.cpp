@@ -108,6 +108,17 @@ void Autopilot::findRoute() {
   for (size_t i = 1; i < pts_.size(); ++i)
     along_.push_back(along_.back() + (pts_[i] - pts_[i - 1]).length());
   total_ = along_.back();
+  bendSpeed_.assign(pts_.size(), -1);
+  for (size_t i = 1; i + 1 < pts_.size(); ++i) {
+    Vec3 a = pts_[i] - pts_[i - 1], b = pts_[i + 1] - pts_[i];
+    float turn =
+        std::fabs(std::remainder(std::atan2(b.x, b.z) - std::atan2(a.x, a.z), 2 * 3.14159265f));
+    if (turn < 0.03f) continue;
+    float shorter =
+        std::min(flatDistance(pts_[i], pts_[i - 1]), flatDistance(pts_[i + 1], pts_[i]));
+    float radius = std::max(6.0f, 0.5f * shorter / std::tan(turn / 2));
+    bendSpeed_[i] = std::sqrt(kSideAccel * radius);
+  }
   seg_ = 0;
   s_ = -1;  // not placed on the route yet
   stopsScanned_ = -1000;
@@ -194,17 +205,13 @@ float Autopilot::targetSpeed(const VehicleController& vc, double front, float sp
   };
   // Curves: each bend of the polyline ahead, taken as an arc between its neighbours' middles.
   double middle = s_ + vc.wheelBase / 2;
-  for (size_t i = 1; i + 1 < pts_.size(); ++i) {
-    if (along_[i] < s_ - 5) continue;
+  // Route distances only grow: the bends behind are skipped in one search.
+  size_t first =
+      static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), s_ - 5) - along_.begin());
+  for (size_t i = std::max<size_t>(first, 1); i + 1 < pts_.size(); ++i) {
     if (along_[i] > s_ + 120) break;
-    Vec3 a = pts_[i] - pts_[i - 1], b = pts_[i + 1] - pts_[i];
-    float turn =
-        std::fabs(std::remainder(std::atan2(b.x, b.z) - std::atan2(a.x, a.z), 2 * 3.14159265f));
-    if (turn < 0.03f) continue;
-    float shorter =
-        std::min(flatDistance(pts_[i], pts_[i - 1]), flatDistance(pts_[i + 1], pts_[i]));
-    float radius = std::max(6.0f, 0.5f * shorter / std::tan(turn / 2));
-    v = std::min(v, approach(std::sqrt(kSideAccel * radius), along_[i] - middle));
+    if (bendSpeed_[i] < 0) continue;
+    v = std::min(v, approach(bendSpeed_[i], along_[i] - middle));
   }
   // Stops: come in slowly, so that the stop can hold the bus.
   for (const Stop& st : stopList_) {

@@ -55,6 +55,9 @@ class Autopilot {
   ObjectId routeObject_;
   std::vector<Vec3> pts_;
   std::vector<double> along_;  // route distance at each point
+  // The speed each bend of the route can be taken at (an arc between its neighbours'
+  // middles), -1 where the route runs straight on: the route never changes under the bus.
+  std::vector<float> bendSpeed_;
   double total_ = 0;
   double s_ = 0;  // progress of the bus's rear axle
   size_t seg_ = 0;

@@ -81,11 +81,39 @@ Vec3 worldScale(const GameObject* o) {
 }
 }  // namespace
 
+namespace {
+// The parents from the root down, in chain[n - 1] .. chain[0]; false past the depth kept here.
+constexpr int kChain = 32;
+bool chainOf(const GameObject* p, const GameObject* (&chain)[kChain], int& n) {
+  n = 0;
+  for (; p; p = p->parent()) {
+    if (n == kChain) return false;
+    chain[n++] = p;
+  }
+  return true;
+}
+}  // namespace
+
+// Composed from the root down, each parent's rotation once: the same products, in the same
+// order, as asking each parent for its own pose in turn.
 Vec3 Transform::position() const {
   GameObject* p = owner_->parent();
   if (!p) return position_;
-  const Transform& pt = p->transform();
-  return pt.position() + pt.rotation().rotate(mul(worldScale(p), position_));
+  const GameObject* chain[kChain];
+  int n = 0;
+  if (!chainOf(p, chain, n)) {
+    const Transform& pt = p->transform();
+    return pt.position() + pt.rotation().rotate(mul(worldScale(p), position_));
+  }
+  const Transform& root = chain[n - 1]->transform();
+  Vec3 pos = root.position_;
+  Quat rot = root.localRotation();
+  for (int i = n - 2; i >= 0; --i) {
+    const Transform& t = chain[i]->transform();
+    pos = pos + rot.rotate(mul(worldScale(chain[i + 1]), t.position_));
+    rot = rot * t.localRotation();
+  }
+  return pos + rot.rotate(mul(worldScale(p), position_));
 }
 
 void Transform::setPosition(const Vec3& world) {
@@ -100,9 +128,15 @@ void Transform::setPosition(const Vec3& world) {
 }
 
 Quat Transform::rotation() const {
-  GameObject* p = owner_->parent();
-  Quat local = localRotation();
-  return p ? p->transform().rotation() * local : local;
+  const GameObject* chain[kChain];
+  int n = 0;
+  if (!chainOf(owner_, chain, n)) {
+    GameObject* p = owner_->parent();
+    return p->transform().rotation() * localRotation();
+  }
+  Quat rot = chain[n - 1]->transform().localRotation();
+  for (int i = n - 2; i >= 0; --i) rot = rot * chain[i]->transform().localRotation();
+  return rot;
 }
 
 Vec3 Transform::eulerAngles() const {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/world_fixture.h"
 
@@ -58,6 +59,49 @@ TEST_F(TransformTest, RepeatedYawTurnsAddUpWithoutDrift) {
   EXPECT_EQ(e.x, 0);
   EXPECT_EQ(e.z, 0);
   EXPECT_NEAR(angleDiff(e.y, std::fmod(660 * step, 360.0f)), 0, 1e-3);
+}
+
+// The world pose as each parent reports its own: the definition the engine's walk from the
+// root must match to the bit (physics and replays depend on it).
+kb::Quat slowRotation(const kb::GameObject* o) {
+  kb::Quat local = o->transform().localRotation();
+  return o->parent() ? slowRotation(o->parent()) * local : local;
+}
+kb::Vec3 slowScale(const kb::GameObject* o) {
+  kb::Vec3 s{1, 1, 1};
+  for (; o; o = o->parent()) {
+    const kb::Vec3& l = o->transform().localScale();
+    s = {s.x * l.x, s.y * l.y, s.z * l.z};
+  }
+  return s;
+}
+kb::Vec3 slowPosition(const kb::GameObject* o) {
+  const kb::GameObject* p = o->parent();
+  const kb::Vec3& l = o->transform().localPosition();
+  if (!p) return l;
+  kb::Vec3 s = slowScale(p);
+  return slowPosition(p) + slowRotation(p).rotate({s.x * l.x, s.y * l.y, s.z * l.z});
+}
+
+TEST_F(TransformTest, WorldPosesOfDeepChainsMatchThePoseComposedParentByParent) {
+  // Short chains, and one deeper than the walk keeps on its stack (it falls back to asking
+  // each parent), all with turns about every axis and uneven scales.
+  for (int depth : {1, 2, 6, 31, 32, 33, 45}) {
+    SCOPED_TRACE(depth);
+    load(R"({"objects": []})");
+    kb::GameObject* o = nullptr;
+    for (int i = 0; i < depth; ++i) {
+      o = world.createObject("Link" + std::to_string(i), o);
+      float f = static_cast<float>(i);
+      o->transform().setLocalPosition({0.7f * f - 3, 1.3f + 0.1f * f, 2.9f - 0.4f * f});
+      o->transform().setLocalEulerAngles({7.5f * f, 13 + 29.3f * f, i % 3 ? 0 : 11.1f * f});
+      o->transform().setLocalScale({1 + 0.01f * f, i % 4 ? 1 : 0.5f, 1.03f});
+    }
+    kb::Vec3 want = slowPosition(o), got = o->transform().position();
+    EXPECT_EQ(got, want);
+    kb::Quat wq = slowRotation(o), gq = o->transform().rotation();
+    EXPECT_TRUE(gq.w == wq.w && gq.x == wq.x && gq.y == wq.y && gq.z == wq.z);
+  }
 }
 
 }  // namespace
