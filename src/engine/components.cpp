@@ -12,10 +12,14 @@ namespace kb {
 
 // ---- GameObject ---------------------------------------------------------------------------
 
+// Asked for every behaviour, follower and collider each frame, while the tree seldom changes.
 bool GameObject::activeInHierarchy() const {
-  for (const GameObject* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
+  if (activeAt_ == hierarchyEpoch_) return activeInHierarchy_;
+  bool active = true;
+  for (const GameObject* o = this; o && active; o = o->parent_) active = o->active_;
+  activeInHierarchy_ = active;
+  activeAt_ = hierarchyEpoch_;
+  return active;
 }
 
 void GameObject::SetActive(bool active) {

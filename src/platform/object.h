@@ -137,6 +137,9 @@ class GameObject {
   std::string tag_;
   bool active_ = true;
   bool destroyed_ = false;
+  // activeInHierarchy() as last worked out, good while the epoch reads activeAt_.
+  mutable bool activeInHierarchy_ = false;
+  mutable uint64_t activeAt_ = 0;
   ObjectId id_;
   Transform transform_;
   GameObject* parent_ = nullptr;

@@ -104,4 +104,29 @@ TEST_F(TransformTest, WorldPosesOfDeepChainsMatchThePoseComposedParentByParent) 
   }
 }
 
+// Activity in the tree is kept between changes: every change to a flag or a parent, quiet or
+// not, is seen by an object below that was asked before.
+TEST_F(TransformTest, ActivityInTheTreeFollowsEveryChangeAbove) {
+  load(R"({"objects": [{"name": "A", "children": [{"name": "B", "children": [{"name": "C"}]}]},
+                       {"name": "Off", "active": false}]})");
+  kb::GameObject* a = obj("A");
+  kb::GameObject* c = obj("A/B/C");
+  kb::GameObject* off = obj("Off");
+  ASSERT_TRUE(a && c && off);
+  EXPECT_TRUE(c->activeInHierarchy());
+  a->SetActive(false);
+  EXPECT_FALSE(c->activeInHierarchy());
+  a->setActiveQuiet(true);
+  EXPECT_TRUE(c->activeInHierarchy());
+  c->parent()->setActiveQuiet(false);
+  EXPECT_FALSE(c->activeInHierarchy());
+  EXPECT_TRUE(a->activeInHierarchy());
+  c->parent()->SetActive(true);
+  EXPECT_TRUE(c->activeInHierarchy());
+  kb::GameObject* d = world.createObject("D", off);  // made under an inactive parent
+  EXPECT_FALSE(d->activeInHierarchy());
+  off->SetActive(true);
+  EXPECT_TRUE(d->activeInHierarchy());
+}
+
 }  // namespace
