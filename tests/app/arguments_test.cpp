@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgument{"--click 1:5,99999999999999999999999999999999999999999",
                     "--click: expected pixels within 1e6"},
         BadArgument{"--show-ad nan", "--show-ad: expected a number, got \"nan\""},
+        BadArgument{"--soak 0", "--soak: expected a whole number from 1, got \"0\""},
+        BadArgument{"--soak 10k", "--soak: expected a whole number from 1, got \"10k\""},
         BadArgument{"--bench -3", "--bench: expected seconds from 0 to 1e9, got \"-3\""}),
     [](const ::testing::TestParamInfo<BadArgument>& info) {
       return "case" + std::to_string(info.index);
