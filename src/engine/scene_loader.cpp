@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/route.h"
+#include "engine/textfile.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "platform/chasecamera.h"
@@ -105,26 +106,28 @@ bool listed(const char* const* list, const std::string& key) {
   return false;
 }
 
-json readJson(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw SceneError("scene error: " + file + ": cannot open the file");
-  std::string text;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    text.resize(static_cast<size_t>(size));
-    in.read(text.data(), size);
-    text.resize(static_cast<size_t>(in.gcount()));
-  }
+json parseJson(const std::string& text, const std::string& file) {
+  if (jsonTooDeep(text))
+    throw SceneError::at(file, "", "",
+                         "JSON nested at most " + std::to_string(kMaxJsonDepth) + " deep",
+                         "deeper nesting");
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers too large for a double (1e400), which the parser reports as
+    // out of range.
     std::string what = e.what();
     size_t p = what.find("parse error");
-    throw SceneError("scene error: " + file +
-                     ": not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
+    if (p == std::string::npos) p = what.find("number overflow");
+    throw SceneError::at(file, "", "", "a JSON document",
+                         "not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
   }
+}
+
+json readJson(const std::string& file) {
+  TextFile f = readTextFile(file);
+  if (!f.ok) throw SceneError::at(file, "", "", f.expected, f.found);
+  return parseJson(f.text, file);
 }
 
 }  // namespace
@@ -458,6 +461,15 @@ SceneBuilder::~SceneBuilder() = default;
 
 void SceneBuilder::build(const std::string& file) {
   json root = readJson(file);
+  buildRoot(root, file);
+}
+
+void SceneBuilder::buildText(const std::string& text, const std::string& file) {
+  json root = parseJson(text, file);
+  buildRoot(root, file);
+}
+
+void SceneBuilder::buildRoot(json& root, const std::string& file) {
   if (!root.is_object())
     throw SceneError::at(file, "", "", "a scene object {\"name\": ..., \"objects\": [...]}",
                          describe(root));
@@ -495,9 +507,13 @@ const std::string& SceneBuilder::intern(const std::string& file) {
 
 const json& SceneBuilder::prefab(const std::string& path, const std::string& fromFile,
                                  std::string* resolved) {
+  // Error codes, not exceptions: a path too long or unreadable is an unopenable prefab,
+  // reported below with the file's message.
+  std::error_code ec;
   fs::path p = fs::path(fromFile).parent_path() / path;
-  if (!fs::exists(p) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
-  std::string key = fs::weakly_canonical(p).string();
+  if (!fs::exists(p, ec) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
+  fs::path canonical = fs::weakly_canonical(p, ec);
+  std::string key = ec ? p.lexically_normal().string() : canonical.string();
   *resolved = key;
   auto it = prefabs_.find(key);
   if (it != prefabs_.end()) return *it->second;
@@ -529,7 +545,9 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   auto prefabIt = j.find("prefab");
   bool isPrefab = prefabIt != j.end();
   if (isPrefab) {
-    if (!prefabIt->is_string())
+    // A NUL would cut the path short where the system reads it.
+    if (!prefabIt->is_string() || prefabIt->get_ref<const std::string&>().empty() ||
+        prefabIt->get_ref<const std::string&>().find('\0') != std::string::npos)
       throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab", "a prefab file path",
                            describe(*prefabIt));
     std::string resolved;

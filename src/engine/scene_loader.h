@@ -30,11 +30,15 @@ class SceneBuilder {
   explicit SceneBuilder(World& world);
   ~SceneBuilder();
   void build(const std::string& file);
+  // Builds from text as if it were the content of file: prefab paths resolve next to file,
+  // and messages name it.
+  void buildText(const std::string& text, const std::string& file);
   const std::string& sceneName() const { return sceneName_; }
 
   struct Pending;  // a reference waiting for every object to exist
 
  private:
+  void buildRoot(nlohmann::ordered_json& root, const std::string& file);
   // Consumes j: each child entry is released once its object is built.
   void buildObject(nlohmann::ordered_json& j, GameObject* parent, GameObject* scope,
                    const std::string& file, int depth);
