@@ -1,6 +1,8 @@
 #include "engine/scene_loader.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -99,6 +101,14 @@ std::string text(const json& entry, const char* key, const char* def) {
   return it != entry.end() && it->is_string() ? it->get<std::string>() : def;
 }
 
+// A number a float field can hold: 1e39 would become infinity, and every position or speed
+// computed from it, NaN.
+bool isFloat(const json& v) {
+  if (!v.is_number()) return false;
+  double d = v.get<double>();
+  return d >= -FLT_MAX && d <= FLT_MAX;
+}
+
 // Whether the null-terminated list holds the key.
 bool listed(const char* const* list, const std::string& key) {
   for (; list && *list; ++list)
@@ -185,17 +195,23 @@ class Filler : public Reflect {
   }
   void field(const char* n, int32_t& v) override {
     if (auto* x = take(n)) {
-      bool ok = x->is_number_integer() && x->get<int64_t>() >= INT32_MIN &&
-                x->get<int64_t>() <= INT32_MAX;
-      if (x->is_number_float() && x->get<double>() == static_cast<int32_t>(x->get<double>()))
-        ok = true;
+      // Unsigned values above INT64_MAX read as negative int64: they are out of range too.
+      bool ok = x->is_number_integer() &&
+                !(x->is_number_unsigned() && x->get<uint64_t>() > INT32_MAX) &&
+                x->get<int64_t>() >= INT32_MIN && x->get<int64_t>() <= INT32_MAX;
+      // A float converts only within range: 1e20 to int32 is undefined.
+      if (x->is_number_float()) {
+        double d = x->get<double>();
+        ok = d >= INT32_MIN && d <= INT32_MAX && d == std::floor(d);
+      }
       if (!ok) fail(n, "a whole number", *x);
-      v = static_cast<int32_t>(x->get<double>());
+      v = x->is_number_float() ? static_cast<int32_t>(x->get<double>())
+                               : static_cast<int32_t>(x->get<int64_t>());
     }
   }
   void field(const char* n, float& v) override {
     if (auto* x = take(n)) {
-      if (!x->is_number()) fail(n, "a number", *x);
+      if (!isFloat(*x)) fail(n, "a number", *x);
       v = x->get<float>();
     }
   }
@@ -222,14 +238,14 @@ class Filler : public Reflect {
       if (!x->is_array() || (x->size() != 3 && x->size() != 4))
         fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
       for (auto& e : *x)
-        if (!e.is_number()) fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
+        if (!isFloat(e)) fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
       v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
            x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
     }
   }
   void field(const char* n, float (&v)[2]) override {
     if (auto* x = take(n)) {
-      if (!x->is_array() || x->size() != 2 || !(*x)[0].is_number() || !(*x)[1].is_number())
+      if (!x->is_array() || x->size() != 2 || !isFloat((*x)[0]) || !isFloat((*x)[1]))
         fail(n, "a pair of numbers [a, b]", *x);
       v[0] = (*x)[0].get<float>();
       v[1] = (*x)[1].get<float>();
@@ -332,8 +348,7 @@ class Filler : public Reflect {
     return x.get<T>();
   }
   Vec3 vec3(const json& x, const char* n) {
-    if (!x.is_array() || x.size() != 3 || !x[0].is_number() || !x[1].is_number() ||
-        !x[2].is_number())
+    if (!x.is_array() || x.size() != 3 || !isFloat(x[0]) || !isFloat(x[1]) || !isFloat(x[2]))
       fail(n, "three numbers [x, y, z]", x);
     return {x[0].get<float>(), x[1].get<float>(), x[2].get<float>()};
   }
@@ -355,7 +370,11 @@ class Filler : public Reflect {
                : k == "deactivate" ? Binding::Op::Deactivate
                                    : Binding::Op::Load;
       } else if (k == "arg") {
-        if (!it->is_number_integer()) fail(n, expected, e);
+        // Within int range, so that 4294967297 is not silently taken as 1.
+        if (!it->is_number_integer() ||
+            (it->is_number_unsigned() && it->get<uint64_t>() > INT32_MAX) ||
+            it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX)
+          fail(n, expected, e);
         b.hasArg = true;
         b.arg = it->get<int>();
       } else if (k == "object") {
@@ -537,7 +556,9 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   if (!j.is_object())
     throw SceneError::at(file, parent ? parent->path() : "(scene root)", "children",
                          "an object entry {\"name\": ...}", describe(j));
-  if (depth > 64) throw SceneError::at(file, pathOf(""), "", "a tree at most 64 deep", "deeper");
+  if (depth > 64)
+    throw SceneError::at(file, pathOf(text(j, "name", "?")), "children", "a tree at most 64 deep",
+                         "deeper");
 
   json* entry = &j;
   json merged;
@@ -553,22 +574,25 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
     std::string resolved;
     merged = prefab(prefabIt->get<std::string>(), file, &resolved);
     for (auto& f : fileStack_)
-      if (f == resolved) throw SceneError::at(file, pathOf(""), "prefab", "no cycle", resolved);
+      if (f == resolved)
+        throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab",
+                             "a prefab that does not include itself",
+                             "\"" + resolved + "\", which is already being built");
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
       if (k == "prefab") continue;
       if (k == "overrides") {
         if (!it->is_object())
-          throw SceneError::at(file, pathOf(""), "overrides", "an object {\"Child/Path\": {...}}",
-                               describe(*it));
+          throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
+                               "an object {\"Child/Path\": {...}}", describe(*it));
         for (auto o = it->begin(); o != it->end(); ++o) {
           json* target = findChild(merged, o.key());
           if (!target)
             throw SceneError::at(file, pathOf(text(merged, "name", "?")), "overrides",
                                  "a path inside the prefab", "\"" + o.key() + "\"");
           if (!o->is_object())
-            throw SceneError::at(file, pathOf(""), "overrides", "an object of changes",
-                                 describe(*o));
+            throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
+                                 "an object of changes", describe(*o));
           applyOverride(*target, *o, file, o.key());
         }
       } else if (k == "components" || k == "children") {
@@ -617,8 +641,8 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   auto vec = [&](const char* k, Vec3 def) {
     const json* x = key(k);
     if (!x) return def;
-    if (!x->is_array() || x->size() != 3 || !(*x)[0].is_number() || !(*x)[1].is_number() ||
-        !(*x)[2].is_number())
+    if (!x->is_array() || x->size() != 3 || !isFloat((*x)[0]) || !isFloat((*x)[1]) ||
+        !isFloat((*x)[2]))
       throw SceneError::at(*entryFile, pathOf(name), k, "three numbers [x, y, z]", describe(*x));
     return Vec3{(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>()};
   };
