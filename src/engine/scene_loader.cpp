@@ -441,7 +441,13 @@ void applyOverride(json& target, const json& ov, const std::string& file, const 
       if (!it->is_object())
         throw SceneError::at(file, at, "components", "an object {\"Kind\": {fields}}",
                              describe(*it));
+      if (target.contains("components") && !target["components"].is_array())
+        throw SceneError::at(file, at, "components", "a list of components",
+                             describe(target["components"]));
       for (auto c = it->begin(); c != it->end(); ++c) {
+        if (!c->is_object())
+          throw SceneError::at(file, at, "components", "an object of fields for " + c.key(),
+                               describe(*c));
         bool merged = false;
         if (target.contains("components"))
           for (auto& comp : target["components"])
@@ -593,10 +599,18 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
           if (!o->is_object())
             throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
                                  "an object of changes", describe(*o));
-          applyOverride(*target, *o, file, o.key());
+          std::string at = pathOf(text(j, "name", "?"));
+          applyOverride(*target, *o, file, o.key() == "." ? at : at + "/" + o.key());
         }
       } else if (k == "components" || k == "children") {
-        for (auto& e : *it) merged[k].push_back(e);  // added to the prefab's own
+        // Added to the prefab's own list (which an override may have replaced).
+        const char* expected = k == "components" ? "a list of components" : "a list of objects";
+        if (!it->is_array())
+          throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected, describe(*it));
+        if (merged.contains(k) && !merged[k].is_array())
+          throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected,
+                               describe(merged[k]));
+        for (auto& e : *it) merged[k].push_back(e);
       } else {
         merged[k] = *it;
       }
