@@ -73,7 +73,13 @@ namespace {
 
 std::string describe(const json& v) {
   std::string s = v.dump();
-  if (s.size() > 60) s = s.substr(0, 57) + "...";
+  if (s.size() > 60) {
+    // Cut at a character boundary: half a UTF-8 sequence would make the message itself invalid
+    // text to anything that reads it as JSON again (the scenario log).
+    size_t cut = 57;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut) + "...";
+  }
   switch (v.type()) {
     case json::value_t::string:
       return "the text " + s;
