@@ -23,6 +23,8 @@ const std::string kFile = KERBSIDE_SOURCE_DIR "/tests/scenarios/fuzz/fuzz-input.
 }
 
 void checkLine(const std::string& l) {
+  for (char c : l)
+    if (static_cast<unsigned char>(c) < 0x20) broken("a control character in the line", l);
   const std::string head = "FAIL " + kFile + ": step ";
   if (l.compare(0, head.size(), head) != 0) broken("no \"FAIL FILE: step \" prefix", l);
   size_t expected = l.find(": expected ", head.size());

@@ -30,7 +30,8 @@ void checkMessage(const std::string& m) {
   if (expected == std::string::npos) broken("no \": expected \"", m);
   size_t found = m.find(", found ", expected);
   if (found == std::string::npos) broken("no \", found \" after the expectation", m);
-  if (m.find('\n') != std::string::npos) broken("more than one line", m);
+  for (char c : m)
+    if (static_cast<unsigned char>(c) < 0x20) broken("a control character in the message", m);
 }
 
 kb::World& world() {

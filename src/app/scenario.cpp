@@ -191,7 +191,8 @@ struct Runner {
     std::ostringstream m;
     m << "FAIL " << file << ": step " << step << ": " << key << ": expected " << expected
       << ", found " << found;
-    result.failures.push_back(m.str());
+    // One line each, whatever control characters the file's keys hold.
+    result.failures.push_back(SceneError::printable(m.str()));
     result.passed = false;
   }
 
@@ -661,8 +662,8 @@ ScenarioResult runScenario(World& world, const std::string& file, const Scenario
   if (!f.ok) {
     ScenarioResult r;
     r.passed = false;
-    r.failures.push_back("FAIL " + file + ": step 0: file: expected " + f.expected + ", found " +
-                         f.found);
+    r.failures.push_back(SceneError::printable("FAIL " + file + ": step 0: file: expected " +
+                                               f.expected + ", found " + f.found));
     return r;
   }
   return runScenarioText(world, f.text, file, limits);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,22 @@ namespace kb {
 // as a vector than as a tree, and the first unknown key reported is the first in the file.
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
+
+std::string SceneError::printable(const std::string& m) {
+  std::string out;
+  out.reserve(m.size());
+  for (char ch : m) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 SceneError SceneError::at(const std::string& file, const std::string& object,
                           const std::string& field, const std::string& expected,

@@ -15,9 +15,12 @@ namespace kb {
 
 class World;
 
-// One clear message: file, object path, field, what was expected and what was found.
+// One clear message: file, object path, field, what was expected and what was found. One line
+// of printable text: control characters a file put in a name or key (a NUL would cut the
+// message short for every reader of what()) are shown as \u00XX.
 struct SceneError : std::runtime_error {
-  explicit SceneError(const std::string& m) : std::runtime_error(m) {}
+  explicit SceneError(const std::string& m) : std::runtime_error(printable(m)) {}
+  static std::string printable(const std::string& m);
   static SceneError at(const std::string& file, const std::string& object, const std::string& field,
                        const std::string& expected, const std::string& found);
 };
