@@ -130,15 +130,19 @@ std::string asText(const json& v, const std::string& key) {
 long asWhole(const json& v, const std::string& key, long lo, long hi) {
   std::string expected = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
   if (v.is_number_integer()) {
-    if (v.is_number_unsigned() ? v.get<uint64_t>() > static_cast<uint64_t>(hi)
-                               : v.get<int64_t>() < lo || v.get<int64_t>() > hi)
-      malformed(key, expected, v);
+    bool ok = v.is_number_unsigned()
+                  ? v.get<uint64_t>() <= static_cast<uint64_t>(hi) &&
+                        (lo <= 0 || v.get<uint64_t>() >= static_cast<uint64_t>(lo))
+                  : v.get<int64_t>() >= lo && v.get<int64_t>() <= hi;
+    if (!ok) malformed(key, expected, v);
     return static_cast<long>(v.get<int64_t>());
   }
   if (v.is_number_float()) {
     double d = v.get<double>();
-    // Compared as doubles first: the conversion is defined only within range.
-    if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) || d != std::floor(d))
+    // Compared as doubles first: the conversion is defined only within range (and a long
+    // bound such as LONG_MAX rounds up to 2^63 as a double, itself out of range).
+    if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi) && std::fabs(d) < 9e18) ||
+        d != std::floor(d))
       malformed(key, expected, v);
     return static_cast<long>(d);
   }
@@ -221,7 +225,7 @@ struct Runner {
         if (a != "ready" && a != "none") fail("ads", "\"ready\" or \"none\"", show(v));
         if (auto* h = ads()) h->ready = a == "ready";
       } else if (k == "frame") {
-        // A frame of zero would make "wait" count frames forever.
+        // A frame of zero would divide "wait" by zero.
         frameDt = asNumber(v, k, 1e-6, 3600, "seconds per frame from 0.000001 to 3600");
       } else if (k == "timeScale") {
         world.setTimeScale(static_cast<float>(asNumber(v, k, 0, 100, "a number from 0 to 100")));
