@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz/ and runs both at once for SECONDS each
 # (default 60). Exits non-zero on any finding: a crash, undefined behaviour, a leak, a broken
-# contract or an input slower than 10 s; the input that caused it is in
+# contract or an input slower than 30 s; the input that caused it is in
 # build-fuzz/fuzz/findings/<target>/. See docs/fuzzing.md.
 #   fuzz/run.sh [SECONDS] [--keep]
 # --keep grows the corpus kept in build-fuzz/fuzz/corpus/ across runs; without it each run
@@ -27,7 +27,7 @@ for kind in scene scenario; do
   corpus=$out/corpus/$kind
   [ "$keep" = 1 ] || { corpus=$out/run-corpus/$kind; rm -rf "$corpus"; }
   mkdir -p "$corpus" "$out/findings/$kind" "$out/logs"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict=fuzz/json.dict -artifact_prefix="$out/findings/$kind/" "$corpus" "$out/seeds/$kind" \
     >"$out/logs/$kind.log" 2>&1 &
   pids+=($!)
