@@ -60,4 +60,18 @@ TEST_F(ScenarioTest, AFrameBudgetFailsOrSkipsFramesPastIt) {
   EXPECT_EQ(skipped.failures[0], "FAIL " + file + ": step 2: vibrations: expected 1, found 0");
 }
 
+// A scene switch the previous scenario asked for, but ended before, does not happen in the next.
+TEST_F(ScenarioTest, ALoadLeftPendingByOneScenarioDoesNotReachTheNext) {
+  const std::string fixtures = std::string(KERBSIDE_TEST_DIR) + "/fixtures/engine/";
+  std::string first = write("first.json", R"({"scenes": {"menu": ")" + fixtures +
+                                              R"(menu.json", "second": ")" + fixtures +
+                                              R"(second.json"},
+    "steps": [{"load": "menu"}, {"press": "Leave"}]})");
+  std::string next = write("next.json", R"({"steps": [{"frames": 2}, {"expect": {"scene": ""}}]})");
+  kb::ScenarioResult a = kb::runScenario(world, first);
+  EXPECT_TRUE(a.passed) << (a.failures.empty() ? "" : a.failures[0]);
+  kb::ScenarioResult b = kb::runScenario(world, next);
+  EXPECT_TRUE(b.passed) << (b.failures.empty() ? "" : b.failures[0]);
+}
+
 }  // namespace
