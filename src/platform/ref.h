@@ -12,6 +12,7 @@
 namespace kb {
 
 class GameObject;
+class Component;
 
 // Slot index plus generation: a freed slot gets a new generation, so old handles fail.
 struct ObjectId {
@@ -22,15 +23,22 @@ struct ObjectId {
 
 struct RefError : std::runtime_error {
   std::string field;  // the field or list that was empty or too short, may be empty
-  RefError(std::string f, const std::string& what)
-      : std::runtime_error(what), field(std::move(f)) {}
+  std::string owner;  // "Kind on path" of the component that holds it, when known
+  RefError(std::string f, const std::string& what, std::string o = {})
+      : std::runtime_error(what), field(std::move(f)), owner(std::move(o)) {}
 };
 
 // Resolves a handle against the running world; nullptr once the object is gone.
 GameObject* resolveObject(ObjectId id);
 ObjectId idOf(const GameObject& object);
 
-[[noreturn]] void throwEmpty(const char* field);
+// index: the list position for an entry of a list field ("levels[3]"), else -1.
+[[noreturn]] void throwEmpty(const char* field, const Component* owner = nullptr, long index = -1);
+
+// Tests: told of every use of a reference (a dereference) or of a list position, by the field's
+// owner, name and position (-1 for a single reference), so they can tell which fields a run reads.
+// Never set in the game.
+inline void (*refUseHook)(const Component* owner, const char* field, long index) = nullptr;
 
 // T is GameObject, a component type or a behaviour type.
 template <class T>
@@ -62,20 +70,27 @@ class Ref {
   T& operator*() const { return deref(); }
   T* operator->() const { return &deref(); }
   T& deref() const {
+    if (refUseHook) refUseHook(owner_, name_, index_);
     T* p = get();
-    if (!p) throwEmpty(name_);
+    if (!p) throwEmpty(name_, owner_, index_);
     return *p;
   }
   bool operator==(const Ref& o) const { return get() == o.get(); }
 
   void setName(const char* name) { name_ = name; }
   const char* name() const { return name_; }
+  // The component whose field this is, so a failed use names it.
+  void setOwner(const Component* owner) { owner_ = owner; }
+  const Component* owner() const { return owner_; }
+  void setIndex(long index) { index_ = index; }  // its place, for an entry of a list field
 
  private:
   void assign(T* target);
   ObjectId id_;
   T* ptr_ = nullptr;
   const char* name_ = nullptr;
+  const Component* owner_ = nullptr;
+  long index_ = -1;
 };
 
 // A list field: out-of-range positions end the operation like an empty reference.
@@ -84,7 +99,8 @@ class RefList {
  public:
   std::vector<Ref<T>> items;
   Ref<T>& operator[](long i) {
-    if (i < 0 || static_cast<size_t>(i) >= items.size()) throwEmpty(name_);
+    if (refUseHook) refUseHook(owner_, name_, i);
+    if (i < 0 || static_cast<size_t>(i) >= items.size()) throwEmpty(name_, owner_, i);
     return items[static_cast<size_t>(i)];
   }
   size_t size() const { return items.size(); }
@@ -92,9 +108,12 @@ class RefList {
   auto end() { return items.end(); }
   void setName(const char* name) { name_ = name; }
   const char* name() const { return name_; }
+  void setOwner(const Component* owner) { owner_ = owner; }
+  const Component* owner() const { return owner_; }
 
  private:
   const char* name_ = nullptr;
+  const Component* owner_ = nullptr;
 };
 
 }  // namespace kb
