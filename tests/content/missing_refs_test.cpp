@@ -343,6 +343,33 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
   // (the levels not played are inactive, so this is one of the level's own or a shared one).
   kb::GameObject* volume(const std::string& tag) { return world.findWithTag(tag); }
 
+  // The next button a player could press that has not been pressed yet, in scene order;
+  // one that starts a level (and so leaves the menu) only when no other is left.
+  kb::Button* nextButton(std::set<std::string>& pressed) {
+    std::vector<kb::GameObject*> all;
+    for (kb::GameObject* r : world.roots()) collect(r, all);
+    kb::Button* leaving = nullptr;
+    for (kb::GameObject* o : all) {
+      kb::Button* b = o->get<kb::Button>();
+      if (!b || !b->enabled() || !b->interactable || !o->activeInHierarchy() || o->destroyed())
+        continue;
+      std::string path = o->path();
+      if (pressed.count(path)) continue;
+      bool leaves = false;
+      for (const kb::Binding& x : b->onClick)
+        leaves |= x.op == kb::Binding::Op::Load || x.target.find("LevelSelection") == 0 ||
+                  x.target.find(".LevelSelection") != std::string::npos;
+      if (leaves) {
+        if (!leaving) leaving = b;
+        continue;
+      }
+      pressed.insert(path);
+      return b;
+    }
+    if (leaving) pressed.insert(leaving->gameObject().path());
+    return leaving;
+  }
+
   RunResult run(const std::string& scene, int level, const Slot* target, bool list) {
     RunResult r;
     world.resetProcessState();
@@ -373,6 +400,7 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
     world.loadSceneNow(scene);
     const auto& plan = meetings();
     size_t next = 0;
+    std::set<std::string> pressed;
     for (int f = 0; f < kFrames; ++f) {
       // After the 3 s opening, one meeting every 1.5 s.
       if (isPlayScene(scene) && f >= 80 && (f - 80) % 30 == 0 && next < plan.size()) {
@@ -384,6 +412,9 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
           world.runStarts();
         }
       }
+      // Menus: after their 3 s cover, a button every 0.5 s; a level start comes last.
+      if (!isPlayScene(scene) && f >= 80 && f % 10 == 0 && builds == 1)
+        if (kb::Button* b = nextButton(pressed)) world.press(*b);
       world.frame(kFrameDt);
     }
     r.stderrLines = lines(testing::internal::GetCapturedStderr());
