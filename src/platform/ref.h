@@ -35,10 +35,17 @@ ObjectId idOf(const GameObject& object);
 // index: the list position for an entry of a list field ("levels[3]"), else -1.
 [[noreturn]] void throwEmpty(const char* field, const Component* owner = nullptr, long index = -1);
 
-// Tests: told of every use of a reference (a dereference) or of a list position, by the field's
-// owner, name and position (-1 for a single reference), so they can tell which fields a run reads.
-// Never set in the game.
-inline void (*refUseHook)(const Component* owner, const char* field, long index) = nullptr;
+// Tests: told of every read and write of a reference, by the field's owner, name and list
+// position (-1 for a single reference), so they can tell which fields a run reads. Never set in
+// the game.
+enum class RefAccess {
+  Look,      // get() or a test for empty: the code may go another way when it is empty
+  Use,       // dereferenced, or a list position taken, and there
+  UseEmpty,  // dereferenced while empty, or a list position that does not exist
+  Write,     // given a new target (or none)
+};
+inline void (*refUseHook)(const Component* owner, const char* field, long index,
+                          RefAccess access) = nullptr;
 
 // T is GameObject, a component type or a behaviour type.
 template <class T>
@@ -53,25 +60,31 @@ class Ref {
   Ref& operator=(const Ref& o) {
     id_ = o.id_;
     ptr_ = o.ptr_;
+    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Write);
     return *this;
   }
   Ref& operator=(T* target) {
     assign(target);
+    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Write);
     return *this;
   }
   Ref& operator=(std::nullptr_t) {
     id_ = {};
     ptr_ = nullptr;
+    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Write);
     return *this;
   }
 
-  T* get() const { return resolveObject(id_) ? ptr_ : nullptr; }
+  T* get() const {
+    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Look);
+    return peek();
+  }
   explicit operator bool() const { return get() != nullptr; }
   T& operator*() const { return deref(); }
   T* operator->() const { return &deref(); }
   T& deref() const {
-    if (refUseHook) refUseHook(owner_, name_, index_);
-    T* p = get();
+    T* p = peek();
+    if (refUseHook) refUseHook(owner_, name_, index_, p ? RefAccess::Use : RefAccess::UseEmpty);
     if (!p) throwEmpty(name_, owner_, index_);
     return *p;
   }
@@ -86,6 +99,7 @@ class Ref {
 
  private:
   void assign(T* target);
+  T* peek() const { return resolveObject(id_) ? ptr_ : nullptr; }
   ObjectId id_;
   T* ptr_ = nullptr;
   const char* name_ = nullptr;
@@ -99,8 +113,9 @@ class RefList {
  public:
   std::vector<Ref<T>> items;
   Ref<T>& operator[](long i) {
-    if (refUseHook) refUseHook(owner_, name_, i);
-    if (i < 0 || static_cast<size_t>(i) >= items.size()) throwEmpty(name_, owner_, i);
+    bool there = i >= 0 && static_cast<size_t>(i) < items.size();
+    if (refUseHook) refUseHook(owner_, name_, i, there ? RefAccess::Use : RefAccess::UseEmpty);
+    if (!there) throwEmpty(name_, owner_, i);
     return items[static_cast<size_t>(i)];
   }
   size_t size() const { return items.size(); }

@@ -36,8 +36,12 @@
 namespace {
 
 constexpr int kFrames = 600;
-constexpr double kFrameDt = 1.0 / 20;  // 30 s of game time: long enough for a stop's sequence
-constexpr int kShards = 6;             // per play scene, so ctest -j runs them side by side
+constexpr double kFrameDt = 1.0 / 20;  // long enough for a stop's sequences to run through
+// Play runs: a countdown steps once a frame, so 360 frames of 2.5 s run the longest (5 min)
+// out. A countdown run out and a completed stop both end the level, so the even levels run the
+// countdown out first and the odd ones meet the stops first and run only part of it.
+constexpr double kTailDt = 2.5;
+constexpr int kShards = 6;  // per play scene, so ctest -j runs them side by side
 
 // One reference field of one component: a single Ref, one entry of a list, or a whole list.
 struct Slot {
@@ -238,11 +242,30 @@ struct Tracker {
   bool tracking = false;
   static Tracker* current;
 
-  static void hook(const kb::Component* owner, const char* field, long i) {
+  std::set<Use> looks;    // reads that may find the field empty and go another way
+  std::set<Use> empties;  // dereferences of an empty field
+  std::set<Use> writes;   // the game gave the field a target of its own
+
+  static void hook(const kb::Component* owner, const char* field, long i, kb::RefAccess a) {
     Tracker* t = current;
     if (!t || !t->tracking || !owner || !field) return;
     auto it = t->index.find(owner);
-    if (it != t->index.end()) t->uses.insert({it->second, field, i});
+    if (it == t->index.end()) return;
+    Use u{it->second, field, i};
+    switch (a) {
+      case kb::RefAccess::Look:
+        t->looks.insert(u);
+        break;
+      case kb::RefAccess::Use:
+        t->uses.insert(u);
+        break;
+      case kb::RefAccess::UseEmpty:
+        t->uses.insert(u), t->empties.insert(u);
+        break;
+      case kb::RefAccess::Write:
+        t->writes.insert(u);
+        break;
+    }
   }
 };
 Tracker* Tracker::current = nullptr;
@@ -251,8 +274,9 @@ struct RunResult {
   std::vector<Slot> slots;  // every reference field of the built scene (listing runs)
   std::set<Slot> used;      // the slots dereferenced during the run
   std::vector<std::string> stderrLines;
-  bool emptied = false;     // the target was found and emptied
-  bool usedTarget = false;  // the run dereferenced the emptied field
+  bool emptied = false;          // the target was found and emptied
+  bool metEmpty = false;         // the run dereferenced the emptied field while empty
+  bool lookedOrWritten = false;  // it tested the field for empty or gave it a target itself
 };
 
 struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
@@ -325,16 +349,17 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
   struct Meeting {
     std::string tag;
     kb::ContactKind kind;
+    bool hazard;
   };
   static const std::vector<Meeting>& meetings() {
     static const std::vector<Meeting> m = {
-        {"pick", kb::ContactKind::Enter},    {"pickp", kb::ContactKind::Enter},
-        {"pickall", kb::ContactKind::Enter}, {"drop", kb::ContactKind::Enter},
-        {"dropp", kb::ContactKind::Enter},   {"dropall", kb::ContactKind::Enter},
-        {"park", kb::ContactKind::Enter},    {"park", kb::ContactKind::Leave},
-        {"text", kb::ContactKind::Enter},    {"hit", kb::ContactKind::Collide},
-        {"hit", kb::ContactKind::Collide},   {"hit1", kb::ContactKind::Enter},
-        {"car", kb::ContactKind::Enter},     {"car", kb::ContactKind::Collide},
+        {"pick", kb::ContactKind::Enter, false},    {"pickp", kb::ContactKind::Enter, false},
+        {"pickall", kb::ContactKind::Enter, false}, {"drop", kb::ContactKind::Enter, false},
+        {"dropp", kb::ContactKind::Enter, false},   {"dropall", kb::ContactKind::Enter, false},
+        {"park", kb::ContactKind::Enter, false},    {"park", kb::ContactKind::Leave, false},
+        {"text", kb::ContactKind::Enter, false},    {"hit", kb::ContactKind::Collide, true},
+        {"hit", kb::ContactKind::Collide, true},    {"hit1", kb::ContactKind::Enter, true},
+        {"car", kb::ContactKind::Enter, true},      {"car", kb::ContactKind::Collide, true},
     };
     return m;
   }
@@ -343,9 +368,9 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
   // (the levels not played are inactive, so this is one of the level's own or a shared one).
   kb::GameObject* volume(const std::string& tag) { return world.findWithTag(tag); }
 
-  // The next button a player could press that has not been pressed yet, in scene order;
-  // one that starts a level (and so leaves the menu) only when no other is left.
-  kb::Button* nextButton(std::set<std::string>& pressed) {
+  // The next button a player could press that has not been pressed yet, in scene order; one
+  // that leaves the scene (a level start, a restart, home, next) only when mayLeave.
+  kb::Button* nextButton(std::set<std::string>& pressed, bool mayLeave) {
     std::vector<kb::GameObject*> all;
     for (kb::GameObject* r : world.roots()) collect(r, all);
     kb::Button* leaving = nullptr;
@@ -356,9 +381,12 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
       std::string path = o->path();
       if (pressed.count(path)) continue;
       bool leaves = false;
-      for (const kb::Binding& x : b->onClick)
-        leaves |= x.op == kb::Binding::Op::Load || x.target.find("LevelSelection") == 0 ||
-                  x.target.find(".LevelSelection") != std::string::npos;
+      for (const kb::Binding& x : b->onClick) {
+        leaves |= x.op == kb::Binding::Op::Load;
+        if (x.op == kb::Binding::Op::Call)
+          for (const char* m : {".LevelSelection", ".Restart", ".Home", ".Next"})
+            leaves |= x.target.find(m) != std::string::npos;
+      }
       if (leaves) {
         if (!leaving) leaving = b;
         continue;
@@ -366,14 +394,86 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
       pressed.insert(path);
       return b;
     }
-    if (leaving) pressed.insert(leaving->gameObject().path());
+    if (!mayLeave || !leaving) return nullptr;
+    pressed.insert(leaving->gameObject().path());
     return leaving;
+  }
+
+  // Where a play run's stretches start, in frames.
+  struct Schedule {
+    int tail, tailLen, stops, volumes, buttons, buttonsEnd, hazards, lastButtons;
+    explicit Schedule(int level) {
+      if (level % 2 == 0)  // countdown first
+        *this = {80, 360, 440, 530, 0, 0, 540, 590};
+      else
+        *this = {340, 120, 80, 260, 280, 340, 460, 520};
+    }
+    double dt(int f) const { return f >= tail && f < tail + tailLen ? kTailDt : kFrameDt; }
+
+   private:
+    Schedule(int a, int b, int c, int d, int e, int g, int h, int i)
+        : tail(a),
+          tailLen(b),
+          stops(c),
+          volumes(d),
+          buttons(e),
+          buttonsEnd(g),
+          hazards(h),
+          lastButtons(i) {}
+  };
+
+  // A play run, by frame: after the 3 s opening the bus meets a volume of each stop tag (one
+  // every half second); every volume that carries a game class meets the bus and the walkers;
+  // the on-screen buttons are pressed; the long frames of the countdown come before or after
+  // those; then the hazards strike and the buttons of the panels now up are pressed, the last
+  // one leaving the level.
+  void playStep(const Schedule& at, int f, size_t& next, std::set<std::string>& pressed) {
+    const auto& plan = meetings();
+    auto meet = [&](kb::ContactKind kind, kb::GameObject* a, kb::GameObject* b) {
+      if (!a || !b || a == b || a->destroyed() || b->destroyed()) return;
+      world.deliver(kb::Contact{kind, a->id(), b->id()});
+      world.runStarts();
+    };
+    bool stops = f >= at.stops && f < at.volumes, hazards = f >= at.hazards;
+    if ((stops || hazards) && f % 10 == 0 && next < plan.size() && plan[next].hazard == hazards) {
+      const Meeting& m = plan[next++];
+      meet(m.kind, world.findWithTag("bus"), volume(m.tag));
+    }
+    if (f == at.volumes || f == at.volumes + 5) {
+      std::vector<kb::GameObject*> movers{world.findWithTag("bus")};
+      for (const char* t : {"p1", "p2", "p3", "p4"}) movers.push_back(world.findWithTag(t));
+      for (kb::GameObject* v : classVolumes())
+        for (kb::GameObject* m : movers)
+          meet(f == at.volumes ? kb::ContactKind::Enter : kb::ContactKind::Leave, m, v);
+    }
+    bool buttons = (f >= at.buttons && f < at.buttonsEnd) || f >= at.lastButtons;
+    if (buttons && f % 2 == 0)
+      if (kb::Button* b = nextButton(pressed, f >= kFrames - 2)) world.press(*b);
+  }
+
+  // Live trigger volumes in play that carry a game class (the stops' cubes, a traffic car's
+  // sensor, a walker's arrival volume).
+  std::vector<kb::GameObject*> classVolumes() {
+    std::vector<kb::GameObject*> all, out;
+    for (kb::GameObject* r : world.roots()) collect(r, all);
+    for (kb::GameObject* o : all) {
+      if (o->destroyed() || !o->activeInHierarchy() || o->tag() == "bus") continue;
+      auto* box = o->get<kb::BoxCollider>();
+      if (!box || !box->isTrigger) continue;
+      for (auto& c : o->components())
+        if (dynamic_cast<kb::Behaviour*>(c.get())) {
+          out.push_back(o);
+          break;
+        }
+    }
+    return out;
   }
 
   RunResult run(const std::string& scene, int level, const Slot* target, bool list) {
     RunResult r;
     world.resetProcessState();
     world.setStore(kb::SqliteStore::inMemory());
+    world.store()->setInt("color", level % 4);  // the liveries take turns over the levels
     if (int32_t* p = kb::World::processInt("levelnum")) *p = level;
     Tracker t;
     Tracker::current = &t;
@@ -398,34 +498,34 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
                  ", emptied: " + (target ? target->describe() : "nothing"));
     testing::internal::CaptureStderr();
     world.loadSceneNow(scene);
-    const auto& plan = meetings();
     size_t next = 0;
     std::set<std::string> pressed;
+    const Schedule at(level);
     for (int f = 0; f < kFrames; ++f) {
-      // After the 3 s opening, one meeting every 1.5 s.
-      if (isPlayScene(scene) && f >= 80 && (f - 80) % 30 == 0 && next < plan.size()) {
-        const Meeting& m = plan[next++];
-        kb::GameObject* bus = world.findWithTag("bus");
-        kb::GameObject* v = volume(m.tag);
-        if (bus && v && builds == 1) {
-          world.deliver(kb::Contact{m.kind, bus->id(), v->id()});
-          world.runStarts();
-        }
-      }
+      bool first = builds == 1;  // still in the scene under test
+      if (isPlayScene(scene) && first) playStep(at, f, next, pressed);
       // Menus: after their 3 s cover, a button every 0.5 s; a level start comes last.
-      if (!isPlayScene(scene) && f >= 80 && f % 10 == 0 && builds == 1)
-        if (kb::Button* b = nextButton(pressed)) world.press(*b);
-      world.frame(kFrameDt);
+      if (!isPlayScene(scene) && first && f >= 80 && f % 10 == 0)
+        if (kb::Button* b = nextButton(pressed, f >= 590)) world.press(*b);
+      world.frame(isPlayScene(scene) ? at.dt(f) : kFrameDt);
     }
     r.stderrLines = lines(testing::internal::GetCapturedStderr());
     watchdog.disarm();
-    for (const Use& u : t.uses) {
-      Slot s = t.comps[static_cast<size_t>(u.component)];
-      s.field = u.field;
-      s.index = u.index;
-      r.used.insert(s);
+    auto slots = [&](const std::set<Use>& uses) {
+      std::set<Slot> out;
+      for (const Use& u : uses) {
+        Slot s = t.comps[static_cast<size_t>(u.component)];
+        s.field = u.field;
+        s.index = u.index;
+        out.insert(s);
+      }
+      return out;
+    };
+    r.used = slots(t.uses);
+    if (target) {
+      r.metEmpty = usedIn(slots(t.empties), *target);
+      r.lookedOrWritten = usedIn(slots(t.looks), *target) || usedIn(slots(t.writes), *target);
     }
-    if (target) r.usedTarget = usedIn(r.used, *target);
     world.sceneBuilt = nullptr;
     Tracker::current = nullptr;
     world.unloadScene();
@@ -483,6 +583,19 @@ TEST_P(MissingRefs, EachEmptiedReferenceEndsOnlyItsOperationAndIsNamed) {
     EXPECT_EQ(scene, "loading2") << "no reference fields found";
     return;
   }
+  if (getenv("KB_REFS_REPORT")) {
+    std::map<std::string, std::pair<int, int>> byField;
+    for (const Slot& s : all) {
+      auto& e = byField[s.kind + "." + s.field +
+                        (s.index == Slot::kWholeList ? "[*]"
+                         : s.index >= 0              ? "[i]"
+                                                     : "")];
+      e.first++;
+      e.second += usedOn.count(s) ? 1 : 0;
+    }
+    for (auto& [f, e] : byField) std::printf("REPORT %s %d/%d\n", f.c_str(), e.second, e.first);
+    return;
+  }
   int k = 0, ran = 0, expected = 0, named = 0;
   for (const Slot& s : all) {
     if (k++ % shards != shard) continue;
@@ -494,12 +607,13 @@ TEST_P(MissingRefs, EachEmptiedReferenceEndsOnlyItsOperationAndIsNamed) {
       level = it == usedOn.end() ? 1 + k % levels
                                  : it->second[static_cast<size_t>(k) % it->second.size()];
     }
-    // The game reads straight: a field its baseline dereferenced is dereferenced again once
-    // emptied. Not so a whole list: code that asks a list's size first may skip an empty one.
-    const bool mustName =
-        s.index != Slot::kWholeList && usedIn(base[static_cast<size_t>(level)].used, s);
     SCOPED_TRACE(scene + " level " + std::to_string(level) + ", emptied " + s.describe());
     RunResult r = run(scene, level, &s, false);
+    // The game reads straight: a field its baseline dereferenced is dereferenced again once
+    // emptied, unless the code tests it for empty first (and so may go another way) or fills
+    // it itself, or asks a list's size before taking a position (a whole list emptied).
+    const bool mustName = s.index != Slot::kWholeList && !r.lookedOrWritten &&
+                          usedIn(base[static_cast<size_t>(level)].used, s);
     ++ran;
     ASSERT_TRUE(r.emptied) << "the field could not be emptied";
     bool namedHere = false;
@@ -510,10 +624,10 @@ TEST_P(MissingRefs, EachEmptiedReferenceEndsOnlyItsOperationAndIsNamed) {
       EXPECT_TRUE(ok) << "a diagnostic that does not name the emptied field: " << line;
       namedHere |= ok;
     }
-    if (mustName || r.usedTarget) {
+    if (mustName || r.metEmpty) {
       ++expected;
-      EXPECT_TRUE(namedHere) << (mustName ? "the baseline used the field"
-                                          : "the run used the emptied field")
+      EXPECT_TRUE(namedHere) << (r.metEmpty ? "the run met the emptied field"
+                                            : "the baseline used the field")
                              << " but no diagnostic names it";
     }
     named += namedHere;
