@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,13 +64,16 @@ struct Slot {
   bool operator<(const Slot& o) const { return key() < o.key(); }
 };
 
-// A use seen by the hook: which component's field, which list position (-1: none).
+// A read seen by the hook: which component's field, which list position (-1: none). The
+// field's name is the literal its class reflects, one address per field.
 struct Use {
-  int component;  // index into Run::components
-  std::string field;
+  int component;  // index into Tracker::comps
+  const char* field;
   long index;
   bool operator<(const Use& o) const {
-    return std::tie(component, field, index) < std::tie(o.component, o.field, o.index);
+    if (component != o.component) return component < o.component;
+    if (field != o.field) return std::less<const char*>()(field, o.field);
+    return index < o.index;
   }
 };
 
@@ -282,6 +286,7 @@ struct RunResult {
 struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
   kb::World world;
   Watchdog watchdog;
+  std::vector<kb::ObjectId> buttons_;
 
   void SetUp() override {
     world.echoLog = false;
@@ -371,13 +376,12 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
   // The next button a player could press that has not been pressed yet, in scene order; one
   // that leaves the scene (a level start, a restart, home, next) only when mayLeave.
   kb::Button* nextButton(std::set<std::string>& pressed, bool mayLeave) {
-    std::vector<kb::GameObject*> all;
-    for (kb::GameObject* r : world.roots()) collect(r, all);
     kb::Button* leaving = nullptr;
-    for (kb::GameObject* o : all) {
+    for (kb::ObjectId id : buttons_) {
+      kb::GameObject* o = world.resolve(id);
+      if (!o || o->destroyed() || !o->activeInHierarchy()) continue;
       kb::Button* b = o->get<kb::Button>();
-      if (!b || !b->enabled() || !b->interactable || !o->activeInHierarchy() || o->destroyed())
-        continue;
+      if (!b || !b->enabled() || !b->interactable) continue;
       std::string path = o->path();
       if (pressed.count(path)) continue;
       bool leaves = false;
@@ -483,6 +487,11 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
         t.tracking = false;
         return;
       }
+      buttons_.clear();  // the scene's buttons, in scene order, for the presses
+      std::vector<kb::GameObject*> all;
+      for (kb::GameObject* o : w.roots()) collect(o, all);
+      for (kb::GameObject* o : all)
+        if (o->get<kb::Button>()) buttons_.push_back(o->id());
       if (list)
         survey(w, t, &r.slots);
       else if (target)  // only the emptied field's uses matter here
@@ -581,19 +590,6 @@ TEST_P(MissingRefs, EachEmptiedReferenceEndsOnlyItsOperationAndIsNamed) {
   }
   if (all.empty()) {  // the loading screen has no reference fields; it still ran its baseline
     EXPECT_EQ(scene, "loading2") << "no reference fields found";
-    return;
-  }
-  if (getenv("KB_REFS_REPORT")) {
-    std::map<std::string, std::pair<int, int>> byField;
-    for (const Slot& s : all) {
-      auto& e = byField[s.kind + "." + s.field +
-                        (s.index == Slot::kWholeList ? "[*]"
-                         : s.index >= 0              ? "[i]"
-                                                     : "")];
-      e.first++;
-      e.second += usedOn.count(s) ? 1 : 0;
-    }
-    for (auto& [f, e] : byField) std::printf("REPORT %s %d/%d\n", f.c_str(), e.second, e.first);
     return;
   }
   int k = 0, ran = 0, expected = 0, named = 0;
