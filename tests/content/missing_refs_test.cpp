@@ -1,17 +1,21 @@
-// The real scenes with one reference emptied at a time: the scene is built by the real loader,
-// the field is emptied before the first start (as if the scene file left it null), and the
-// scene runs 600 frames with the bus meeting a volume of every stop tag and every hazard.
-// Nothing may crash or hang, and a use of the empty field must end that operation with one
-// stderr line naming the field's class, field and object.
+// The real scenes with one reference emptied at a time. The real loader builds the scene, one
+// field is emptied before the first start (as if the scene file left it null), and the scene
+// runs 600 frames: in a play scene the bus meets a volume of every stop tag, the volumes that
+// carry game classes, the hazards, and the on-screen buttons are pressed; in a menu its
+// buttons are pressed. Nothing may crash or hang, and every use of the empty field must end
+// that operation with one stderr line naming the field's class, field and object.
 //
-// Which fields a run uses is measured, not assumed: a baseline run of the same scene and level
-// with nothing emptied records every reference the game dereferences (ref.h's use hook). A
-// field that baseline used must, once emptied, produce its diagnostic; a baseline run itself
-// must print nothing.
+// Every reference field is tried: each single reference, each filled entry of a list, and each
+// list as a whole (entries stand for level objects, buttons or wheels, and the code takes
+// them by position, so an entry and a short list are the two ways a list goes wrong).
+//
+// Which fields a run uses is measured, not assumed: a baseline run of each level with nothing
+// emptied prints nothing and records, through ref.h's hook, every reference the game
+// dereferences. A field the baseline dereferenced must, once emptied, be named, unless the
+// emptied run tests it for empty or fills it itself first; and whenever a run dereferences
+// the empty field, the diagnostic must name it. A diagnostic naming anything else fails.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
