@@ -46,7 +46,7 @@ constexpr double kFrameDt = 1.0 / 20;  // long enough for a stop's sequences to 
 // out. A countdown run out and a completed stop both end the level, so the even levels run the
 // countdown out first and the odd ones meet the stops first and run only part of it.
 constexpr double kTailDt = 2.5;
-constexpr int kShards = 6;  // per play scene, so ctest -j runs them side by side
+constexpr int kShards = 4;  // per play scene, so ctest -j runs them side by side
 
 // One reference field of one component: a single Ref, one entry of a list, or a whole list.
 struct Slot {
@@ -596,8 +596,26 @@ TEST_P(MissingRefs, EachEmptiedReferenceEndsOnlyItsOperationAndIsNamed) {
     EXPECT_EQ(scene, "loading2") << "no reference fields found";
     return;
   }
-  int k = 0, ran = 0, expected = 0, named = 0;
+  // The slots to try. A list entry that some baseline used is tried on its own; of the entries
+  // no flow uses, a list's first stands for the rest (they are read alike), beside the whole
+  // list. The two play scenes are the same levels and classes under another light, so they
+  // take the slots in turn.
+  std::vector<const Slot*> chosen;
+  const Slot* listOf = nullptr;  // the list whose first unused entry is taken
   for (const Slot& s : all) {
+    if (s.index >= 0 && !usedOn.count(s)) {
+      bool sameList = listOf && listOf->object == s.object && listOf->kind == s.kind &&
+                      listOf->nth == s.nth && listOf->field == s.field;
+      if (sameList) continue;
+      listOf = &s;
+    }
+    chosen.push_back(&s);
+  }
+  const int sceneTurn = scene == "gameplay1" ? 1 : 0, turns = play ? 2 : 1;
+  int k = 0, ran = 0, expected = 0, named = 0;
+  for (size_t c = 0; c < chosen.size(); ++c) {
+    const Slot& s = *chosen[c];
+    if (static_cast<int>(c) % turns != sceneTurn) continue;
     if (k++ % shards != shard) continue;
     int level = levelOf(s.object);
     if (!play)
