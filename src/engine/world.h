@@ -13,8 +13,8 @@
 #include "platform/behaviour.h"
 #include "platform/object.h"
 #include "platform/pathfollower.h"
-#include "platform/services.h"
 #include "platform/sequence.h"
+#include "platform/services.h"
 #include "platform/vehicle.h"
 
 namespace kb {
@@ -145,6 +145,9 @@ class World {
   // ---- process-wide state
   void resetProcessState();  // as a fresh process: game statics, time scale, volume
   static int32_t* processInt(const std::string& name);
+
+  // Tests: runs once a scene is built, before physics sees it and before its starts.
+  std::function<void(World&)> sceneBuilt;
 
   std::string contentDir;  // absolute path of content/
   // Tests: when set, the local clock (Sys::now) reads this instead of the system time.
