@@ -49,8 +49,7 @@ Found examine(sqlite3* db, bool create, std::string* why) {
     }
   }
   // A table of that name with other columns is not ours either.
-  rc = sqlite3_prepare_v2(db, "SELECT key, is_int, text, number FROM kv LIMIT 1", -1, &st,
-                          nullptr);
+  rc = sqlite3_prepare_v2(db, "SELECT key, is_int, text, number FROM kv LIMIT 1", -1, &st, nullptr);
   sqlite3_finalize(st);
   if (rc != SQLITE_OK) {
     *why = sqlite3_errmsg(db);
@@ -110,8 +109,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& file, std::str
     aside = file + ".broken-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
   fs::rename(file, aside, ec);
   if (ec)
-    throw std::runtime_error("the store " + file + " is damaged and cannot be moved aside: " +
-                             ec.message());
+    throw std::runtime_error("the store " + file +
+                             " is damaged and cannot be moved aside: " + ec.message());
   for (const char* ext : {"-journal", "-wal", "-shm"}) fs::rename(file + ext, aside + ext, ec);
   if (notice)
     *notice = "the store " + file + " is damaged (" + why + "); it was moved to " + aside +
@@ -136,6 +135,7 @@ std::unique_ptr<SqliteStore> SqliteStore::copyInMemory(const std::string& file) 
   std::string why;
   sqlite3* src = openFile(file, SQLITE_OPEN_READONLY, &why);
   if (!src) return nullptr;
+  sqlite3_busy_timeout(src, 0);  // a second wait on a busy file would only delay the game
   std::unique_ptr<SqliteStore> out;
   if (examine(src, false, &why) == Found::store) {
     out = inMemory();
