@@ -1,6 +1,7 @@
 // kerbside: the game, the headless runner and the scenario runner in one executable.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -159,7 +160,6 @@ int main(int argc, char** argv) {
     std::cerr << "kerbside: " << e.what() << "\n";
     return 2;
   }
-
   if (!opt.scenarios.empty()) {
     world.echoLog = std::getenv("KERBSIDE_QUIET") == nullptr;
     return kb::runScenarios(world, opt.scenarios);
@@ -167,11 +167,22 @@ int main(int argc, char** argv) {
 
   // The autopilot's completions unlock levels: they stay out of the player's progress unless
   // a data directory is asked for.
-  if (opt.autoplay && opt.dataDir.empty()) world.setStore(kb::SqliteStore::inMemory());
-  else world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
+  if (opt.autoplay && opt.dataDir.empty())
+    world.setStore(kb::SqliteStore::inMemory());
+  else
+    world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
   if (opt.scene.empty()) {
     if (world.sceneList().empty()) return usageError("the scene list is empty; give --scene");
     opt.scene = world.sceneList()[0].name;
+  }
+  // An entry without a file is said once here (the scene to start with says so as it fails to
+  // load); the game runs on, and loading that scene later fails with a message and leaves the
+  // running scene as it is.
+  for (const kb::SceneEntry& e : world.sceneList()) {
+    std::error_code ec;
+    if (e.name != opt.scene && !std::filesystem::is_regular_file(e.file, ec))
+      std::cerr << "kerbside: the scene list names \"" << e.name << "\", but " << e.file
+                << " does not exist; that scene cannot be loaded\n";
   }
   if (opt.hasLevel) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;

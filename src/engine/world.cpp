@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -277,16 +278,20 @@ static void soundsFollow(GameObject& o, bool nowActive) {
   if (o.destroyed()) return;
   for (auto& c : o.components())
     if (auto* s = dynamic_cast<SoundSource*>(c.get())) {
-      if (nowActive && s->playOnStart) s->Play();
-      else if (!nowActive && s->startedAt >= 0) s->Stop();
+      if (nowActive && s->playOnStart)
+        s->Play();
+      else if (!nowActive && s->startedAt >= 0)
+        s->Stop();
     }
   for (GameObject* ch : o.children())
     if (ch->activeSelf()) soundsFollow(*ch, nowActive);
 }
 
 void World::onActiveChanged(GameObject& o, bool nowActive) {
-  if (nowActive) ++unstarted_;  // something may now be ready to start
-  else dropRunsOf(o);
+  if (nowActive)
+    ++unstarted_;  // something may now be ready to start
+  else
+    dropRunsOf(o);
   soundsFollow(o, nowActive);
 }
 
@@ -578,6 +583,20 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   std::string name;
   std::string file = resolveSceneFile(nameOrFile, &name);
   pendingLoad_.reset();
+  // A scene without a file leaves the running one as it is: the player keeps a scene to play
+  // in rather than an empty world.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    bool listed = false;
+    for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
+    if (listed)
+      throw SceneError("scene error: the scene list names \"" + nameOrFile + "\", but " + file +
+                       (std::filesystem::exists(file, ec) ? " is not a file" : " does not exist"));
+    throw SceneError("scene error: " + file +
+                     (std::filesystem::exists(file, ec) ? ": not a file"
+                                                        : ": no such scene in the scene list, "
+                                                          "and no such file"));
+  }
   unloadScene();
   SceneBuilder builder(*this);
   builder.build(file);  // throws SceneError; the world is then empty
