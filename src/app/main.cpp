@@ -178,9 +178,10 @@ int main(int argc, char** argv) {
   // An entry without a file is said once here (the scene to start with says so as it fails to
   // load); the game runs on, and loading that scene later fails with a message and leaves the
   // running scene as it is.
+  const std::string start = kb::sceneArgument(world, opt.scene);
   for (const kb::SceneEntry& e : world.sceneList()) {
     std::error_code ec;
-    if (e.name != opt.scene && !std::filesystem::is_regular_file(e.file, ec))
+    if (e.name != start && !std::filesystem::is_regular_file(e.file, ec))
       std::cerr << "kerbside: the scene list names \"" << e.name << "\", but " << e.file
                 << " does not exist; that scene cannot be loaded\n";
   }

@@ -11,6 +11,7 @@
 #include "engine/chasecamera.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/sound_file.h"
 #include "engine/ui.h"
 #include "platform/guide.h"
 
@@ -536,6 +537,20 @@ void World::notePlayed(SoundSource& s) {
   played_.push_back({s.gameObject().path() + "#SoundSource"});
 }
 
+bool World::clipPlaysHeadless(const std::string& clip) {
+  auto it = clipsChecked_.find(clip);
+  if (it != clipsChecked_.end()) return it->second;
+  bool ok = true;
+  if (!contentDir.empty() && !clip.empty() && clip.find("..") == std::string::npos) {
+    std::string path = contentDir + "/sounds/" + clip + ".wav";
+    std::string problem = soundFileProblem(path);
+    ok = problem.empty() || problem == "no such file";
+    if (!ok) std::cerr << "kerbside: " << soundClipMessage(path, problem) << "\n";
+  }
+  clipsChecked_[clip] = ok;
+  return ok;
+}
+
 // ---- scenes -------------------------------------------------------------------------------
 
 std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* name) const {
@@ -727,6 +742,7 @@ void World::resetProcessState() {
   capture_ = std::make_unique<CaptureBackend>();
   log_.clear();
   played_.clear();
+  clipsChecked_.clear();
 }
 
 int32_t* World::processInt(const std::string& name) {
