@@ -561,6 +561,16 @@ ScenarioResult runScenario(World& world, const std::string& file) {
     r.fail("file", "a scenario in JSON", e.what());
     return r.result;
   }
+  // Checked before anything changes: the scene list is read outside the steps' error handling.
+  if (j.is_object() && j.contains("scenes")) {
+    const json& s = j["scenes"];
+    bool ok = s.is_object() || s.is_array();
+    for (auto it = s.begin(); ok && it != s.end(); ++it) ok = it->is_string();
+    if (!ok) {
+      r.fail("scenes", "a map of scene names to files, or a list of files", show(s));
+      return r.result;
+    }
+  }
   // As a new process would start: fresh game state, a fresh store, its own directory.
   world.unloadScene();
   world.resetProcessState();

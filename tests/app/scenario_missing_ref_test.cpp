@@ -59,3 +59,19 @@ TEST_F(ScenarioMissingRefTest, EachMissingRefFailsOnceAndDoesNothing) {
 }
 
 }  // namespace
+
+// A "scenes" value that is not a map or list of files fails the scenario in one line; it
+// used to escape the runner as an exception and abort the process.
+TEST_F(ScenarioMissingRefTest, ABadScenesValueFailsTheScenario) {
+  for (const char* scenes : {R"({"Main": 3})", "5", R"(["a.json", null])"}) {
+    SCOPED_TRACE(scenes);
+    std::string file = write("scenes.json", std::string(R"({"scenes": )") + scenes +
+                                                R"(, "steps": [{"expect": {"levelnum": 0}}]})");
+    kb::ScenarioResult r = kb::runScenario(world, file);
+    EXPECT_FALSE(r.passed);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_NE(r.failures[0].find("scenes: expected a map of scene names to files"),
+              std::string::npos)
+        << r.failures[0];
+  }
+}
