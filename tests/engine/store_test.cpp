@@ -132,6 +132,43 @@ TEST_F(StoreTest, FilesTheGameMayNotWriteStayPutAndGiveAStoreInMemory) {
   }
 }
 
+// A write that fails is said once, not on every write after it, until one succeeds again.
+TEST_F(StoreTest, FailingWritesAreSaidOncePerRunOfFailures) {
+  std::string data = dir + "/w";
+  fs::create_directory(data);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 &&
+            (chown(dir.c_str(), 65534, 65534) || chown(data.c_str(), 65534, 65534) ||
+             setgroups(0, nullptr) || setgid(65534) || setuid(65534)))
+          std::_Exit(3);
+        auto s = kb::SqliteStore::open(data + "/store.sqlite", nullptr);
+        std::string said = dir + "/said.txt";
+        int saidFd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int realErr = dup(2);
+        dup2(saidFd, 2);
+        chmod(data.c_str(), 0500);  // no journal can be made: every write fails
+        s->setInt("color", 1);
+        s->setInt("color", 2);
+        s->setString("level3", "unlocked");
+        chmod(data.c_str(), 0700);
+        s->setInt("color", 3);
+        chmod(data.c_str(), 0500);
+        s->setInt("levelcity", 4);
+        dup2(realErr, 2);
+        std::ifstream in(said);
+        std::string err((std::istreambuf_iterator<char>(in)), {});
+        std::cerr << err;
+        bool ok = std::count(err.begin(), err.end(), '\n') == 2 &&
+                  err.find("could not store \"color\"") == err.find("could not store") &&
+                  err.find("could not store \"levelcity\"") != std::string::npos &&
+                  s->getInt("color") == 3;
+        std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  chmod(data.c_str(), 0700);
+}
+
 // Files that cannot be opened for reasons other than their contents are not damaged: a
 // directory where the file should be, a store another process holds locked.
 TEST_F(StoreTest, AStoreThatCannotBeOpenedNowIsNotMovedAside) {
