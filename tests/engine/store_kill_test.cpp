@@ -135,6 +135,11 @@ TEST(StoreKill, EveryReturnedWriteSurvivesAKillAndTheFileStaysSound) {
   long totalCalls = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    // Now and then from nothing again, so that kills also land while the file is being made.
+    if (round > 0 && rng() % 8 == 0) {
+      fs::remove_all(dir);
+      model.setStore(kb::SqliteStore::inMemory());
+    }
     Writer w(dir, round, errFile);
     ASSERT_GT(w.pid, 0) << "cannot start " << KERBSIDE_STORE_WRITER;
     // A quarter of the kills come very early (before or while the store opens); the rest once
