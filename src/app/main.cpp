@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     std::cerr << "kerbside: " << e.what() << "\n";
     return 2;
   }
+
   if (!opt.scenarios.empty()) {
     world.echoLog = std::getenv("KERBSIDE_QUIET") == nullptr;
     return kb::runScenarios(world, opt.scenarios);
