@@ -4,6 +4,9 @@
 #   bench/run.sh                  RUNS=9 processes per measurement, Release build in build-release/
 #   BREAKDOWN=0 bench/run.sh      skip the runs with parts of the workload removed
 #   RUNS=N FRAMES=N BUILD=dir     other knobs
+#   PEER_RESULTS=file             the peer's figures from that results.txt of the peer benchmark
+#                                 (a fresh run; bench/all.sh passes it), else its RESULTS.md's
+#   QUIET=1                       write the report to $BUILD/bench/logs/results.txt only
 # Writes only under $BUILD. Figures never fail the script; only a broken build or run does.
 set -euo pipefail
 
@@ -12,9 +15,11 @@ BUILD="${BUILD:-$ROOT/build-release}"
 RUNS="${RUNS:-9}"
 FRAMES="${FRAMES:-600}"
 BREAKDOWN="${BREAKDOWN:-1}"
+QUIET="${QUIET:-0}"
+PEER_RESULTS="${PEER_RESULTS:-}"
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target kerbside_bench kerbside_bench_level >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-8}" --target kerbside_bench kerbside_bench_level >/dev/null
 B="$BUILD/bench/kerbside_bench"
 GEN="$BUILD/bench/kerbside_bench_level"
 L="$BUILD/bench/logs"
@@ -102,6 +107,16 @@ partcost() { # full minus dropped, run by run
 wall() { for f in "$@"; do sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$f"; done |
   awk -F: '{printf "%.0f\n", ($1 * 60 + $2) * 1000}'; }
 
+# peer LABEL-PREFIX DEFAULT: the peer's median of that row of $PEER_RESULTS, else DEFAULT (its
+# RESULTS.md figure)
+peer() {
+  local v=""
+  if [ -n "$PEER_RESULTS" ] && [ -f "$PEER_RESULTS" ]; then
+    v=$(awk -F'|' -v l="$1" 'index($2, " " l) == 1 { gsub(/ /, "", $4); print $4; exit }' "$PEER_RESULTS")
+  fi
+  case "$v" in "" | n/a) echo "$2" ;; *) echo "$v" ;; esac
+}
+
 # row LABEL PEER TARGET: our median (min-max) beside the peer's median, ratio and verdict
 row() {
   local label=$1 peer=$2 target=$3
@@ -133,34 +148,36 @@ SCENE_LINE=$(grep -h '^SCENE' "$L/load_1.log" | head -1)
   echo "| metric | ours: median (min-max) | peer median | ratio | target | verdict |"
   echo "| --- | --- | --- | --- | --- | --- |"
   if [ "$PHYSICS" = yes ]; then
-    values us_per_frame FRAMES "${F[@]}" | row "1. frame cost, us (mean over $FRAMES frames)" 570.2 0.15
+    values us_per_frame FRAMES "${F[@]}" | row "1. frame cost, us (mean over $FRAMES frames)" "$(peer '1. frame cost' 570.2)" 0.15
   else
     values us_per_frame FRAMES "${F[@]}" | row "1. frame cost, us (mean over $FRAMES); peer without physics" 431.5 0.15
-    values us_per_frame FRAMES "${F[@]}" | row "1. frame cost, us; peer full workload (incl. physics)" 570.2 -
+    values us_per_frame FRAMES "${F[@]}" | row "1. frame cost, us; peer full workload (incl. physics)" "$(peer '1. frame cost' 570.2)" -
   fi
-  values p50_us FRAMES "${F[@]}" | row "1. frame p50 within a run, us (peer incl. physics)" 551 -
-  values p99_us FRAMES "${F[@]}" | row "1. frame p99 within a run, us (peer incl. physics)" 899 -
-  values max_us FRAMES "${F[@]}" | row "1. worst frame within a run, us (peer incl. physics)" 2188 -
-  values timer_fires CHECK "${F[@]}" | row "1. timer fires in the $FRAMES frames (count; other random draws)" 5648 -
+  values p50_us FRAMES "${F[@]}" | row "1. frame p50 within a run, us (peer incl. physics)" "$(peer '1. frame p50' 551)" -
+  values p99_us FRAMES "${F[@]}" | row "1. frame p99 within a run, us (peer incl. physics)" "$(peer '1. frame p99' 899)" -
+  values max_us FRAMES "${F[@]}" | row "1. worst frame within a run, us (peer incl. physics)" "$(peer '1. worst frame' 2188)" -
+  values timer_fires CHECK "${F[@]}" | row "1. timer fires in the $FRAMES frames (count; other random draws)" "$(peer '1. timer fires' 5648)" -
   if [ "$PHYSICS" = yes ]; then
-    values signals_per_s CHECK "${F[@]}" | row "1. trigger enters+leaves per game second" 200 -
+    values signals_per_s CHECK "${F[@]}" | row "1. trigger enters+leaves per game second" "$(peer '1. Area body' 200)" -
   else
     echo "| 1. trigger enters+leaves per game second | left out (no physics) | 200 | - | - | - |"
   fi
-  values total_us "LOAD cold" "$L"/load_*.log | row "2. cold load: read, parse, build, 1000 first waits, us" 82682 0.1
-  values total_us "LOAD warm" "$L"/load_*.log | row "2. warm reload (5 per process), us" 88008 0.1
-  values parse_us "JSON first" "$L"/json_*.log | row "2. bare nlohmann-json parse of our file, first, us (peer: its JSON.parse)" 30877 -
-  values parse_us "JSON again" "$L"/json_*.log | row "2. same parse, 4 more per process, us" 20157 -
+  values total_us "LOAD cold" "$L"/load_*.log | row "2. cold load: read, parse, build, 1000 first waits, us" "$(peer '2. cold load' 82682)" 0.1
+  values total_us "LOAD warm" "$L"/load_*.log | row "2. warm reload (5 per process), us" "$(peer '2. same, warm' 88008)" 0.1
+  values parse_us "JSON first" "$L"/json_*.log | row "2. bare nlohmann-json parse of our file, first, us (peer: its JSON.parse)" "$(peer '2. JSON.parse of level.json, first' 30877)" -
+  values parse_us "JSON again" "$L"/json_*.log | row "2. same parse, 4 more per process, us" "$(peer '2. JSON.parse of level.json, 4 more' 20157)" -
   cold=$(values total_us "LOAD cold" "$L"/load_*.log | stats | cut -d' ' -f2)
   parse=$(values parse_us "JSON first" "$L"/json_*.log | stats | cut -d' ' -f2)
-  awk -v c="$cold" -v p="$parse" 'BEGIN { if (p > 0) printf "| 2. cold load as a multiple of that first parse | %.2f | %.2f | %.3fx | - | - |\n", c / p, 82682 / 30877, (c / p) / (82682 / 30877) }'
-  startup start_empty | row "3. exec -> first frame, empty world, ms" 79 0.1
-  startup start_level | row "3. exec -> first frame, level loaded first, ms" 179 0.1
+  pc=$(peer '2. cold load' 82682)
+  pp=$(peer '2. JSON.parse of level.json, first' 30877)
+  awk -v c="$cold" -v p="$parse" -v pc="$pc" -v pp="$pp" 'BEGIN { if (p > 0) printf "| 2. cold load as a multiple of that first parse | %.2f | %.2f | %.3fx | - | - |\n", c / p, pc / pp, (c / p) / (pc / pp) }'
+  startup start_empty | row "3. exec -> first frame, empty world, ms" "$(peer '3. exec -> first _process, empty' 79)" 0.1
+  startup start_level | row "3. exec -> first frame, level loaded first, ms" "$(peer '3. exec -> first _process, level' 179)" 0.1
   if [ "${#TIME[@]}" -gt 0 ]; then
-    wall "$L"/start_level_*.time | row "3. exec -> exit of that run, ms (time(1): 10 ms steps)" 230 -
+    wall "$L"/start_level_*.time | row "3. exec -> exit of that run, ms (time(1): 10 ms steps)" "$(peer '3. exec -> exit' 230)" -
   fi
-  maxrss "${F[@]}" | row "4. max RSS of a whole frames run, MiB" 66.5 0.25
-  maxrss "$L"/start_empty_*.log | row "4. max RSS, empty world (baseline), MiB" 53.4 0.25
+  maxrss "${F[@]}" | row "4. max RSS of a whole frames run, MiB" "$(peer '4. max RSS of a whole' 66.5)" 0.25
+  maxrss "$L"/start_empty_*.log | row "4. max RSS, empty world (baseline), MiB" "$(peer '4. max RSS, empty' 53.4)" 0.25
   if [ "$BREAKDOWN" = 1 ]; then
     echo
     echo "what each part costs: full frame minus the frame without it, per pair of interleaved runs (us/frame);"
@@ -185,4 +202,5 @@ SCENE_LINE=$(grep -h '^SCENE' "$L/load_1.log" | head -1)
     echo "sanity: in all $RUNS frames runs: 500 x $FRAMES updates, 1000 waits in flight at the end,"
     echo "        timer fires within 5 % of expected, every fire flipped its mesh, spinners at the expected angle"
   fi
-} | tee "$L/results.txt"
+} >"$L/results.txt"
+[ "$QUIET" = 1 ] || cat "$L/results.txt"

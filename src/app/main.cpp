@@ -11,6 +11,7 @@
 #include "app/desktop/desktop.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
+#include "app/soak.h"
 #include "engine/physics.h"
 #include "engine/scene_loader.h"
 #include "engine/store.h"
@@ -27,6 +28,11 @@ const char* kHelp =
     "                                    drive the level to its end with the autopilot and say\n"
     "                                    what happened (S default 900)\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
+    "  kerbside --headless --soak FRAMES a long session: the start-up screen, the main menu and\n"
+    "                                    levels 1-20 in turn (alternately in both play scenes),\n"
+    "                                    each driven by the autopilot for up to 50 s, for FRAMES\n"
+    "                                    frames; prints the scene loads, the levels completed\n"
+    "                                    and the resident memory at the start and the end\n"
     "Window options:\n"
     "  --size WxH, --fullscreen          window size (default 1280x720); F11 toggles fullscreen\n"
     "  --no-ads                          the advertising service never has an advertisement\n"
@@ -45,8 +51,8 @@ const char* kHelp =
     "                                    default $XDG_DATA_HOME/kerbside or "
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
-    "Exit codes: 0 ok, 1 a scenario failed or the autoplay did not complete, 2 a scene file or\n"
-    "argument is bad.\n";
+    "Exit codes: 0 ok, 1 a scenario failed, the autoplay did not complete or the soak fell\n"
+    "short, 2 a scene file or argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -56,6 +62,7 @@ struct Options {
   double seconds = 10;
   bool hasSeconds = false;
   bool autoplay = false;
+  long soak = 0;
   std::string dataDir;
   std::vector<std::string> scenarios;
   kb::desk::DesktopOptions desktop;
@@ -103,6 +110,9 @@ int main(int argc, char** argv) {
         opt.hasSeconds = true;
       } else if (a == "--autoplay") {
         opt.autoplay = true;
+      } else if (a == "--soak") {
+        opt.soak = std::stol(value("--soak"));
+        if (opt.soak <= 0) throw std::runtime_error("--soak needs a number of frames above 0");
       } else if (a == "--size") {
         std::string v = value("--size");
         size_t x = v.find('x');
@@ -166,9 +176,10 @@ int main(int argc, char** argv) {
     return kb::runScenarios(world, opt.scenarios);
   }
 
+  if (opt.soak > 0 && !opt.headless) return usageError("--soak runs headless: add --headless");
   // The autopilot's completions unlock levels: they stay out of the player's progress unless
   // a data directory is asked for.
-  if (opt.autoplay && opt.dataDir.empty())
+  if ((opt.autoplay || opt.soak > 0) && opt.dataDir.empty())
     world.setStore(kb::SqliteStore::inMemory());
   else
     world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
@@ -190,6 +201,10 @@ int main(int argc, char** argv) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;
   }
   world.setPhysics(std::make_unique<kb::BulletPhysics>());
+  if (opt.soak > 0) {
+    kb::SoakReport r = kb::soak(world, opt.soak, std::cout, false);
+    return kb::soakExitCode(r, opt.soak, std::cout);
+  }
   if (!opt.headless) {
     // --autoplay in a window: the autopilot drives and the player watches.
     opt.desktop.autoplay = opt.autoplay;

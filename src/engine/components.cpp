@@ -22,6 +22,7 @@ void GameObject::SetActive(bool active) {
   if (active_ == active) return;
   bool before = activeInHierarchy();
   active_ = active;
+  ++hierarchyEpoch_;
   bool after = activeInHierarchy();
   if (before != after)
     if (World* w = World::current()) w->onActiveChanged(*this, after);
@@ -43,6 +44,7 @@ std::string GameObject::path() const {
 }
 
 void GameObject::setParent(GameObject* parent) {
+  ++hierarchyEpoch_;
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
 }
@@ -87,6 +89,7 @@ Vec3 Transform::position() const {
 }
 
 void Transform::setPosition(const Vec3& world) {
+  ++version_;
   GameObject* p = owner_->parent();
   if (!p) {
     position_ = world;
@@ -109,6 +112,7 @@ Vec3 Transform::eulerAngles() const {
 }
 
 void Transform::setEulerAngles(const Vec3& world) {
+  ++version_;
   GameObject* p = owner_->parent();
   Quat pr = p ? p->transform().rotation() : Quat{};
   if (isIdentity(pr)) {
@@ -119,6 +123,7 @@ void Transform::setEulerAngles(const Vec3& world) {
 }
 
 void Transform::rotate(const Vec3& degrees) {
+  ++version_;
   // A turn about y alone onto a rotation about y alone (steering, spinning): the angles add,
   // without the round trip through a quaternion and back that costs time and drifts.
   if (degrees.x == 0 && degrees.z == 0 && euler_.x == 0 && euler_.z == 0) {

@@ -22,31 +22,45 @@ bool serviceable(const GameObject& o) {
   return !c || c->enabled();
 }
 
-}  // namespace
-
-void updateGuide(World& world, Guide& g) {
-  GameObject& bus = g.gameObject();
-  if (!g.enabled() || !bus.activeInHierarchy()) return;
-  Vec3 here = bus.transform().position();
-  GameObject* best = nullptr;
-  float bestDist = 0;
+// The objects of the active tree with one of the guide's tags, in the order of a search from
+// the last root down (the first of equally near stops wins).
+void findCandidates(World& world, Guide& g) {
+  g.candidates.clear();
   std::vector<GameObject*> stack(world.roots().begin(), world.roots().end());
   while (!stack.empty()) {
     GameObject* o = stack.back();
     stack.pop_back();
     if (!o->activeSelf() || o->destroyed()) continue;
-    if (!o->tag().empty() && serviceable(*o))
+    if (!o->tag().empty())
       for (const std::string& t : g.tags)
         if (o->tag() == t) {
-          Vec3 d = o->transform().position() - here;
-          float dist = std::sqrt(d.x * d.x + d.z * d.z);
-          if (!best || dist < bestDist) {
-            best = o;
-            bestDist = dist;
-          }
+          g.candidates.push_back(o->id());
           break;
         }
     for (GameObject* c : o->children()) stack.push_back(c);
+  }
+  g.candidatesAt = GameObject::hierarchyEpoch();
+}
+
+}  // namespace
+
+void updateGuide(World& world, Guide& g) {
+  GameObject& bus = g.gameObject();
+  if (!g.enabled() || !bus.activeInHierarchy()) return;
+  // The walk over the whole tree is redone only when activity, tags or the tree changed.
+  if (g.candidatesAt != GameObject::hierarchyEpoch()) findCandidates(world, g);
+  Vec3 here = bus.transform().position();
+  GameObject* best = nullptr;
+  float bestDist = 0;
+  for (ObjectId id : g.candidates) {
+    GameObject* o = world.resolve(id);
+    if (!o || !serviceable(*o)) continue;
+    Vec3 d = o->transform().position() - here;
+    float dist = std::sqrt(d.x * d.x + d.z * d.z);
+    if (!best || dist < bestDist) {
+      best = o;
+      bestDist = dist;
+    }
   }
   g.next = best ? best->id() : ObjectId{};
   g.distance = best ? bestDist : -1;

@@ -189,6 +189,10 @@ struct Entry {
   std::vector<std::unique_ptr<btCollisionShape>> children;
   btTransform offset = btTransform::getIdentity();  // collider (or centre of mass) in the object
   std::vector<Local> seen;
+  uint64_t seenVersions = 0;  // the sum of the transform versions up the tree at `seen`
+  uint64_t seenAt = 0;        // GameObject::hierarchyEpoch() then (a new parent changes it)
+  uint64_t activeAt = 0;      // GameObject::hierarchyEpoch() when `active` was read
+  bool active = false;        // the object's activeInHierarchy() then
   bool inWorld = false;
   bool placed = false;
   bool kinematicNow = false;  // Hull: what Bullet has now
@@ -197,6 +201,31 @@ struct Entry {
   std::unique_ptr<PhysicsVehicle> vehicle;
   btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
 };
+
+uint64_t versionSum(const GameObject& o) {
+  uint64_t sum = 0;
+  for (const GameObject* x = &o; x; x = x->parent()) sum += x->transform().version();
+  return sum;
+}
+
+// Records where the object stands now.
+void see(Entry& e) {
+  snapshot(*e.object, e.seen);
+  e.seenVersions = versionSum(*e.object);
+  e.seenAt = GameObject::hierarchyEpoch();
+}
+
+// Whether the object stands as when last seen. Versions only grow, so an unchanged sum over
+// the same chain of parents means no transform was touched; a touched one is compared by value.
+bool unmoved(Entry& e) {
+  if (!e.placed) return false;
+  uint64_t versions = versionSum(*e.object);
+  if (e.seenAt == GameObject::hierarchyEpoch() && e.seenVersions == versions) return true;
+  if (!sameAs(*e.object, e.seen)) return false;
+  e.seenVersions = versions;
+  e.seenAt = GameObject::hierarchyEpoch();
+  return true;
+}
 
 struct PairKey {
   uint64_t key;
@@ -397,7 +426,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
         e.co->setCollisionFlags(e.co->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
     }
     if (!e.co) {
-      snapshot(*e.object, e.seen);
+      see(e);
       e.placed = true;
       return;
     }
@@ -471,7 +500,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     e.co->setWorldTransform(t);
     if (jump) e.co->setInterpolationWorldTransform(t);
     if (e.inWorld && e.motion == Motion::Static) dyn->updateSingleAabb(e.co.get());
-    snapshot(*e.object, e.seen);
+    see(e);
     e.placed = true;
   }
 
@@ -517,9 +546,15 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   // ---- before a step: the scene's state goes into Bullet ---------------------------------------
 
-  bool wanted(const Entry& e) const {
+  bool wanted(Entry& e) const {
     const GameObject& o = *e.object;
-    if (o.destroyed() || !o.activeInHierarchy()) return false;
+    // Most colliders of a scene sit in inactive subtrees (the other levels): their walk up
+    // the tree is redone only when something's activity changed.
+    if (e.activeAt != GameObject::hierarchyEpoch()) {
+      e.active = o.activeInHierarchy();
+      e.activeAt = GameObject::hierarchyEpoch();
+    }
+    if (o.destroyed() || !e.active) return false;
     return !e.box || e.box->enabled();
   }
 
@@ -581,7 +616,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       remove(e);
       return;
     }
-    bool moved = !e.placed || !sameAs(*e.object, e.seen);
+    bool moved = !unmoved(e);
     bool changed = partsChanged(e);
     if (!moved && !changed) {
       if (!e.co) return;  // a rigid body without solid colliders: nothing to simulate
@@ -627,7 +662,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     Transform& tr = e.object->transform();
     tr.setPosition(toVec(t.getOrigin()));
     tr.setEulerAngles(toQuat(t.getRotation()).toEuler());
-    snapshot(*e.object, e.seen);
+    see(e);
   }
 
   // `found` holds the volume pairs the near callback saw; solid pairs come from manifolds.

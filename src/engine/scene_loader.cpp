@@ -476,6 +476,7 @@ void SceneBuilder::build(const std::string& file) {
                          root.contains("objects") ? describe(root["objects"]) : "nothing");
   try {
     const std::string& stable = intern(file);
+    countUses(root["objects"], file);
     for (json& o : root["objects"]) {
       buildObject(o, nullptr, nullptr, stable, 0);
       o = nullptr;  // built: its memory goes to the objects that follow
@@ -493,23 +494,62 @@ const std::string& SceneBuilder::intern(const std::string& file) {
   return *files_.emplace_back(std::make_unique<std::string>(file));
 }
 
-const json& SceneBuilder::prefab(const std::string& path, const std::string& fromFile,
-                                 std::string* resolved) {
-  fs::path p = fs::path(fromFile).parent_path() / path;
+const std::string& SceneBuilder::resolvePrefab(const std::string& path,
+                                               const std::string& fromFile) {
+  fs::path dir = fs::path(fromFile).parent_path();
+  auto key = std::make_pair(dir.string(), path);
+  auto it = resolved_.find(key);
+  if (it != resolved_.end()) return it->second;
+  fs::path p = dir / path;
   if (!fs::exists(p) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
-  std::string key = fs::weakly_canonical(p).string();
+  return resolved_.emplace(std::move(key), fs::weakly_canonical(p).string()).first->second;
+}
+
+void SceneBuilder::countUses(const json& tree, const std::string& fromFile) {
+  std::vector<const json*> stack{&tree};
+  while (!stack.empty()) {
+    const json* v = stack.back();
+    stack.pop_back();
+    if (v->is_object()) {
+      auto it = v->find("prefab");
+      if (it != v->end() && it->is_string()) {
+        try {
+          ++uses_[resolvePrefab(it->get_ref<const std::string&>(), fromFile)];
+        } catch (const std::exception&) {
+          // a path the file system refuses: building it reports that
+        }
+      }
+    }
+    for (auto c = v->begin(); c != v->end(); ++c)
+      if (c->is_structured()) stack.push_back(&*c);
+  }
+}
+
+json SceneBuilder::prefab(const std::string& path, const std::string& fromFile,
+                          std::string* resolved) {
+  std::string key = resolvePrefab(path, fromFile);  // a copy: resolved_ may grow below
   *resolved = key;
   auto it = prefabs_.find(key);
-  if (it != prefabs_.end()) return *it->second;
-  std::unique_ptr<json> j;
-  try {
-    j = std::make_unique<json>(readJson(key));
-  } catch (const SceneError& e) {
-    throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile + ")");
+  if (it == prefabs_.end()) {
+    std::unique_ptr<json> j;
+    try {
+      j = std::make_unique<json>(readJson(key));
+    } catch (const SceneError& e) {
+      throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile +
+                       ")");
+    }
+    if (!j->is_object())
+      throw SceneError::at(key, "", "", "a prefab object {\"name\": ...}", describe(*j));
+    countUses(*j, key);
+    it = prefabs_.emplace(key, std::move(j)).first;
   }
-  if (!j->is_object())
-    throw SceneError::at(key, "", "", "a prefab object {\"name\": ...}", describe(*j));
-  return *(prefabs_[key] = std::move(j));
+  // Copying a parsed tree, and freeing both copies later, costs about as much as parsing it:
+  // the last use takes the tree itself.
+  int& left = uses_[key];
+  if (--left > 0) return *it->second;
+  json last = std::move(*it->second);
+  prefabs_.erase(it);
+  return last;
 }
 
 void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,

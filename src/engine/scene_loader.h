@@ -40,8 +40,13 @@ class SceneBuilder {
                    const std::string& file, int depth);
   void buildComponent(const nlohmann::ordered_json& j, GameObject& o, GameObject* scope,
                       const std::string& file);
-  const nlohmann::ordered_json& prefab(const std::string& path, const std::string& fromFile,
-                                       std::string* resolved);
+  // The prefab's entry, ready to merge into: a copy of the parsed file, or the parsed file
+  // itself at its last known use.
+  nlohmann::ordered_json prefab(const std::string& path, const std::string& fromFile,
+                                std::string* resolved);
+  const std::string& resolvePrefab(const std::string& path, const std::string& fromFile);
+  // Counts the prefab references in a parsed file as uses still to come.
+  void countUses(const nlohmann::ordered_json& tree, const std::string& fromFile);
   void resolveAll();
   // A stable copy of a file name, for references that report it after their entry is built.
   const std::string& intern(const std::string& file);
@@ -49,6 +54,13 @@ class SceneBuilder {
   World& world_;
   std::string sceneName_;
   std::map<std::string, std::unique_ptr<nlohmann::ordered_json>> prefabs_;
+  // References to each prefab met so far in parsed files and not yet built. A prefab inside
+  // a prefab used twice is counted once: its tree is then moved out early and read again at
+  // the next use, which costs time only.
+  std::map<std::string, int> uses_;
+  // Resolved prefab paths by the referring file's directory and the path written: a level
+  // refers to the same few prefabs many times, and each resolution asks the file system.
+  std::map<std::pair<std::string, std::string>, std::string> resolved_;
   std::vector<Pending> pending_;
   std::vector<std::string> fileStack_;
   std::vector<std::unique_ptr<std::string>> files_;

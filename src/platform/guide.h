@@ -19,6 +19,9 @@ class Guide : public Toggle {
   // Read back: the stop pointed at, and how far it is (m); -1 when none is left.
   ObjectId next;
   float distance = -1;
+  // Engine side: the tagged objects of the active tree in search order, as of that epoch.
+  std::vector<ObjectId> candidates;
+  uint64_t candidatesAt = 0;
 };
 
 }  // namespace kb

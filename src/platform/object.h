@@ -35,9 +35,21 @@ class Transform {
   const Vec3& localPosition() const { return position_; }
   const Vec3& localEulerAngles() const { return euler_; }
   const Vec3& localScale() const { return scale_; }
-  void setLocalPosition(const Vec3& p) { position_ = p; }
-  void setLocalEulerAngles(const Vec3& e) { euler_ = e; }
-  void setLocalScale(const Vec3& s) { scale_ = s; }
+  void setLocalPosition(const Vec3& p) {
+    position_ = p;
+    ++version_;
+  }
+  void setLocalEulerAngles(const Vec3& e) {
+    euler_ = e;
+    ++version_;
+  }
+  void setLocalScale(const Vec3& s) {
+    scale_ = s;
+    ++version_;
+  }
+  // Counts every change of the local position, rotation or scale (also a change to the same
+  // value): while it and the parents' read the same, the object has not moved.
+  uint64_t version() const { return version_; }
   Quat localRotation() const { return Quat::fromEuler(euler_); }
 
   Vec3 position() const;  // world space
@@ -55,13 +67,17 @@ class Transform {
   Vec3 position_;
   Vec3 euler_;
   Vec3 scale_{1, 1, 1};
+  uint64_t version_ = 0;
 };
 
 class GameObject {
  public:
   const std::string& name() const { return name_; }
   const std::string& tag() const { return tag_; }
-  void setTag(std::string t) { tag_ = std::move(t); }
+  void setTag(std::string t) {
+    tag_ = std::move(t);
+    ++hierarchyEpoch_;
+  }
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;
   void SetActive(bool active);
@@ -102,10 +118,21 @@ class GameObject {
   }
   void setParent(GameObject* parent);
   Component& add(std::unique_ptr<Component> c);
-  void setActiveQuiet(bool a) { active_ = a; }  // no start or sequence bookkeeping
-  void markDestroyed() { destroyed_ = true; }
+  void setActiveQuiet(bool a) {  // no start or sequence bookkeeping
+    if (active_ != a) ++hierarchyEpoch_;
+    active_ = a;
+  }
+  void markDestroyed() {
+    destroyed_ = true;
+    ++hierarchyEpoch_;
+  }
+  // Changes whenever any object's active flag, parent, tag or destruction changes: what was
+  // read off the tree (activeInHierarchy(), the objects with a tag) holds while this reads the
+  // same.
+  static uint64_t hierarchyEpoch() { return hierarchyEpoch_; }
 
  private:
+  static inline uint64_t hierarchyEpoch_ = 1;
   std::string name_;
   std::string tag_;
   bool active_ = true;

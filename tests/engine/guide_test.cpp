@@ -39,4 +39,39 @@ TEST_F(GuideTest, PointsAtTheNearestStopStillToServe) {
   EXPECT_EQ(obj("Label")->get<kb::Text>()->text, "");
 }
 
+// The guide keeps the stops it found between frames: every change to the tree after that
+// (activity, tags, new parents, movement, colliders) must still count on the next frame.
+TEST_F(GuideTest, FollowsChangesToTheTreeAfterItsFirstLook) {
+  load(R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide"}]},
+    {"name": "Far", "tag": "park", "position": [0, 0, 100]},
+    {"name": "Group", "active": false, "children": [
+      {"name": "Hidden", "tag": "pick", "position": [0, 0, 50]}]},
+    {"name": "Tree", "position": [0, 0, 30]},
+    {"name": "Stop", "tag": "drop", "position": [0, 0, 20],
+     "components": [{"type": "BoxCollider", "trigger": true, "enabled": false}]}
+  ]})");
+  auto* g = obj("Bus")->get<kb::Guide>();
+  frames(1);
+  EXPECT_EQ(g->next, obj("Far")->id());
+  obj("Group")->SetActive(true);  // a parent shown again
+  frames(1);
+  EXPECT_EQ(g->next, obj("Group/Hidden")->id());
+  obj("Tree")->setTag("pick");  // a tag given at run time
+  frames(1);
+  EXPECT_EQ(g->next, obj("Tree")->id());
+  obj("Stop")->get<kb::BoxCollider>()->setEnabled(true);  // its volume can act again
+  frames(1);
+  EXPECT_EQ(g->next, obj("Stop")->id());
+  obj("Far")->transform().setLocalPosition({0, 0, 5});  // moved, nothing else changed
+  frames(1);
+  EXPECT_EQ(g->next, obj("Far")->id());
+  EXPECT_FLOAT_EQ(g->distance, 5);
+  kb::GameObject* added = world.createObject("Added", nullptr);
+  added->setTag("pickall");
+  added->transform().setLocalPosition({0, 0, 1});
+  frames(1);
+  EXPECT_EQ(g->next, added->id());
+}
+
 }  // namespace

@@ -90,6 +90,37 @@ TEST_F(SceneLoaderTest, PrefabsTakeOverridesAndResolveTheirOwnPaths) {
   EXPECT_EQ(h->sound.get(), obj("Sounds/Chime")->get<kb::SoundSource>());
 }
 
+// The loader hands a prefab's parsed tree itself to its last known use and copies it for the
+// others; a prefab inside a prefab used twice is counted once, so its tree is gone early and
+// must be read again. Every instance still gets the whole prefab and only its own changes.
+TEST_F(SceneLoaderTest, EveryUseOfAPrefabGetsItsOwnCopy) {
+  write("seat.json", R"({"name": "Seat", "tag": "seat", "children": [{"name": "Cushion"}]})");
+  write("row.json", R"({"name": "Row", "children": [
+    {"prefab": "seat.json", "name": "Left", "position": [-1, 0, 0]},
+    {"prefab": "seat.json", "name": "Right", "position": [1, 0, 0]}]})");
+  load(R"({"objects": [
+    {"prefab": "row.json", "name": "Front", "overrides": {"Left": {"tag": "driver"}}},
+    {"prefab": "row.json", "name": "Back"},
+    {"prefab": "seat.json", "name": "Spare", "children": [{"name": "Belt"}]},
+    {"prefab": "seat.json", "name": "Last"}
+  ]})");
+  for (const char* row : {"Front", "Back"})
+    for (const char* seat : {"Left", "Right"}) {
+      std::string path = std::string(row) + "/" + seat;
+      ASSERT_NE(obj(path), nullptr) << path;
+      EXPECT_NE(obj(path + "/Cushion"), nullptr) << path;
+      EXPECT_EQ(obj(path)->children().size(), 1u) << path;
+    }
+  EXPECT_EQ(obj("Front/Left")->tag(), "driver");
+  EXPECT_EQ(obj("Front/Right")->tag(), "seat");
+  EXPECT_EQ(obj("Back/Left")->tag(), "seat");
+  EXPECT_EQ(obj("Back/Right")->transform().localPosition(), kb::Vec3(1, 0, 0));
+  EXPECT_EQ(obj("Spare")->children().size(), 2u);  // Cushion and its own Belt
+  ASSERT_NE(obj("Last"), nullptr);
+  EXPECT_EQ(obj("Last")->children().size(), 1u);  // no Belt from the use before
+  EXPECT_EQ(obj("Last")->tag(), "seat");
+}
+
 TEST_F(SceneLoaderTest, ListsAndNumbersFill) {
   load(R"({"objects": [{"name": "A"}, {"name": "B"},
     {"name": "H", "components": [{"type": "Holder", "list": ["A", null, "B"], "speed": 2.5, "count": 3}]}]})");
