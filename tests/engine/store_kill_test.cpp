@@ -119,6 +119,10 @@ struct Writer {
 TEST(StoreKill, EveryReturnedWriteSurvivesAKillAndTheFileStaysSound) {
   char tmpl[] = "/tmp/kerbside-kill-XXXXXX";
   const std::string base = mkdtemp(tmpl);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{base};                         // also when an assertion ends the test early
   const std::string dir = base + "/data";  // the writer makes it, as the game does
   const std::string file = dir + "/store.sqlite";
   const std::string errFile = base + "/writer-stderr.txt";
@@ -194,7 +198,6 @@ TEST(StoreKill, EveryReturnedWriteSurvivesAKillAndTheFileStaysSound) {
   std::cout << "[ killed ] " << kRounds << " writers; " << totalCalls << " returned calls, "
             << roundsWithWrites << " rounds with writes, " << inFlightLanded
             << " calls in flight that landed\n";
-  fs::remove_all(base);
 }
 
 }  // namespace
