@@ -308,6 +308,7 @@ class Filler : public Reflect {
       Filler sub(e, file_,
                  {where_.object, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"}, scope_,
                  pending_, nullptr);
+      sub.subject = subject;  // a record's references belong to the component
       at(i).reflect(sub);
       sub.finish(std::string("a ") + n + " entry");
     }
@@ -696,6 +697,7 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
   }
   static const char* const kOwnKeys[] = {"type", "enabled", "comment", nullptr};
   Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys);
+  filler.subject = &added;
   added.reflect(filler);
   filler.finish(type);
   if (beh) world_.registerBehaviour(beh);

@@ -82,9 +82,11 @@ ObjectId idOf(const GameObject& o) {
   return o.id();
 }
 
-void throwEmpty(const char* field) {
+void throwEmpty(const char* field, const Component* owner, long index) {
   std::string f = field ? field : "";
-  throw RefError(f, f.empty() ? "empty reference" : "empty reference or missing entry: " + f);
+  if (!f.empty() && index >= 0) f += "[" + std::to_string(index) + "]";
+  throw RefError(f, f.empty() ? "empty reference" : "empty reference or missing entry: " + f,
+                 owner ? behaviourLabel(owner) : std::string());
 }
 
 bool registerBehaviour(const char* name, BehaviourFactory factory) {
@@ -179,11 +181,13 @@ void World::setMasterVolume(float v) {
 }
 
 void World::reportFailure(const char* what, Component* c, const std::exception& e) {
-  std::string field;
-  if (auto* re = dynamic_cast<const RefError*>(&e)) field = re->field;
-  std::cerr << "kerbside: " << what << " of " << behaviourLabel(c) << " ended: "
-            << (field.empty() ? e.what() : "empty reference or missing entry in field " + field)
-            << "\n";
+  std::string field, owner, label = behaviourLabel(c);
+  if (auto* re = dynamic_cast<const RefError*>(&e)) field = re->field, owner = re->owner;
+  std::cerr << "kerbside: " << what << " of " << label << " ended: "
+            << (field.empty() ? e.what() : "empty reference or missing entry in field " + field);
+  // A field of another component met on the way (a stop's, called from the bus): name it.
+  if (!field.empty() && !owner.empty() && owner != label) std::cerr << " of " << owner;
+  std::cerr << "\n";
 }
 
 // ---- objects ------------------------------------------------------------------------------
@@ -620,6 +624,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   // The scene list's name wins: two entries may share one file.
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
+  if (sceneBuilt) sceneBuilt(*this);
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
   for (size_t i = 0; i < roots_.size(); ++i)

@@ -151,6 +151,9 @@ class World {
   void resetProcessState();  // as a fresh process: game statics, time scale, volume
   static int32_t* processInt(const std::string& name);
 
+  // Tests: runs once a scene is built, before physics sees it and before its starts.
+  std::function<void(World&)> sceneBuilt;
+
   std::string contentDir;  // absolute path of content/
   // Tests: when set, the local clock (Sys::now) reads this instead of the system time.
   std::optional<Sys::LocalTime> fixedLocalTime;
