@@ -574,6 +574,9 @@ std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* 
 }
 
 void World::unloadScene() {
+  // A switch the unloaded scene asked for goes with it: it must not fire in whatever is built
+  // next (the next scenario of a run, the next input of a fuzz target).
+  pendingLoad_.reset();
   for (Sequence::Handle d : dead_) d.destroy();
   dead_.clear();
   for (auto* list : {&waiting_, &waitingNew_}) {

@@ -70,8 +70,6 @@ TEST_F(ScenarioMissingRefTest, ABadScenesValueFailsTheScenario) {
     kb::ScenarioResult r = kb::runScenario(world, file);
     EXPECT_FALSE(r.passed);
     ASSERT_EQ(r.failures.size(), 1u);
-    EXPECT_NE(r.failures[0].find("scenes: expected a map of scene names to files"),
-              std::string::npos)
-        << r.failures[0];
+    EXPECT_NE(r.failures[0].find("step 0: scenes: expected "), std::string::npos) << r.failures[0];
   }
 }
