@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
   const std::string start = kb::sceneArgument(world, opt.scene);
   for (const kb::SceneEntry& e : world.sceneList()) {
     std::error_code ec;
-    if (e.name != start && !std::filesystem::is_regular_file(e.file, ec))
+    if (e.name != start && !std::filesystem::exists(e.file, ec))
       std::cerr << "kerbside: the scene list names \"" << e.name << "\", but " << e.file
                 << " does not exist; that scene cannot be loaded\n";
   }

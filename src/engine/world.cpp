@@ -606,18 +606,16 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   std::string file = resolveSceneFile(nameOrFile, &name);
   pendingLoad_.reset();
   // A scene without a file leaves the running one as it is: the player keeps a scene to play
-  // in rather than an empty world.
+  // in rather than an empty world. (What is there but is no regular file, the loader names.)
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
+  if (!std::filesystem::exists(file, ec)) {
     bool listed = false;
     for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
     if (listed)
       throw SceneError("scene error: the scene list names \"" + nameOrFile + "\", but " + file +
-                       (std::filesystem::exists(file, ec) ? " is not a file" : " does not exist"));
+                       " does not exist");
     throw SceneError("scene error: " + file +
-                     (std::filesystem::exists(file, ec) ? ": not a file"
-                                                        : ": no such scene in the scene list, "
-                                                          "and no such file"));
+                     ": no such scene in the scene list, and no such file");
   }
   unloadScene();
   SceneBuilder builder(*this);
