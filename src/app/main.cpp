@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -231,6 +232,16 @@ int main(int argc, char** argv) {
   if (opt.scene.empty()) {
     if (world.sceneList().empty()) return usageError("the scene list is empty; give --scene");
     opt.scene = world.sceneList()[0].name;
+  }
+  // An entry without a file is said once here (the scene to start with says so as it fails to
+  // load); the game runs on, and loading that scene later fails with a message and leaves the
+  // running scene as it is.
+  const std::string start = kb::sceneArgument(world, opt.scene);
+  for (const kb::SceneEntry& e : world.sceneList()) {
+    std::error_code ec;
+    if (e.name != start && !std::filesystem::exists(e.file, ec))
+      std::cerr << "kerbside: the scene list names \"" << e.name << "\", but " << e.file
+                << " does not exist; that scene cannot be loaded\n";
   }
   if (opt.hasLevel) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;

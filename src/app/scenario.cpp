@@ -469,16 +469,17 @@ void Runner::expect(const json& e) {
       auto& played = world.played();
       for (size_t i = playedMark; i < played.size(); ++i) got.push_back(played[i].path);
       json want = json::array();
+      bool named = true;
       for (auto& r : asList(v, k, "a list of REFs")) {
         RefTarget t = findRef(world, asText(r, k));
-        if (t.object) {
-          SoundSource* s = comp<SoundSource>(t);
-          want.push_back(s ? s->gameObject().path() + "#SoundSource" : r.get<std::string>());
-        } else {
-          want.push_back(r.get<std::string>());
+        if (!t.object) {
+          fail(k, "a REF that names something", show(r) + ": " + t.error);
+          named = false;
         }
+        SoundSource* s = t.object ? comp<SoundSource>(t) : nullptr;
+        want.push_back(s ? s->gameObject().path() + "#SoundSource" : r.get<std::string>());
       }
-      if (got != want) fail(k, show(want), show(got));
+      if (named && got != want) fail(k, show(want), show(got));
     } else if (k == "ads") {
       HeadlessAds* a = ads();
       if (!a) {
@@ -562,7 +563,10 @@ void Runner::run(const json& s) {
     } else if (k == "call") {
       GameObject* o = nullptr;
       asObject(v, k, "{\"object\": REF, \"op\": \"Class.method\", \"arg\": N}");
-      if (v.contains("object")) o = ref(v["object"], "call.object").object;
+      if (v.contains("object")) {
+        o = ref(v["object"], "call.object").object;
+        if (!o) continue;  // said so; calling on no object would reach another one
+      }
       std::string op = v.contains("op") ? asText(v["op"], "call.op") : "";
       bool hasArg = v.contains("arg");
       if (!world.callOperation(op, o, hasArg, hasArg ? asInt(v["arg"], "call.arg") : 0))
@@ -623,7 +627,13 @@ RefTarget findRef(World& world, const std::string& ref) {
       return t;
     }
     t.component = t.object->componentOfKind(kind, n);
-    if (!t.component) t.error = "the object has no " + kind;
+    // A REF whose component is missing names nothing: never the object's other components.
+    if (!t.component) {
+      t.object = nullptr;
+      t.error = n == 0
+                    ? "the object has no " + kind
+                    : "the object has no " + kind + ":" + std::to_string(n) + " (counting from 0)";
+    }
     return t;
   }
   if (GameObject* o = world.findPath(ref)) {
@@ -644,14 +654,19 @@ RefTarget findRef(World& world, const std::string& ref) {
   }
   std::string field = ref.substr(dot + 1);
   long index = -1;
-  if (size_t br = field.find('['); br != std::string::npos) {
+  size_t br = field.find('[');
+  if (br != std::string::npos) {
     index = std::atol(field.c_str() + br + 1);
     field.resize(br);
+    if (index < 0) {
+      t.error = "the list " + field + " has no entry " + std::to_string(index);
+      return t;
+    }
   }
   FieldReader reader(field, index);
   b->reflect(reader);
   if (!reader.found)
-    t.error = cls + " has no reference field " + field;
+    t.error = cls + " has no " + (index >= 0 ? "list field " : "reference field ") + field;
   else if (reader.outOfRange)
     t.error = "the list " + field + " has no entry " + std::to_string(index);
   else if (!reader.target.object)

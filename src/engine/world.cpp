@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include "engine/chasecamera.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/sound_file.h"
 #include "engine/ui.h"
 #include "platform/guide.h"
 
@@ -539,6 +541,20 @@ void World::notePlayed(SoundSource& s) {
   played_.push_back({s.gameObject().path() + "#SoundSource"});
 }
 
+bool World::clipPlaysHeadless(const std::string& clip) {
+  auto it = clipsChecked_.find(clip);
+  if (it != clipsChecked_.end()) return it->second;
+  bool ok = true;
+  if (!contentDir.empty() && !clip.empty() && clip.find("..") == std::string::npos) {
+    std::string path = contentDir + "/sounds/" + clip + ".wav";
+    std::string problem = soundFileProblem(path);
+    ok = problem.empty() || problem == "no such file";
+    if (!ok) std::cerr << "kerbside: " << soundClipMessage(path, problem) << "\n";
+  }
+  clipsChecked_[clip] = ok;
+  return ok;
+}
+
 // ---- scenes -------------------------------------------------------------------------------
 
 std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* name) const {
@@ -589,6 +605,18 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   std::string name;
   std::string file = resolveSceneFile(nameOrFile, &name);
   pendingLoad_.reset();
+  // A scene without a file leaves the running one as it is: the player keeps a scene to play
+  // in rather than an empty world. (What is there but is no regular file, the loader names.)
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    bool listed = false;
+    for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
+    if (listed)
+      throw SceneError("scene error: the scene list names \"" + nameOrFile + "\", but " + file +
+                       " does not exist");
+    throw SceneError("scene error: " + file +
+                     ": no such scene in the scene list, and no such file");
+  }
   unloadScene();
   SceneBuilder builder(*this);
   builder.build(file);  // throws SceneError; the world is then empty
@@ -720,6 +748,7 @@ void World::resetProcessState() {
   capture_ = std::make_unique<CaptureBackend>();
   log_.clear();
   played_.clear();
+  clipsChecked_.clear();
 }
 
 int32_t* World::processInt(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,10 @@ class World {
   bool echoLog = true;
   std::vector<PlayedSound>& played() { return played_; }
   void notePlayed(SoundSource& s);
+  // Without a sound back end: false when the clip's file under contentDir/sounds is there but
+  // is not a sound, said once per clip. A clip with no file is fine: test scenes name clips
+  // freely, and nothing is heard either way.
+  bool clipPlaysHeadless(const std::string& clip);
 
   // ---- back ends (owned)
   StoreBackend* store() const { return store_.get(); }
@@ -214,6 +219,7 @@ class World {
 
   std::vector<std::string> log_;
   std::vector<PlayedSound> played_;
+  std::map<std::string, bool> clipsChecked_;
 
   std::unique_ptr<StoreBackend> store_;
   std::unique_ptr<AdBackend> ads_;
