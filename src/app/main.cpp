@@ -1,7 +1,10 @@
 // kerbside: the game, the headless runner and the scenario runner in one executable.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,11 +70,56 @@ struct Options {
   kb::desk::DesktopOptions desktop;
 };
 
+// Numbers are the whole argument: "2x", "nan", "inf" and values out of range are argument
+// errors, not a run of some other length.
+double number(const std::string& v, const std::string& what) {
+  size_t end = 0;
+  double d = 0;
+  try {
+    d = std::stod(v, &end);
+  } catch (const std::exception&) {
+    end = 0;
+  }
+  if (end == 0 || end != v.size() || !std::isfinite(d))
+    throw std::runtime_error(what + ": expected a number, got \"" + v + "\"");
+  return d;
+}
+
+// Frames are counted in a long: a billion seconds is far beyond any run and far inside that.
+double seconds(const std::string& v, const std::string& what) {
+  double d = number(v, what);
+  if (d < 0 || d > 1e9)
+    throw std::runtime_error(what + ": expected seconds from 0 to 1e9, got \"" + v + "\"");
+  return d;
+}
+
+// Pixels of a scripted click; far off the window is still a click, past a float is not.
+float pixel(const std::string& v, const std::string& what) {
+  double d = number(v, what);
+  if (std::fabs(d) > 1e6)
+    throw std::runtime_error(what + ": expected pixels within 1e6, got \"" + v + "\"");
+  return static_cast<float>(d);
+}
+
+int integer(const std::string& v, const std::string& what, int least) {
+  size_t end = 0;
+  long n = 0;
+  try {
+    n = std::stol(v, &end);
+  } catch (const std::exception&) {
+    end = 0;
+  }
+  if (end == 0 || end != v.size() || n < least || n > std::numeric_limits<int>::max())
+    throw std::runtime_error(what + ": expected a whole number from " + std::to_string(least) +
+                             ", got \"" + v + "\"");
+  return static_cast<int>(n);
+}
+
 // "T:REST" of the scripted presses.
 std::pair<double, std::string> timed(const std::string& v, const char* what) {
   size_t colon = v.find(':');
   if (colon == std::string::npos) throw std::runtime_error(std::string(what) + " needs T:...");
-  return {std::stod(v.substr(0, colon)), v.substr(colon + 1)};
+  return {seconds(v.substr(0, colon), what), v.substr(colon + 1)};
 }
 
 int usageError(const std::string& what) {
@@ -102,22 +150,21 @@ int main(int argc, char** argv) {
       } else if (a == "--scene") {
         opt.scene = value("--scene");
       } else if (a == "--level") {
-        opt.level = std::stoi(value("--level"));
+        opt.level = integer(value("--level"), "--level", std::numeric_limits<int>::min());
         opt.hasLevel = true;
       } else if (a == "--seconds") {
-        opt.seconds = std::stod(value("--seconds"));
+        opt.seconds = seconds(value("--seconds"), "--seconds");
         opt.hasSeconds = true;
       } else if (a == "--autoplay") {
         opt.autoplay = true;
       } else if (a == "--soak") {
-        opt.soak = std::stol(value("--soak"));
-        if (opt.soak <= 0) throw std::runtime_error("--soak needs a number of frames above 0");
+        opt.soak = integer(value("--soak"), "--soak", 1);
       } else if (a == "--size") {
         std::string v = value("--size");
         size_t x = v.find('x');
         if (x == std::string::npos) throw std::runtime_error("--size needs WxH");
-        opt.desktop.width = std::stoi(v.substr(0, x));
-        opt.desktop.height = std::stoi(v.substr(x + 1));
+        opt.desktop.width = integer(v.substr(0, x), "--size", 1);
+        opt.desktop.height = integer(v.substr(x + 1), "--size", 1);
       } else if (a == "--fullscreen") {
         opt.desktop.fullscreen = true;
       } else if (a == "--no-ads") {
@@ -130,8 +177,8 @@ int main(int argc, char** argv) {
         bool pixels = comma != std::string::npos &&
                       where.find_first_not_of("0123456789.,-") == std::string::npos;
         if (pixels)
-          opt.desktop.clicks.push_back(
-              {t, std::stof(where.substr(0, comma)), std::stof(where.substr(comma + 1)), ""});
+          opt.desktop.clicks.push_back({t, pixel(where.substr(0, comma), "--click"),
+                                        pixel(where.substr(comma + 1), "--click"), ""});
         else
           opt.desktop.clicks.push_back({t, 0, 0, where});
       } else if (a == "--key") {
@@ -140,13 +187,13 @@ int main(int argc, char** argv) {
       } else if (a == "--screenshot") {
         opt.desktop.screenshot = value("--screenshot");
       } else if (a == "--supersize") {
-        opt.desktop.superSize = std::stoi(value("--supersize"));
+        opt.desktop.superSize = integer(value("--supersize"), "--supersize", 1);
       } else if (a == "--show-ad") {
-        opt.desktop.showAdAt = std::stod(value("--show-ad"));
+        opt.desktop.showAdAt = seconds(value("--show-ad"), "--show-ad");
       } else if (a == "--bench") {
         opt.desktop.bench = true;
         if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
-          opt.desktop.benchSeconds = std::stod(args[++i]);
+          opt.desktop.benchSeconds = seconds(args[++i], "--bench");
       } else if (a == "--data-dir") {
         opt.dataDir = value("--data-dir");
       } else if (a == "--scenario") {
@@ -185,6 +232,16 @@ int main(int argc, char** argv) {
   if (opt.scene.empty()) {
     if (world.sceneList().empty()) return usageError("the scene list is empty; give --scene");
     opt.scene = world.sceneList()[0].name;
+  }
+  // An entry without a file is said once here (the scene to start with says so as it fails to
+  // load); the game runs on, and loading that scene later fails with a message and leaves the
+  // running scene as it is.
+  const std::string start = kb::sceneArgument(world, opt.scene);
+  for (const kb::SceneEntry& e : world.sceneList()) {
+    std::error_code ec;
+    if (e.name != start && !std::filesystem::exists(e.file, ec))
+      std::cerr << "kerbside: the scene list names \"" << e.name << "\", but " << e.file
+                << " does not exist; that scene cannot be loaded\n";
   }
   if (opt.hasLevel) {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = opt.level;

@@ -1,6 +1,8 @@
 #include "app/scenario.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "engine/physics.h"
 #include "engine/scene_loader.h"
 #include "engine/store.h"
+#include "engine/textfile.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
@@ -103,11 +106,85 @@ bool globMatch(const std::string& pat, const std::string& s) {
   return p == pat.size();
 }
 
+// A value of the wrong shape: the scenario stops with one line naming the key, what it takes
+// and what was there. Checked before use, so that no value reaches a conversion it overflows.
+struct Malformed {
+  std::string key, expected, found;
+};
+
+[[noreturn]] void malformed(const std::string& key, const std::string& expected, const json& v) {
+  throw Malformed{key, expected, show(v)};
+}
+
+bool asBool(const json& v, const std::string& key) {
+  if (!v.is_boolean()) malformed(key, "true or false", v);
+  return v.get<bool>();
+}
+
+std::string asText(const json& v, const std::string& key) {
+  if (!v.is_string()) malformed(key, "a text", v);
+  return v.get<std::string>();
+}
+
+// A whole number in [lo, hi]; 3.0 counts, 3.5 does not.
+long asWhole(const json& v, const std::string& key, long lo, long hi) {
+  std::string expected = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+  if (v.is_number_integer()) {
+    bool ok = v.is_number_unsigned()
+                  ? v.get<uint64_t>() <= static_cast<uint64_t>(hi) &&
+                        (lo <= 0 || v.get<uint64_t>() >= static_cast<uint64_t>(lo))
+                  : v.get<int64_t>() >= lo && v.get<int64_t>() <= hi;
+    if (!ok) malformed(key, expected, v);
+    return static_cast<long>(v.get<int64_t>());
+  }
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    // Compared as doubles first: the conversion is defined only within range (and a long
+    // bound such as LONG_MAX rounds up to 2^63 as a double, itself out of range).
+    if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi) && std::fabs(d) < 9e18) ||
+        d != std::floor(d))
+      malformed(key, expected, v);
+    return static_cast<long>(d);
+  }
+  malformed(key, expected, v);
+}
+
+int32_t asInt(const json& v, const std::string& key) {
+  return static_cast<int32_t>(asWhole(v, key, INT32_MIN, INT32_MAX));
+}
+
+// A finite number in [lo, hi].
+double asNumber(const json& v, const std::string& key, double lo, double hi,
+                const std::string& expected) {
+  if (!v.is_number()) malformed(key, expected, v);
+  double d = v.get<double>();
+  if (!(d >= lo && d <= hi)) malformed(key, expected, v);
+  return d;
+}
+
+// Screen and world coordinates: any finite float.
+float asCoordinate(const json& v, const std::string& key) {
+  return static_cast<float>(asNumber(v, key, -3.0e38, 3.0e38, "a number"));
+}
+
+const json& asObject(const json& v, const std::string& key, const std::string& expected) {
+  if (!v.is_object()) malformed(key, expected, v);
+  return v;
+}
+
+const json& asList(const json& v, const std::string& key, const std::string& expected) {
+  if (!v.is_array()) malformed(key, expected, v);
+  return v;
+}
+
 struct Runner {
   World& world;
   std::string file;
   std::string dir;  // the scenario file's directory
   std::string tmp;  // the scenario's own current directory
+  ScenarioLimits limits;
+  long framesRun = 0;
+  long loads = 0;
   double frameDt = 1.0 / 60.0;
   size_t playedMark = 0;
   bool ownPhysics = false;  // the scenario installed a physics back end: removed at its end
@@ -118,7 +195,8 @@ struct Runner {
     std::ostringstream m;
     m << "FAIL " << file << ": step " << step << ": " << key << ": expected " << expected
       << ", found " << found;
-    result.failures.push_back(m.str());
+    // One line each, whatever control characters the file's keys hold.
+    result.failures.push_back(SceneError::printable(m.str()));
     result.passed = false;
   }
 
@@ -129,34 +207,38 @@ struct Runner {
       const std::string& k = it.key();
       const json& v = *it;
       if (k == "store") {
-        for (auto e = v.begin(); e != v.end(); ++e) {
+        for (auto e = asObject(v, k, "{KEY: text or whole number}").begin(); e != v.end(); ++e) {
           if (e->is_string())
             world.store()->setString(e.key(), e->get<std::string>());
           else if (e->is_number_integer())
-            world.store()->setInt(e.key(), e->get<int32_t>());
+            world.store()->setInt(e.key(), asInt(*e, "store." + e.key()));
           else
             fail("store." + e.key(), "a text or a whole number", show(*e));
         }
       } else if (k == "levelnum") {
         if (int32_t* p = World::processInt("levelnum"))
-          *p = v.get<int32_t>();
+          *p = asInt(v, k);
         else
           fail("levelnum", "a game that keeps a current level number", "none");
       } else if (k == "ads") {
-        std::string a = v.get<std::string>();
+        std::string a = asText(v, k);
         if (a != "ready" && a != "none") fail("ads", "\"ready\" or \"none\"", show(v));
         if (auto* h = ads()) h->ready = a == "ready";
       } else if (k == "frame") {
-        frameDt = v.get<double>();
+        // A frame of zero would divide "wait" by zero.
+        frameDt = asNumber(v, k, 1e-6, 3600, "seconds per frame from 0.000001 to 3600");
       } else if (k == "timeScale") {
-        world.setTimeScale(v.get<float>());
+        world.setTimeScale(static_cast<float>(asNumber(v, k, 0, 100, "a number from 0 to 100")));
       } else if (k == "volume") {
-        world.setMasterVolume(v.get<float>());
+        world.setMasterVolume(static_cast<float>(asNumber(v, k, 0, 1, "a number from 0 to 1")));
       } else if (k == "physics") {
         std::string p = v.is_string() ? v.get<std::string>() : "";
-        if (p == "bullet") world.setPhysics(std::make_unique<BulletPhysics>());
-        else if (p == "none") world.setPhysics(nullptr);
-        else fail("physics", "\"bullet\" or \"none\"", show(v));
+        if (p == "bullet")
+          world.setPhysics(std::make_unique<BulletPhysics>());
+        else if (p == "none")
+          world.setPhysics(nullptr);
+        else
+          fail("physics", "\"bullet\" or \"none\"", show(v));
         ownPhysics = true;
       } else if (initial && (k == "steps" || k == "scenes" || k == "comment")) {
       } else {
@@ -166,7 +248,15 @@ struct Runner {
     }
   }
 
+  // Runs n frames; n is checked against the limits by the caller.
   void frames(long n) {
+    if (framesRun > limits.maxTotalFrames - n && limits.skipPastTotal)
+      n = limits.maxTotalFrames - framesRun;
+    if (framesRun > limits.maxTotalFrames - n)
+      throw Malformed{"frames",
+                      "at most " + std::to_string(limits.maxTotalFrames) + " frames in all",
+                      std::to_string(framesRun) + " run and " + std::to_string(n) + " more"};
+    framesRun += n;
     for (long i = 0; i < n; ++i) world.frame(frameDt);
   }
 
@@ -189,7 +279,7 @@ struct Runner {
   }
 
   void contact(ContactKind kind, const json& v, const std::string& key) {
-    if (!v.is_object() || !v.contains("object") || !v.contains("other")) {
+    if (!v.is_object() || !v.contains("object") || !v.contains("other") || v.size() != 2) {
       fail(key, "{\"object\": REF, \"other\": REF}", show(v));
       return;
     }
@@ -214,6 +304,29 @@ struct Runner {
     return !any;
   }
 
+  // "scenes": {"name": "file", ...} in order, or ["file", ...] named by each file's "name".
+  std::vector<SceneEntry> sceneList(const json& s) {
+    const char* expected = "{NAME: FILE, ...} or [FILE, ...]";
+    if (!s.is_object() && !s.is_array()) malformed("scenes", expected, s);
+    std::vector<SceneEntry> list;
+    for (auto it = s.begin(); it != s.end(); ++it) {
+      std::string path = asText(*it, "scenes");
+      std::string abs = (fs::path(dir) / path).string();
+      std::string name = s.is_object() ? it.key() : fs::path(path).stem().string();
+      if (!s.is_object()) {
+        // Read as the loader reads it: a FIFO or a device named here must not block the run.
+        TextFile f = readTextFile(abs);
+        if (f.ok && !jsonTooDeep(f.text)) {
+          json sj = json::parse(f.text, nullptr, false);
+          if (sj.is_object() && sj.contains("name") && sj["name"].is_string())
+            name = sj["name"].get<std::string>();
+        }
+      }
+      list.push_back({name, abs});
+    }
+    return list;
+  }
+
   void expect(const json& e);
   void run(const json& s);
 };
@@ -223,7 +336,7 @@ void Runner::expect(const json& e) {
     const std::string& k = it.key();
     const json& v = *it;
     auto perRef = [&](auto&& check) {
-      for (auto r = v.begin(); r != v.end(); ++r) {
+      for (auto r = asObject(v, k, "{REF: value}").begin(); r != v.end(); ++r) {
         std::string label = k + " " + r.key();
         RefTarget t = findRef(world, r.key());
         check(t, *r, label);
@@ -232,13 +345,13 @@ void Runner::expect(const json& e) {
     if (k == "active") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         if (!t.object) return fail(label, show(want), "no such object (" + t.error + ")");
-        if (t.object->activeSelf() != want.get<bool>())
+        if (t.object->activeSelf() != asBool(want, label))
           fail(label, show(want), t.object->activeSelf() ? "true" : "false");
       });
     } else if (k == "exists") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         bool exists = t.object && !t.object->destroyed();
-        if (exists != want.get<bool>()) fail(label, show(want), exists ? "true" : "false");
+        if (exists != asBool(want, label)) fail(label, show(want), exists ? "true" : "false");
       });
     } else if (k == "enabled") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
@@ -251,27 +364,29 @@ void Runner::expect(const json& e) {
           en = tg->enabled();
         else
           return fail(label, show(want), "a component that cannot be switched off");
-        if (en != want.get<bool>()) fail(label, show(want), en ? "true" : "false");
+        if (en != asBool(want, label)) fail(label, show(want), en ? "true" : "false");
       });
     } else if (k == "usable") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         Button* b = comp<Button>(t);
         if (!b) return fail(label, show(want), "no button (" + t.error + ")");
-        if (b->interactable != want.get<bool>())
+        if (b->interactable != asBool(want, label))
           fail(label, show(want), b->interactable ? "true" : "false");
       });
     } else if (k == "text") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         Text* x = comp<Text>(t);
         if (!x) return fail(label, show(want), "no text label (" + t.error + ")");
-        if (x->text != want.get<std::string>()) fail(label, show(want), show(x->text));
+        if (x->text != asText(want, label)) fail(label, show(want), show(x->text));
       });
     } else if (k == "position" || k == "rotation") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         if (!t.object) return fail(label, show(want), "no such object (" + t.error + ")");
         Vec3 got = k == "position" ? t.object->transform().position()
                                    : t.object->transform().eulerAngles();
-        Vec3 w{want[0].get<float>(), want[1].get<float>(), want[2].get<float>()};
+        if (!want.is_array() || want.size() != 3) malformed(label, "[x, y, z]", want);
+        Vec3 w{asCoordinate(want[0], label), asCoordinate(want[1], label),
+               asCoordinate(want[2], label)};
         if (!near(got.x, w.x, 1e-3) || !near(got.y, w.y, 1e-3) || !near(got.z, w.z, 1e-3))
           fail(label, show(want), show(json::array({got.x, got.y, got.z})));
       });
@@ -279,30 +394,32 @@ void Runner::expect(const json& e) {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         Animator* a = comp<Animator>(t);
         if (!a) return fail(label, show(want), "no animator (" + t.error + ")");
-        for (auto f = want.begin(); f != want.end(); ++f)
-          if (a->GetBool(f.key()) != f->get<bool>())
+        for (auto f = asObject(want, label, "{FLAG: true or false}").begin(); f != want.end(); ++f)
+          if (a->GetBool(f.key()) != asBool(*f, label + " " + f.key()))
             fail(label + " " + f.key(), show(*f), a->GetBool(f.key()) ? "true" : "false");
       });
     } else if (k == "kinematic") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         RigidBody* rb = comp<RigidBody>(t);
         if (!rb) return fail(label, show(want), "no rigid body (" + t.error + ")");
-        if (rb->isKinematic != want.get<bool>())
+        if (rb->isKinematic != asBool(want, label))
           fail(label, show(want), rb->isKinematic ? "true" : "false");
       });
     } else if (k == "vehicle") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         VehicleController* vc = comp<VehicleController>(t);
         if (!vc) return fail(label, show(want), "no vehicle controller (" + t.error + ")");
-        if (want.contains("wheel") && vc->steeringWheel() != want["wheel"].get<bool>())
+        asObject(want, label, "{\"wheel\": bool, \"enabled\": bool}");
+        if (want.contains("wheel") && vc->steeringWheel() != asBool(want["wheel"], label))
           fail(label + " wheel", show(want["wheel"]), vc->steeringWheel() ? "true" : "false");
-        if (want.contains("enabled") && vc->enabled() != want["enabled"].get<bool>())
+        if (want.contains("enabled") && vc->enabled() != asBool(want["enabled"], label))
           fail(label + " enabled", show(want["enabled"]), vc->enabled() ? "true" : "false");
       });
     } else if (k == "follower") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         if (!t.object) return fail(label, show(want), "no such object (" + t.error + ")");
-        for (auto r = want.begin(); r != want.end(); ++r) {
+        for (auto r = asObject(want, label, "{ROLE: {...}}").begin(); r != want.end(); ++r) {
+          asObject(*r, label + " " + r.key(), "{FIELD: value}");
           PathFollower::Role role = r.key() == "boarding"    ? PathFollower::Role::Boarding
                                     : r.key() == "alighting" ? PathFollower::Role::Alighting
                                                              : PathFollower::Role::Traffic;
@@ -312,7 +429,7 @@ void Runner::expect(const json& e) {
             continue;
           }
           auto cmp = [&](const char* name, bool got) {
-            if (r->contains(name) && (*r)[name].get<bool>() != got)
+            if (r->contains(name) && asBool((*r)[name], label + " " + r.key() + "." + name) != got)
               fail(label + " " + r.key() + "." + name, show((*r)[name]), got ? "true" : "false");
           };
           cmp("enabled", f->enabled());
@@ -321,23 +438,24 @@ void Runner::expect(const json& e) {
           cmp("startOnEnable", f->startOnEnable);
           cmp("paused", f->paused);
           cmp("running", f->running);
-          if (r->contains("startPoint") && (*r)["startPoint"].get<int>() != f->startPoint)
+          if (r->contains("startPoint") &&
+              asInt((*r)["startPoint"], label + " " + r.key() + ".startPoint") != f->startPoint)
             fail(label + " " + r.key() + ".startPoint", show((*r)["startPoint"]),
                  std::to_string(f->startPoint));
         }
       });
     } else if (k == "timeScale" || k == "volume") {
       double got = k == "timeScale" ? world.timeScale() : world.masterVolume();
-      double want = v.get<double>();
+      double want = asNumber(v, k, -1e300, 1e300, "a number");
       if (!near(got, want, std::max(1e-9, std::fabs(want) * 1e-5))) fail(k, show(v), show(got));
     } else if (k == "scene") {
-      if (world.sceneName() != v.get<std::string>()) fail(k, show(v), show(world.sceneName()));
+      if (world.sceneName() != asText(v, k)) fail(k, show(v), show(world.sceneName()));
     } else if (k == "levelnum") {
       int32_t* p = World::processInt("levelnum");
       int32_t got = p ? *p : 0;
-      if (got != v.get<int32_t>()) fail(k, show(v), std::to_string(got));
+      if (got != asInt(v, k)) fail(k, show(v), std::to_string(got));
     } else if (k == "store") {
-      for (auto s = v.begin(); s != v.end(); ++s) {
+      for (auto s = asObject(v, k, "{KEY: value or null}").begin(); s != v.end(); ++s) {
         auto str = world.store()->getString(s.key());
         auto num = world.store()->getInt(s.key());
         json got = str ? json(*str) : num ? json(*num) : json(nullptr);
@@ -351,46 +469,50 @@ void Runner::expect(const json& e) {
       auto& played = world.played();
       for (size_t i = playedMark; i < played.size(); ++i) got.push_back(played[i].path);
       json want = json::array();
-      for (auto& r : v) {
-        RefTarget t = findRef(world, r.get<std::string>());
-        if (t.object) {
-          SoundSource* s = comp<SoundSource>(t);
-          want.push_back(s ? s->gameObject().path() + "#SoundSource" : r.get<std::string>());
-        } else {
-          want.push_back(r.get<std::string>());
+      bool named = true;
+      for (auto& r : asList(v, k, "a list of REFs")) {
+        RefTarget t = findRef(world, asText(r, k));
+        if (!t.object) {
+          fail(k, "a REF that names something", show(r) + ": " + t.error);
+          named = false;
         }
+        SoundSource* s = t.object ? comp<SoundSource>(t) : nullptr;
+        want.push_back(s ? s->gameObject().path() + "#SoundSource" : r.get<std::string>());
       }
-      if (got != want) fail(k, show(want), show(got));
+      if (named && got != want) fail(k, show(want), show(got));
     } else if (k == "ads") {
       HeadlessAds* a = ads();
       if (!a) {
         fail(k, show(v), "an advertising service that is not the headless one");
         continue;
       }
-      if (v.contains("requested") && v["requested"].get<int>() != a->requested)
+      asObject(v, k, "{\"requested\": N, \"shown\": N, ...}");
+      if (v.contains("requested") && asInt(v["requested"], "ads requested") != a->requested)
         fail("ads requested", show(v["requested"]), std::to_string(a->requested));
-      if (v.contains("shown") && v["shown"].get<int>() != a->shown)
+      if (v.contains("shown") && asInt(v["shown"], "ads shown") != a->shown)
         fail("ads shown", show(v["shown"]), std::to_string(a->shown));
-      if (v.contains("initialized") && v["initialized"].get<bool>() != a->initialized)
+      if (v.contains("initialized") &&
+          asBool(v["initialized"], "ads initialized") != a->initialized)
         fail("ads initialized", show(v["initialized"]), a->initialized ? "true" : "false");
-      if (v.contains("gameId") && v["gameId"].get<std::string>() != a->gameId)
+      if (v.contains("gameId") && asText(v["gameId"], "ads gameId") != a->gameId)
         fail("ads gameId", show(v["gameId"]), show(a->gameId));
-      if (v.contains("testMode") && v["testMode"].get<bool>() != a->testMode)
+      if (v.contains("testMode") && asBool(v["testMode"], "ads testMode") != a->testMode)
         fail("ads testMode", show(v["testMode"]), a->testMode ? "true" : "false");
     } else if (k == "urls") {
       json got = world.device()->urls;
       if (got != v) fail(k, show(v), show(got));
     } else if (k == "screenshots") {
       const auto& written = world.capture()->written;
+      asList(v, k, "a list of path patterns");
       bool ok = written.size() == v.size();
       for (size_t i = 0; ok && i < written.size(); ++i) {
-        std::string pat = v[i].get<std::string>();
+        std::string pat = asText(v[i], k);
         for (size_t p; (p = pat.find("{cwd}")) != std::string::npos;) pat.replace(p, 5, tmp);
         ok = globMatch(pat, written[i]) && fs::exists(written[i]);
       }
       if (!ok) fail(k, show(v), show(json(written)));
     } else if (k == "vibrations") {
-      if (world.device()->vibrations != v.get<int>())
+      if (world.device()->vibrations != asInt(v, k))
         fail(k, show(v), std::to_string(world.device()->vibrations));
     } else if (k == "comment") {
     } else {
@@ -407,7 +529,9 @@ void Runner::run(const json& s) {
     const json& v = *it;
     if (k == "comment") continue;
     if (k == "load") {
-      std::string target = v.get<std::string>();
+      std::string target = asText(v, k);
+      if (++loads > limits.maxLoads)
+        throw Malformed{k, "at most " + std::to_string(limits.maxLoads) + " scene loads", "more"};
       std::string name;
       bool inList = false;
       for (auto& e : world.sceneList()) inList |= e.name == target;
@@ -417,9 +541,13 @@ void Runner::run(const json& s) {
         fail("load", "a scene that loads", e.what());
       }
     } else if (k == "wait") {
-      frames(std::lround(v.get<double>() / frameDt));
+      double most = static_cast<double>(limits.maxStepFrames) * frameDt;
+      double seconds = asNumber(v, k, 0, most,
+                                "seconds from 0 to " + show(most) + " (" +
+                                    std::to_string(limits.maxStepFrames) + " frames)");
+      frames(std::min(limits.maxStepFrames, std::lround(seconds / frameDt)));
     } else if (k == "frames") {
-      frames(v.get<long>());
+      frames(asWhole(v, k, 0, limits.maxStepFrames));
     } else if (k == "press" || k == "down" || k == "up") {
       RefTarget t = ref(v, k);
       Button* b = comp<Button>(t);
@@ -434,10 +562,14 @@ void Runner::run(const json& s) {
       }
     } else if (k == "call") {
       GameObject* o = nullptr;
-      if (v.contains("object")) o = ref(v["object"], "call.object").object;
-      std::string op = v.value("op", "");
+      asObject(v, k, "{\"object\": REF, \"op\": \"Class.method\", \"arg\": N}");
+      if (v.contains("object")) {
+        o = ref(v["object"], "call.object").object;
+        if (!o) continue;  // said so; calling on no object would reach another one
+      }
+      std::string op = v.contains("op") ? asText(v["op"], "call.op") : "";
       bool hasArg = v.contains("arg");
-      if (!world.callOperation(op, o, hasArg, hasArg ? v["arg"].get<int>() : 0))
+      if (!world.callOperation(op, o, hasArg, hasArg ? asInt(v["arg"], "call.arg") : 0))
         fail("call", "an operation of a behaviour in the scene", show(op));
     } else if (k == "enter") {
       contact(ContactKind::Enter, v, k);
@@ -449,15 +581,16 @@ void Runner::run(const json& s) {
       if (v.is_string() && v.get<std::string>() == "up")
         world.pointerUp();
       else if (v.is_array() && v.size() == 2)
-        world.pointerDown(v[0].get<float>(), v[1].get<float>());
+        world.pointerDown(asCoordinate(v[0], k), asCoordinate(v[1], k));
       else
         fail("pointer", "[x, y] or \"up\"", show(v));
     } else if (k == "move") {
-      world.pointerMove(v[0].get<float>(), v[1].get<float>());
+      if (!v.is_array() || v.size() != 2) malformed(k, "[x, y]", v);
+      world.pointerMove(asCoordinate(v[0], k), asCoordinate(v[1], k));
     } else if (k == "set") {
-      applyState(v, false);
+      applyState(asObject(v, k, "{KEY: value}"), false);
     } else if (k == "expect") {
-      expect(v);
+      expect(asObject(v, k, "{KEY: value}"));
     } else {
       fail(k,
            "a step (load, wait, frames, press, down, up, call, enter, leave, collide, "
@@ -494,7 +627,13 @@ RefTarget findRef(World& world, const std::string& ref) {
       return t;
     }
     t.component = t.object->componentOfKind(kind, n);
-    if (!t.component) t.error = "the object has no " + kind;
+    // A REF whose component is missing names nothing: never the object's other components.
+    if (!t.component) {
+      t.object = nullptr;
+      t.error = n == 0
+                    ? "the object has no " + kind
+                    : "the object has no " + kind + ":" + std::to_string(n) + " (counting from 0)";
+    }
     return t;
   }
   if (GameObject* o = world.findPath(ref)) {
@@ -515,14 +654,19 @@ RefTarget findRef(World& world, const std::string& ref) {
   }
   std::string field = ref.substr(dot + 1);
   long index = -1;
-  if (size_t br = field.find('['); br != std::string::npos) {
+  size_t br = field.find('[');
+  if (br != std::string::npos) {
     index = std::atol(field.c_str() + br + 1);
     field.resize(br);
+    if (index < 0) {
+      t.error = "the list " + field + " has no entry " + std::to_string(index);
+      return t;
+    }
   }
   FieldReader reader(field, index);
   b->reflect(reader);
   if (!reader.found)
-    t.error = cls + " has no reference field " + field;
+    t.error = cls + " has no " + (index >= 0 ? "list field " : "reference field ") + field;
   else if (reader.outOfRange)
     t.error = "the list " + field + " has no entry " + std::to_string(index);
   else if (!reader.target.object)
@@ -532,49 +676,61 @@ RefTarget findRef(World& world, const std::string& ref) {
   return t;
 }
 
-ScenarioResult runScenario(World& world, const std::string& file) {
-  Runner r{world, file, fs::absolute(file).parent_path().string(), ""};
+ScenarioResult runScenario(World& world, const std::string& file, const ScenarioLimits& limits) {
+  TextFile f = readTextFile(file);
+  if (!f.ok) {
+    ScenarioResult r;
+    r.passed = false;
+    r.failures.push_back(SceneError::printable("FAIL " + file + ": step 0: file: expected " +
+                                               f.expected + ", found " + f.found));
+    return r;
+  }
+  return runScenarioText(world, f.text, file, limits);
+}
+
+ScenarioResult runScenarioText(World& world, const std::string& text, const std::string& file,
+                               const ScenarioLimits& limits) {
+  Runner r{world, file, fs::absolute(file).parent_path().string(), "", limits};
   json j;
+  if (jsonTooDeep(text)) {
+    r.fail("file", "a scenario in JSON nested at most " + std::to_string(kMaxJsonDepth) + " deep",
+           "deeper nesting");
+    return r.result;
+  }
   try {
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error("cannot open the file");
-    j = json::parse(in);
-  } catch (const std::exception& e) {
+    j = json::parse(text);
+  } catch (const json::exception& e) {
     r.fail("file", "a scenario in JSON", e.what());
+    return r.result;
+  }
+  if (!j.is_object()) {
+    r.fail("file", "a scenario object {\"steps\": [...]}", show(j));
     return r.result;
   }
   // As a new process would start: fresh game state, a fresh store, its own directory.
   world.unloadScene();
   world.resetProcessState();
   char tmpl[] = "/tmp/kerbside-scenario-XXXXXX";
-  r.tmp = mkdtemp(tmpl) ? tmpl : "/tmp";
+  if (!mkdtemp(tmpl)) {
+    // Never fall back to a shared directory: the end of the run removes this one.
+    r.fail("file", "a scenario directory under /tmp", std::string("none: ") + strerror(errno));
+    return r.result;
+  }
+  r.tmp = tmpl;
   std::error_code ec;
   fs::path before = fs::current_path(ec);
   fs::current_path(r.tmp, ec);
   world.setStore(SqliteStore::open(r.tmp + "/store.sqlite", nullptr));
 
   std::vector<SceneEntry> list = readSceneList(world.contentDir);
-  if (j.contains("scenes")) {
-    list.clear();
-    const json& s = j["scenes"];
-    for (auto it = s.begin(); it != s.end(); ++it) {
-      // {"name": "file", ...} in order, or ["file", ...] named by each file's "name".
-      std::string path = s.is_object() ? it->get<std::string>() : it->get<std::string>();
-      std::string abs = (fs::path(r.dir) / path).string();
-      std::string name = s.is_object() ? it.key() : fs::path(path).stem().string();
-      if (!s.is_object()) {
-        std::ifstream in(abs);
-        try {
-          json sj = json::parse(in);
-          if (sj.contains("name")) name = sj["name"].get<std::string>();
-        } catch (...) {
-        }
-      }
-      list.push_back({name, abs});
-    }
+  try {
+    if (j.contains("scenes")) list = r.sceneList(j["scenes"]);
+  } catch (const Malformed& m) {
+    r.fail(m.key, m.expected, m.found);
   }
   world.setSceneList(list);
   try {
+    if (!r.result.passed) throw Malformed{};  // the scene list above was malformed: reported
     r.applyState(j, true);
     if (!j.contains("steps") || !j["steps"].is_array()) {
       r.fail("steps", "a list of steps", j.contains("steps") ? show(j["steps"]) : "nothing");
@@ -584,6 +740,8 @@ ScenarioResult runScenario(World& world, const std::string& file) {
         r.run(s);
       }
     }
+  } catch (const Malformed& m) {
+    if (!m.key.empty()) r.fail(m.key, m.expected, m.found);
   } catch (const std::exception& e) {
     r.fail("step", "a well-formed step", e.what());
   }

@@ -189,7 +189,10 @@ void SoundSource::Play() {
   if (!w) return;
   startedAt = w->realClock();
   w->notePlayed(*this);
-  if (w->audio()) w->audio()->play(*this);
+  if (w->audio())
+    w->audio()->play(*this);
+  else if (!w->clipPlaysHeadless(clip))
+    startedAt = -1;  // silent, as the mixer leaves a clip it cannot load
 }
 
 void SoundSource::Stop() {

@@ -1,6 +1,9 @@
 #include "engine/scene_loader.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -8,6 +11,7 @@
 #include <string_view>
 
 #include "engine/route.h"
+#include "engine/textfile.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "platform/chasecamera.h"
@@ -22,6 +26,22 @@ namespace kb {
 // as a vector than as a tree, and the first unknown key reported is the first in the file.
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
+
+std::string SceneError::printable(const std::string& m) {
+  std::string out;
+  out.reserve(m.size());
+  for (char ch : m) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 SceneError SceneError::at(const std::string& file, const std::string& object,
                           const std::string& field, const std::string& expected,
@@ -70,7 +90,13 @@ namespace {
 
 std::string describe(const json& v) {
   std::string s = v.dump();
-  if (s.size() > 60) s = s.substr(0, 57) + "...";
+  if (s.size() > 60) {
+    // Cut at a character boundary: half a UTF-8 sequence would make the message itself invalid
+    // text to anything that reads it as JSON again (the scenario log).
+    size_t cut = 57;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut) + "...";
+  }
   switch (v.type()) {
     case json::value_t::string:
       return "the text " + s;
@@ -98,6 +124,14 @@ std::string text(const json& entry, const char* key, const char* def) {
   return it != entry.end() && it->is_string() ? it->get<std::string>() : def;
 }
 
+// A number a float field can hold: 1e39 would become infinity, and every position or speed
+// computed from it, NaN.
+bool isFloat(const json& v) {
+  if (!v.is_number()) return false;
+  double d = v.get<double>();
+  return d >= -FLT_MAX && d <= FLT_MAX;
+}
+
 // Whether the null-terminated list holds the key.
 bool listed(const char* const* list, const std::string& key) {
   for (; list && *list; ++list)
@@ -105,26 +139,28 @@ bool listed(const char* const* list, const std::string& key) {
   return false;
 }
 
-json readJson(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw SceneError("scene error: " + file + ": cannot open the file");
-  std::string text;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    text.resize(static_cast<size_t>(size));
-    in.read(text.data(), size);
-    text.resize(static_cast<size_t>(in.gcount()));
-  }
+json parseJson(const std::string& text, const std::string& file) {
+  if (jsonTooDeep(text))
+    throw SceneError::at(file, "", "",
+                         "JSON nested at most " + std::to_string(kMaxJsonDepth) + " deep",
+                         "deeper nesting");
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers too large for a double (1e400), which the parser reports as
+    // out of range.
     std::string what = e.what();
     size_t p = what.find("parse error");
-    throw SceneError("scene error: " + file +
-                     ": not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
+    if (p == std::string::npos) p = what.find("number overflow");
+    throw SceneError::at(file, "", "", "a JSON document",
+                         "not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
   }
+}
+
+json readJson(const std::string& file) {
+  TextFile f = readTextFile(file);
+  if (!f.ok) throw SceneError::at(file, "", "", f.expected, f.found);
+  return parseJson(f.text, file);
 }
 
 }  // namespace
@@ -182,17 +218,23 @@ class Filler : public Reflect {
   }
   void field(const char* n, int32_t& v) override {
     if (auto* x = take(n)) {
-      bool ok = x->is_number_integer() && x->get<int64_t>() >= INT32_MIN &&
-                x->get<int64_t>() <= INT32_MAX;
-      if (x->is_number_float() && x->get<double>() == static_cast<int32_t>(x->get<double>()))
-        ok = true;
+      // Unsigned values above INT64_MAX read as negative int64: they are out of range too.
+      bool ok = x->is_number_integer() &&
+                !(x->is_number_unsigned() && x->get<uint64_t>() > INT32_MAX) &&
+                x->get<int64_t>() >= INT32_MIN && x->get<int64_t>() <= INT32_MAX;
+      // A float converts only within range: 1e20 to int32 is undefined.
+      if (x->is_number_float()) {
+        double d = x->get<double>();
+        ok = d >= INT32_MIN && d <= INT32_MAX && d == std::floor(d);
+      }
       if (!ok) fail(n, "a whole number", *x);
-      v = static_cast<int32_t>(x->get<double>());
+      v = x->is_number_float() ? static_cast<int32_t>(x->get<double>())
+                               : static_cast<int32_t>(x->get<int64_t>());
     }
   }
   void field(const char* n, float& v) override {
     if (auto* x = take(n)) {
-      if (!x->is_number()) fail(n, "a number", *x);
+      if (!isFloat(*x)) fail(n, "a number", *x);
       v = x->get<float>();
     }
   }
@@ -219,14 +261,14 @@ class Filler : public Reflect {
       if (!x->is_array() || (x->size() != 3 && x->size() != 4))
         fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
       for (auto& e : *x)
-        if (!e.is_number()) fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
+        if (!isFloat(e)) fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
       v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
            x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
     }
   }
   void field(const char* n, float (&v)[2]) override {
     if (auto* x = take(n)) {
-      if (!x->is_array() || x->size() != 2 || !(*x)[0].is_number() || !(*x)[1].is_number())
+      if (!x->is_array() || x->size() != 2 || !isFloat((*x)[0]) || !isFloat((*x)[1]))
         fail(n, "a pair of numbers [a, b]", *x);
       v[0] = (*x)[0].get<float>();
       v[1] = (*x)[1].get<float>();
@@ -308,6 +350,7 @@ class Filler : public Reflect {
       Filler sub(e, file_,
                  {where_.object, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"}, scope_,
                  pending_, nullptr);
+      sub.subject = subject;  // a record's references belong to the component
       at(i).reflect(sub);
       sub.finish(std::string("a ") + n + " entry");
     }
@@ -329,8 +372,7 @@ class Filler : public Reflect {
     return x.get<T>();
   }
   Vec3 vec3(const json& x, const char* n) {
-    if (!x.is_array() || x.size() != 3 || !x[0].is_number() || !x[1].is_number() ||
-        !x[2].is_number())
+    if (!x.is_array() || x.size() != 3 || !isFloat(x[0]) || !isFloat(x[1]) || !isFloat(x[2]))
       fail(n, "three numbers [x, y, z]", x);
     return {x[0].get<float>(), x[1].get<float>(), x[2].get<float>()};
   }
@@ -352,7 +394,11 @@ class Filler : public Reflect {
                : k == "deactivate" ? Binding::Op::Deactivate
                                    : Binding::Op::Load;
       } else if (k == "arg") {
-        if (!it->is_number_integer()) fail(n, expected, e);
+        // Within int range, so that 4294967297 is not silently taken as 1.
+        if (!it->is_number_integer() ||
+            (it->is_number_unsigned() && it->get<uint64_t>() > INT32_MAX) ||
+            it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX)
+          fail(n, expected, e);
         b.hasArg = true;
         b.arg = it->get<int>();
       } else if (k == "object") {
@@ -419,7 +465,13 @@ void applyOverride(json& target, const json& ov, const std::string& file, const 
       if (!it->is_object())
         throw SceneError::at(file, at, "components", "an object {\"Kind\": {fields}}",
                              describe(*it));
+      if (target.contains("components") && !target["components"].is_array())
+        throw SceneError::at(file, at, "components", "a list of components",
+                             describe(target["components"]));
       for (auto c = it->begin(); c != it->end(); ++c) {
+        if (!c->is_object())
+          throw SceneError::at(file, at, "components", "an object of fields for " + c.key(),
+                               describe(*c));
         bool merged = false;
         if (target.contains("components"))
           for (auto& comp : target["components"])
@@ -458,6 +510,15 @@ SceneBuilder::~SceneBuilder() = default;
 
 void SceneBuilder::build(const std::string& file) {
   json root = readJson(file);
+  buildRoot(root, file);
+}
+
+void SceneBuilder::buildText(const std::string& text, const std::string& file) {
+  json root = parseJson(text, file);
+  buildRoot(root, file);
+}
+
+void SceneBuilder::buildRoot(json& root, const std::string& file) {
   if (!root.is_object())
     throw SceneError::at(file, "", "", "a scene object {\"name\": ..., \"objects\": [...]}",
                          describe(root));
@@ -500,9 +561,14 @@ const std::string& SceneBuilder::resolvePrefab(const std::string& path,
   auto key = std::make_pair(dir.string(), path);
   auto it = resolved_.find(key);
   if (it != resolved_.end()) return it->second;
+  // Error codes, not exceptions: a path too long or unreadable is an unopenable prefab,
+  // reported with the file's message when it is read.
+  std::error_code ec;
   fs::path p = dir / path;
-  if (!fs::exists(p) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
-  return resolved_.emplace(std::move(key), fs::weakly_canonical(p).string()).first->second;
+  if (!fs::exists(p, ec) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
+  fs::path canonical = fs::weakly_canonical(p, ec);
+  return resolved_.emplace(std::move(key), ec ? p.lexically_normal().string() : canonical.string())
+      .first->second;
 }
 
 void SceneBuilder::countUses(const json& tree, const std::string& fromFile) {
@@ -561,7 +627,9 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   if (!j.is_object())
     throw SceneError::at(file, parent ? parent->path() : "(scene root)", "children",
                          "an object entry {\"name\": ...}", describe(j));
-  if (depth > 64) throw SceneError::at(file, pathOf(""), "", "a tree at most 64 deep", "deeper");
+  if (depth > 64)
+    throw SceneError::at(file, pathOf(text(j, "name", "?")), "children", "a tree at most 64 deep",
+                         "deeper");
 
   json* entry = &j;
   json merged;
@@ -569,32 +637,45 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   auto prefabIt = j.find("prefab");
   bool isPrefab = prefabIt != j.end();
   if (isPrefab) {
-    if (!prefabIt->is_string())
+    // A NUL would cut the path short where the system reads it.
+    if (!prefabIt->is_string() || prefabIt->get_ref<const std::string&>().empty() ||
+        prefabIt->get_ref<const std::string&>().find('\0') != std::string::npos)
       throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab", "a prefab file path",
                            describe(*prefabIt));
     std::string resolved;
     merged = prefab(prefabIt->get<std::string>(), file, &resolved);
     for (auto& f : fileStack_)
-      if (f == resolved) throw SceneError::at(file, pathOf(""), "prefab", "no cycle", resolved);
+      if (f == resolved)
+        throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab",
+                             "a prefab that does not include itself",
+                             "\"" + resolved + "\", which is already being built");
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
       if (k == "prefab") continue;
       if (k == "overrides") {
         if (!it->is_object())
-          throw SceneError::at(file, pathOf(""), "overrides", "an object {\"Child/Path\": {...}}",
-                               describe(*it));
+          throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
+                               "an object {\"Child/Path\": {...}}", describe(*it));
         for (auto o = it->begin(); o != it->end(); ++o) {
           json* target = findChild(merged, o.key());
           if (!target)
             throw SceneError::at(file, pathOf(text(merged, "name", "?")), "overrides",
                                  "a path inside the prefab", "\"" + o.key() + "\"");
           if (!o->is_object())
-            throw SceneError::at(file, pathOf(""), "overrides", "an object of changes",
-                                 describe(*o));
-          applyOverride(*target, *o, file, o.key());
+            throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
+                                 "an object of changes", describe(*o));
+          std::string at = pathOf(text(j, "name", "?"));
+          applyOverride(*target, *o, file, o.key() == "." ? at : at + "/" + o.key());
         }
       } else if (k == "components" || k == "children") {
-        for (auto& e : *it) merged[k].push_back(e);  // added to the prefab's own
+        // Added to the prefab's own list (which an override may have replaced).
+        const char* expected = k == "components" ? "a list of components" : "a list of objects";
+        if (!it->is_array())
+          throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected, describe(*it));
+        if (merged.contains(k) && !merged[k].is_array())
+          throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected,
+                               describe(merged[k]));
+        for (auto& e : *it) merged[k].push_back(e);
       } else {
         merged[k] = *it;
       }
@@ -639,8 +720,8 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   auto vec = [&](const char* k, Vec3 def) {
     const json* x = key(k);
     if (!x) return def;
-    if (!x->is_array() || x->size() != 3 || !(*x)[0].is_number() || !(*x)[1].is_number() ||
-        !(*x)[2].is_number())
+    if (!x->is_array() || x->size() != 3 || !isFloat((*x)[0]) || !isFloat((*x)[1]) ||
+        !isFloat((*x)[2]))
       throw SceneError::at(*entryFile, pathOf(name), k, "three numbers [x, y, z]", describe(*x));
     return Vec3{(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>()};
   };
@@ -696,6 +777,7 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
   }
   static const char* const kOwnKeys[] = {"type", "enabled", "comment", nullptr};
   Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys);
+  filler.subject = &added;
   added.reflect(filler);
   filler.finish(type);
   if (beh) world_.registerBehaviour(beh);

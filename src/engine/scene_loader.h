@@ -15,9 +15,12 @@ namespace kb {
 
 class World;
 
-// One clear message: file, object path, field, what was expected and what was found.
+// One clear message: file, object path, field, what was expected and what was found. One line
+// of printable text: control characters a file put in a name or key (a NUL would cut the
+// message short for every reader of what()) are shown as \u00XX.
 struct SceneError : std::runtime_error {
-  explicit SceneError(const std::string& m) : std::runtime_error(m) {}
+  explicit SceneError(const std::string& m) : std::runtime_error(printable(m)) {}
+  static std::string printable(const std::string& m);
   static SceneError at(const std::string& file, const std::string& object, const std::string& field,
                        const std::string& expected, const std::string& found);
 };
@@ -30,11 +33,15 @@ class SceneBuilder {
   explicit SceneBuilder(World& world);
   ~SceneBuilder();
   void build(const std::string& file);
+  // Builds from text as if it were the content of file: prefab paths resolve next to file,
+  // and messages name it.
+  void buildText(const std::string& text, const std::string& file);
   const std::string& sceneName() const { return sceneName_; }
 
   struct Pending;  // a reference waiting for every object to exist
 
  private:
+  void buildRoot(nlohmann::ordered_json& root, const std::string& file);
   // Consumes j: each child entry is released once its object is built.
   void buildObject(nlohmann::ordered_json& j, GameObject* parent, GameObject* scope,
                    const std::string& file, int depth);

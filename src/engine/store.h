@@ -12,10 +12,14 @@ namespace kb {
 class SqliteStore : public StoreBackend {
  public:
   // Opens (or makes) the store file. A file that is not a valid store is moved aside and a
-  // fresh one made; `notice` then says where the old file went. Throws on other failures.
+  // fresh one made; `notice` then says where the old file went. Throws on other failures
+  // (no permission, a read-only file, a file held by another process): those leave the file
+  // as it is.
   static std::unique_ptr<SqliteStore> open(const std::string& file, std::string* notice);
   // A store that lives in memory for this run only.
   static std::unique_ptr<SqliteStore> inMemory();
+  // A store in memory holding what the store file holds; null when the file cannot be read.
+  static std::unique_ptr<SqliteStore> copyInMemory(const std::string& file);
   ~SqliteStore() override;
 
   void setString(const std::string& key, const std::string& value) override;
@@ -30,14 +34,17 @@ class SqliteStore : public StoreBackend {
   void write(const std::string& key, bool isInt, const std::string& text, int32_t number);
   sqlite3* db_;
   std::string file_;
+  bool failing_ = false;  // the last write failed and said so
 };
 
 // Where the store lives: --data-dir, then KERBSIDE_DATA_DIR, then $XDG_DATA_HOME/kerbside,
 // then ~/.local/share/kerbside.
 std::string dataDirectory(const std::string& commandLine);
 
-// Opens the player's store in that directory; when the directory cannot be written, says so
-// on stderr and returns a store in memory, so the game still runs.
+// Opens the player's store in that directory. When the directory or the file cannot be
+// written (or the path is not a directory), says so in one line on stderr and returns a store
+// in memory, so the game still runs: a copy of the saved progress when the file can be read,
+// else an empty one.
 std::unique_ptr<StoreBackend> openPlayerStore(const std::string& dir);
 
 }  // namespace kb

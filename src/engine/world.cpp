@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include "engine/chasecamera.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/sound_file.h"
 #include "engine/ui.h"
 #include "platform/guide.h"
 
@@ -80,9 +82,11 @@ ObjectId idOf(const GameObject& o) {
   return o.id();
 }
 
-void throwEmpty(const char* field) {
+void throwEmpty(const char* field, const Component* owner, long index) {
   std::string f = field ? field : "";
-  throw RefError(f, f.empty() ? "empty reference" : "empty reference or missing entry: " + f);
+  if (!f.empty() && index >= 0) f += "[" + std::to_string(index) + "]";
+  throw RefError(f, f.empty() ? "empty reference" : "empty reference or missing entry: " + f,
+                 owner ? behaviourLabel(owner) : std::string());
 }
 
 bool registerBehaviour(const char* name, BehaviourFactory factory) {
@@ -177,11 +181,13 @@ void World::setMasterVolume(float v) {
 }
 
 void World::reportFailure(const char* what, Component* c, const std::exception& e) {
-  std::string field;
-  if (auto* re = dynamic_cast<const RefError*>(&e)) field = re->field;
-  std::cerr << "kerbside: " << what << " of " << behaviourLabel(c) << " ended: "
-            << (field.empty() ? e.what() : "empty reference or missing entry in field " + field)
-            << "\n";
+  std::string field, owner, label = behaviourLabel(c);
+  if (auto* re = dynamic_cast<const RefError*>(&e)) field = re->field, owner = re->owner;
+  std::cerr << "kerbside: " << what << " of " << label << " ended: "
+            << (field.empty() ? e.what() : "empty reference or missing entry in field " + field);
+  // A field of another component met on the way (a stop's, called from the bus): name it.
+  if (!field.empty() && !owner.empty() && owner != label) std::cerr << " of " << owner;
+  std::cerr << "\n";
 }
 
 // ---- objects ------------------------------------------------------------------------------
@@ -277,16 +283,20 @@ static void soundsFollow(GameObject& o, bool nowActive) {
   if (o.destroyed()) return;
   for (auto& c : o.components())
     if (auto* s = dynamic_cast<SoundSource*>(c.get())) {
-      if (nowActive && s->playOnStart) s->Play();
-      else if (!nowActive && s->startedAt >= 0) s->Stop();
+      if (nowActive && s->playOnStart)
+        s->Play();
+      else if (!nowActive && s->startedAt >= 0)
+        s->Stop();
     }
   for (GameObject* ch : o.children())
     if (ch->activeSelf()) soundsFollow(*ch, nowActive);
 }
 
 void World::onActiveChanged(GameObject& o, bool nowActive) {
-  if (nowActive) ++unstarted_;  // something may now be ready to start
-  else dropRunsOf(o);
+  if (nowActive)
+    ++unstarted_;  // something may now be ready to start
+  else
+    dropRunsOf(o);
   soundsFollow(o, nowActive);
 }
 
@@ -531,6 +541,20 @@ void World::notePlayed(SoundSource& s) {
   played_.push_back({s.gameObject().path() + "#SoundSource"});
 }
 
+bool World::clipPlaysHeadless(const std::string& clip) {
+  auto it = clipsChecked_.find(clip);
+  if (it != clipsChecked_.end()) return it->second;
+  bool ok = true;
+  if (!contentDir.empty() && !clip.empty() && clip.find("..") == std::string::npos) {
+    std::string path = contentDir + "/sounds/" + clip + ".wav";
+    std::string problem = soundFileProblem(path);
+    ok = problem.empty() || problem == "no such file";
+    if (!ok) std::cerr << "kerbside: " << soundClipMessage(path, problem) << "\n";
+  }
+  clipsChecked_[clip] = ok;
+  return ok;
+}
+
 // ---- scenes -------------------------------------------------------------------------------
 
 std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* name) const {
@@ -550,6 +574,9 @@ std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* 
 }
 
 void World::unloadScene() {
+  // A switch the unloaded scene asked for goes with it: it must not fire in whatever is built
+  // next (the next scenario of a run, the next input of a fuzz target).
+  pendingLoad_.reset();
   for (Sequence::Handle d : dead_) d.destroy();
   dead_.clear();
   for (auto* list : {&waiting_, &waitingNew_}) {
@@ -578,6 +605,18 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   std::string name;
   std::string file = resolveSceneFile(nameOrFile, &name);
   pendingLoad_.reset();
+  // A scene without a file leaves the running one as it is: the player keeps a scene to play
+  // in rather than an empty world. (What is there but is no regular file, the loader names.)
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    bool listed = false;
+    for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
+    if (listed)
+      throw SceneError("scene error: the scene list names \"" + nameOrFile + "\", but " + file +
+                       " does not exist");
+    throw SceneError("scene error: " + file +
+                     ": no such scene in the scene list, and no such file");
+  }
   unloadScene();
   SceneBuilder builder(*this);
   builder.build(file);  // throws SceneError; the world is then empty
@@ -586,6 +625,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   // The scene list's name wins: two entries may share one file.
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
+  if (sceneBuilt) sceneBuilt(*this);
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
   for (size_t i = 0; i < roots_.size(); ++i)
@@ -708,6 +748,7 @@ void World::resetProcessState() {
   capture_ = std::make_unique<CaptureBackend>();
   log_.clear();
   played_.clear();
+  clipsChecked_.clear();
 }
 
 int32_t* World::processInt(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,8 @@
 #include "platform/behaviour.h"
 #include "platform/object.h"
 #include "platform/pathfollower.h"
-#include "platform/services.h"
 #include "platform/sequence.h"
+#include "platform/services.h"
 #include "platform/vehicle.h"
 
 namespace kb {
@@ -127,6 +128,10 @@ class World {
   bool echoLog = true;
   std::vector<PlayedSound>& played() { return played_; }
   void notePlayed(SoundSource& s);
+  // Without a sound back end: false when the clip's file under contentDir/sounds is there but
+  // is not a sound, said once per clip. A clip with no file is fine: test scenes name clips
+  // freely, and nothing is heard either way.
+  bool clipPlaysHeadless(const std::string& clip);
 
   // ---- back ends (owned)
   StoreBackend* store() const { return store_.get(); }
@@ -145,6 +150,9 @@ class World {
   // ---- process-wide state
   void resetProcessState();  // as a fresh process: game statics, time scale, volume
   static int32_t* processInt(const std::string& name);
+
+  // Tests: runs once a scene is built, before physics sees it and before its starts.
+  std::function<void(World&)> sceneBuilt;
 
   std::string contentDir;  // absolute path of content/
   // Tests: when set, the local clock (Sys::now) reads this instead of the system time.
@@ -211,6 +219,7 @@ class World {
 
   std::vector<std::string> log_;
   std::vector<PlayedSound> played_;
+  std::map<std::string, bool> clipsChecked_;
 
   std::unique_ptr<StoreBackend> store_;
   std::unique_ptr<AdBackend> ads_;

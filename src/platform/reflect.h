@@ -37,9 +37,14 @@ class Reflect {
   virtual void field(const char* name, std::vector<Vec3>& v) = 0;
   virtual void field(const char* name, std::vector<std::string>& v) = 0;
 
+  // The component whose fields are visited, when the visitor knows it (the scene loader):
+  // its references keep it, so a failed use names their owner.
+  const Component* subject = nullptr;
+
   template <class T>
   void field(const char* name, Ref<T>& ref) {
     ref.setName(name);
+    if (subject) ref.setOwner(subject);
     refField(
         name, [&ref](GameObject* o) { return assignRef(ref, o); },
         [&ref]() { return target(ref); });
@@ -47,10 +52,21 @@ class Reflect {
   template <class T>
   void field(const char* name, RefList<T>& list) {
     list.setName(name);
+    if (subject) list.setOwner(subject);
     listField(
-        name, [&list](size_t n) { list.items.assign(n, Ref<T>()); },
-        [&list, name](size_t i, GameObject* o) {
+        name,
+        [&list, name, owner = subject](size_t n) {
+          list.items.assign(n, Ref<T>());
+          for (size_t i = 0; i < n; ++i) {  // null entries too: using one names its place
+            list.items[i].setName(name);
+            list.items[i].setOwner(owner);
+            list.items[i].setIndex(static_cast<long>(i));
+          }
+        },
+        [&list, name, owner = subject](size_t i, GameObject* o) {
           list.items[i].setName(name);
+          list.items[i].setIndex(static_cast<long>(i));
+          if (owner) list.items[i].setOwner(owner);
           return assignRef(list.items[i], o);
         },
         [&list]() { return list.items.size(); },
@@ -59,6 +75,7 @@ class Reflect {
   // A list of records, R derived from Record.
   template <class R>
   void field(const char* name, std::vector<R>& records) {
+    recordCount(name, records.size());
     recordList(
         name, [&records](size_t n) { records.assign(n, R()); },
         [&records](size_t i) -> Record& { return records[i]; });
@@ -84,6 +101,11 @@ class Reflect {
                          const std::function<Target(size_t)>& get) = 0;
   virtual void recordList(const char* name, const std::function<void(size_t)>& resize,
                           const std::function<Record&(size_t)>& at) = 0;
+  // How many records the list holds now, told just before recordList (for visitors that read).
+  virtual void recordCount(const char* name, size_t n) {
+    (void)name;
+    (void)n;
+  }
 
  private:
   template <class T>

@@ -111,6 +111,39 @@ TEST_F(MixerAudioTest, AMissingClipPlaysNothing) {
   EXPECT_FALSE(none.isPlaying());
 }
 
+// Files named .wav that are not whole sounds: each is said once, however often its sources
+// play, and nothing is heard (the mixer alone would play what a cut-short file holds).
+TEST(MixerAudioBadFiles, ABadClipIsSaidOnceAndStaysSilent) {
+  const std::string dir = std::string(KERBSIDE_TEST_DIR) + "/fixtures/app/bad_sounds";
+  kb::World world;
+  world.echoLog = false;
+  world.setStore(kb::SqliteStore::inMemory());
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto a = kb::desk::MixerAudio::open(dir + "/sounds", nullptr);
+  ASSERT_NE(a, nullptr);
+  kb::desk::MixerAudio* audio = a.get();
+  world.setAudio(std::move(a));
+  testing::internal::CaptureStderr();
+  world.loadSceneNow(dir + "/scene.json");  // every source plays on start
+  for (const char* path : {"Text", "TextAgain", "Truncated"}) {
+    kb::SoundSource& s = *world.findPath(path)->get<kb::SoundSource>();
+    s.Play();
+    EXPECT_EQ(audio->channelOf(s), -1) << path;
+    EXPECT_FALSE(s.isPlaying()) << path;
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "kerbside: the sound clip " + dir +
+                     "/sounds/text.wav is not a sound (not a WAV file); it stays silent\n"
+                     "kerbside: the sound clip " +
+                     dir +
+                     "/sounds/truncated.wav is not a sound (the sound data is cut short: 56 "
+                     "of 30868 bytes); it stays silent\n"
+                     "kerbside: the sound clip " +
+                     dir + "/sounds/nofile.wav does not exist; it stays silent\n");
+  world.unloadScene();
+  world.setAudio(nullptr);
+}
+
 TEST(MixerAudioFallback, NoSoundCardFallsBackToTheDummyDriver) {
   std::ifstream cards("/proc/asound/cards");
   std::string line;

@@ -163,7 +163,10 @@ TEST_F(FrameTest, LoadAtOnceAndInBackgroundReplaceTheSceneAtTheirFrames) {
   testing::internal::CaptureStderr();
   frames(1);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+  EXPECT_EQ(err,
+            "kerbside: scene error: first: no such scene in the scene list, and no such file\n");
+  EXPECT_EQ(world.sceneName(), "second") << "the running scene goes on";
+  EXPECT_NE(obj("Two"), nullptr);
 }
 
 TEST_F(FrameTest, ReferencesToAnOldSceneReadEmptyAfterReload) {

@@ -42,4 +42,36 @@ TEST_F(ScenarioTest, UnknownStepsAndKeysFail) {
   EXPECT_NE(r.failures[1].find("\"actve\""), std::string::npos);
 }
 
+// A caller's frame budget: past it frames either fail the scenario or, when asked, are skipped
+// while the steps after them still run and are checked.
+TEST_F(ScenarioTest, AFrameBudgetFailsOrSkipsFramesPastIt) {
+  const std::string text = R"({"steps": [{"frames": 8}, {"expect": {"vibrations": 1}}]})";
+  std::string file = write("budget.json", text);
+  kb::ScenarioLimits limits;
+  limits.maxTotalFrames = 5;
+  kb::ScenarioResult failed = kb::runScenarioText(world, text, file, limits);
+  ASSERT_EQ(failed.failures.size(), 1u);
+  EXPECT_EQ(failed.failures[0], "FAIL " + file +
+                                    ": step 1: frames: expected at most 5 frames in all, found 0 "
+                                    "run and 8 more");
+  limits.skipPastTotal = true;
+  kb::ScenarioResult skipped = kb::runScenarioText(world, text, file, limits);
+  ASSERT_EQ(skipped.failures.size(), 1u) << "the expectation after the frames still runs";
+  EXPECT_EQ(skipped.failures[0], "FAIL " + file + ": step 2: vibrations: expected 1, found 0");
+}
+
+// A scene switch the previous scenario asked for, but ended before, does not happen in the next.
+TEST_F(ScenarioTest, ALoadLeftPendingByOneScenarioDoesNotReachTheNext) {
+  const std::string fixtures = std::string(KERBSIDE_TEST_DIR) + "/fixtures/engine/";
+  std::string first = write("first.json", R"({"scenes": {"menu": ")" + fixtures +
+                                              R"(menu.json", "second": ")" + fixtures +
+                                              R"(second.json"},
+    "steps": [{"load": "menu"}, {"press": "Leave"}]})");
+  std::string next = write("next.json", R"({"steps": [{"frames": 2}, {"expect": {"scene": ""}}]})");
+  kb::ScenarioResult a = kb::runScenario(world, first);
+  EXPECT_TRUE(a.passed) << (a.failures.empty() ? "" : a.failures[0]);
+  kb::ScenarioResult b = kb::runScenario(world, next);
+  EXPECT_TRUE(b.passed) << (b.failures.empty() ? "" : b.failures[0]);
+}
+
 }  // namespace

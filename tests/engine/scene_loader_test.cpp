@@ -1,6 +1,7 @@
 // Scene files: prefabs with overrides, references, and the one clear message for bad files.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/scene_loader.h"
@@ -270,5 +271,43 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+// A long value is shortened in the message at a character boundary: the message stays valid
+// UTF-8 for whatever prints or re-encodes it (the scenario log is JSON).
+TEST_F(WorldTest, AShortenedValueKeepsTheMessageValidText) {
+  std::string label;
+  for (int i = 0; i < 40; ++i) label += "\xc3\xa9";  // é
+  std::string file =
+      write("long.json", R"({"objects": [{"name": "A", "tag": [")" + label + R"("]}]})");
+  try {
+    world.loadSceneNow(file);
+    FAIL() << "loaded a list as a tag";
+  } catch (const kb::SceneError& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find("..."), std::string::npos) << m;
+    EXPECT_NO_THROW((void)nlohmann::json(m).dump()) << m;
+  }
+}
+
+// Text given in memory builds as the file it names would: prefab paths resolve beside it, and
+// messages name it.
+TEST_F(WorldTest, TextBuildsAsTheFileItNames) {
+  write("part.json", R"({"name": "Part", "children": [{"name": "Leaf"}]})");
+  std::string file = write("virtual.json", "not read");
+  kb::SceneBuilder builder(world);
+  builder.buildText(R"({"name": "mem", "objects": [{"name": "P", "prefab": "part.json"}]})", file);
+  EXPECT_EQ(builder.sceneName(), "mem");
+  EXPECT_NE(world.findPath("P/Leaf"), nullptr);
+  world.unloadScene();
+  try {
+    kb::SceneBuilder bad(world);
+    bad.buildText(R"({"objects": [{"name": "Q", "prefab": 3}]})", file);
+    FAIL() << "a number taken as a prefab path";
+  } catch (const kb::SceneError& e) {
+    EXPECT_NE(std::string(e.what()).find(file + ": object \"Q\": field \"prefab\""),
+              std::string::npos)
+        << e.what();
+  }
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/sound_file.h"
 #include "engine/world.h"
 
 namespace kb::desk {
@@ -69,8 +70,13 @@ Mix_Chunk* MixerAudio::chunk(const std::string& clip) {
   Mix_Chunk* c = nullptr;
   if (!clip.empty() && clip.find("..") == std::string::npos) {
     std::string path = dir_ + "/" + clip + ".wav";
-    c = Mix_LoadWAV(path.c_str());
-    if (!c) std::cerr << "kerbside: sound clip " << path << ": " << Mix_GetError() << "\n";
+    // Checked first: the mixer takes a cut-short file as a clip of whatever it holds.
+    std::string problem = soundFileProblem(path);
+    if (problem.empty()) {
+      c = Mix_LoadWAV(path.c_str());
+      if (!c) problem = Mix_GetError();
+    }
+    if (!c) std::cerr << "kerbside: " << soundClipMessage(path, problem) << "\n";
   }
   chunks_[clip] = c;
   return c;

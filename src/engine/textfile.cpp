@@ -1,0 +1,94 @@
+#include "engine/textfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kb {
+
+namespace {
+
+const char* kindOf(mode_t m) {
+  if (S_ISDIR(m)) return "a directory";
+  if (S_ISFIFO(m)) return "a pipe";
+  if (S_ISCHR(m)) return "a character device";
+  if (S_ISBLK(m)) return "a block device";
+  if (S_ISSOCK(m)) return "a socket";
+  return "a special file";
+}
+
+}  // namespace
+
+TextFile readTextFile(const std::string& path, size_t maxBytes) {
+  TextFile r;
+  r.expected = "a readable data file";
+  // Non-blocking, so that opening a FIFO with no writer returns at once; the check below
+  // then refuses it before any read could wait.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    r.found = std::string("a file it cannot open (") + strerror(errno) + ")";
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    r.found = std::string("a file that cannot be examined (") + strerror(errno) + ")";
+    ::close(fd);
+    return r;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    r.expected = "a regular file";
+    r.found = kindOf(st.st_mode);
+    ::close(fd);
+    return r;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    r.expected = "a file of at most " + std::to_string(maxBytes >> 20) + " MiB";
+    r.found = std::to_string(st.st_size) + " bytes";
+    ::close(fd);
+    return r;
+  }
+  // Regular files never block: the flag only mattered for the open.
+  r.text.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < r.text.size()) {
+    ssize_t n = ::read(fd, r.text.data() + got, r.text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.found = std::string("a file that cannot be read (") + strerror(errno) + ")";
+      r.text.clear();
+      ::close(fd);
+      return r;
+    }
+    if (n == 0) break;  // shrank while reading: keep what is there
+    got += static_cast<size_t>(n);
+  }
+  r.text.resize(got);
+  ::close(fd);
+  r.ok = true;
+  return r;
+}
+
+bool jsonTooDeep(const std::string& text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace kb
