@@ -132,6 +132,20 @@ bool isFloat(const json& v) {
   return d >= -FLT_MAX && d <= FLT_MAX;
 }
 
+// Two hex digits of "#rrggbb" at s[at]: exactly two, with no sign or spaces in between.
+bool hexByte(const std::string& s, size_t at, unsigned& out) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int hi = digit(s[at]), lo = digit(s[at + 1]);
+  if (hi < 0 || lo < 0) return false;
+  out = static_cast<unsigned>(hi * 16 + lo);
+  return true;
+}
+
 // Whether the null-terminated list holds the key.
 bool listed(const char* const* list, const std::string& key) {
   for (; list && *list; ++list)
@@ -251,9 +265,9 @@ class Filler : public Reflect {
     if (auto* x = take(n)) {
       if (x->is_string()) {
         std::string s = x->get<std::string>();
-        unsigned r, g, b;
-        if (s.size() != 7 || s[0] != '#' ||
-            std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3)
+        unsigned r = 0, g = 0, b = 0;
+        if (s.size() != 7 || s[0] != '#' || !hexByte(s, 1, r) || !hexByte(s, 3, g) ||
+            !hexByte(s, 5, b))
           fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
         v = {r / 255.0f, g / 255.0f, b / 255.0f, 1};
         return;

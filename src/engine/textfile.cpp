@@ -1,5 +1,7 @@
 #include "engine/textfile.h"
 
+#include <cstring>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -70,22 +72,39 @@ TextFile readTextFile(const std::string& path, size_t maxBytes) {
   return r;
 }
 
+// Every scene and scenario passes through here before it is parsed, so strings are skipped a
+// whole run at a time rather than byte by byte.
 bool jsonTooDeep(const std::string& text, int maxDepth) {
+  const char* p = text.data();
+  const char* end = p + text.size();
   int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;  // the escaped character cannot end the string
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
+  while (p < end) {
+    // Straight to the next quote or bracket (a NUL byte stops the scan; it is stepped over).
+    p += std::strcspn(p, "\"[]{}");
+    if (p >= end) break;
+    switch (*p++) {
+      case '"':
+        for (;;) {
+          const char* q =
+              static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+          if (!q) return false;  // an open string to the end: nothing deeper follows
+          // The quote ends the string unless an odd run of backslashes escapes it.
+          const char* b = q;
+          while (b > p && b[-1] == '\\') --b;
+          p = q + 1;
+          if ((q - b) % 2 == 0) break;
+        }
+        break;
+      case '[':
+      case '{':
+        if (++depth > maxDepth) return true;
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
     }
   }
   return false;

@@ -84,7 +84,8 @@ ObjectId idOf(const GameObject& o) {
 
 void throwEmpty(const char* field, const Component* owner, long index) {
   std::string f = field ? field : "";
-  if (!f.empty() && index >= 0) f += "[" + std::to_string(index) + "]";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "[" + to_string(...) here.
+  if (!f.empty() && index >= 0) f.append("[").append(std::to_string(index)).append("]");
   throw RefError(f, f.empty() ? "empty reference" : "empty reference or missing entry: " + f,
                  owner ? behaviourLabel(owner) : std::string());
 }

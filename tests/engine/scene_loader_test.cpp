@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/scene_loader.h"
+#include "engine/textfile.h"
 #include "engine/world_fixture.h"
 #include "platform/behaviour.h"
 
@@ -224,6 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"component kind missing",
                 R"({"objects": [{"name": "A", "components": [{"type": "Holder", "sound": "A"}]}]})",
                 {"\"sound\"", "without"}},
+        BadFile{
+            "colour with a sign",
+            R"({"objects": [{"name": "A", "components": [{"type": "Image", "color": "#-1-1-1"}]}]})",
+            {"\"color\"", "a colour \"#rrggbb\""}},
+        BadFile{
+            "colour not hex",
+            R"({"objects": [{"name": "A", "components": [{"type": "Image", "color": "#12 4zz"}]}]})",
+            {"\"color\"", "a colour \"#rrggbb\""}},
         BadFile{"unknown object key",
                 R"({"objects": [{"name": "A", "colour": 1}]})",
                 {"object \"A\"", "\"colour\"", "unknown key"}},
@@ -311,3 +320,43 @@ TEST_F(WorldTest, TextBuildsAsTheFileItNames) {
 }
 
 }  // namespace
+
+// The nesting check before a parse: brackets inside strings never count, whatever escapes
+// come before a string's closing quote.
+TEST(JsonDepth, CountsOnlyBracketsOutsideStrings) {
+  struct Case {
+    const char* text;
+    bool tooDeep;  // with a limit of 2
+  } cases[] = {
+      {"[[1]]", false},
+      {"[[[1]]]", true},
+      {"{\"a\": {\"b\": [1]}}", true},
+      {"[\"[[[[\"]", false},
+      {"[\"\\\"[[[\"]", false},     // an escaped quote keeps the string open
+      {"[\"\\\\\", [[1]]]", true},  // an escaped backslash does not
+      {"[\"\\\\\\\"[[\"]", false},  // three backslashes: still escaped
+      {"[[]][[]][[]]", false},
+      {"[\"open string [[[[", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kb::jsonTooDeep(c.text, 2), c.tooDeep) << c.text;
+  EXPECT_TRUE(kb::jsonTooDeep(std::string("[\0[[", 4), 2)) << "a NUL byte ends no scan";
+  EXPECT_TRUE(kb::jsonTooDeep(std::string(300, '[')));
+  EXPECT_FALSE(kb::jsonTooDeep(std::string(256, '[') + std::string(256, ']')));
+}
+
+TEST_F(WorldTest, HexColoursReadAsTheirBytes) {
+  kb::SceneBuilder b(world);
+  b.buildText(
+      R"({"objects": [{"name": "A", "components": [{"type": "Image", "color": "#FF8000"}]},
+                      {"name": "B", "components": [{"type": "Image", "color": "#0a0B01"}]}]})",
+      "colours.json");
+  kb::Color a = world.findPath("A")->get<kb::Image>()->color;
+  kb::Color c = world.findPath("B")->get<kb::Image>()->color;
+  EXPECT_FLOAT_EQ(a.r, 1);
+  EXPECT_FLOAT_EQ(a.g, 128 / 255.0f);
+  EXPECT_FLOAT_EQ(a.b, 0);
+  EXPECT_FLOAT_EQ(c.r, 10 / 255.0f);
+  EXPECT_FLOAT_EQ(c.g, 11 / 255.0f);
+  EXPECT_FLOAT_EQ(c.b, 1 / 255.0f);
+}
