@@ -471,9 +471,40 @@ class Filler : public Reflect {
   std::vector<const char*> used_;  // the keys of j_ that fields took
 };
 
+// Hands an override on to a prefab use inside the prefab, as one of that use's own overrides
+// (under "." for the use itself): what the used file holds is only known once it is read, and
+// merging there changes its components instead of adding a second one of the same type. What
+// the outer file says wins over what the use says.
+void passOverride(json& use, const std::string& rest, const json& ov, const std::string& file,
+                  const std::string& at) {
+  if (use.contains("overrides") && !use["overrides"].is_object())
+    throw SceneError::at(file, at, "overrides", "an object {\"Child/Path\": {...}}",
+                         describe(use["overrides"]));
+  json& slot = use["overrides"][rest.empty() ? "." : rest];
+  if (slot.is_null()) slot = json::object();
+  if (!slot.is_object())
+    throw SceneError::at(file, at, "overrides", "an object of changes", describe(slot));
+  for (auto it = ov.begin(); it != ov.end(); ++it) {
+    json& have = slot[it.key()];
+    if (it.key() == "components" && it->is_object() && have.is_object()) {
+      for (auto c = it->begin(); c != it->end(); ++c) {
+        json& fields = have[c.key()];
+        if (c->is_object() && fields.is_object())
+          for (auto f = c->begin(); f != c->end(); ++f) fields[f.key()] = *f;
+        else
+          fields = *c;
+      }
+    } else {
+      have = *it;
+    }
+  }
+}
+
 // Merges an override object into a prefab entry: plain keys replace, "components" merge
-// into the component of the same type.
-void applyOverride(json& target, const json& ov, const std::string& file, const std::string& at) {
+// into the component of the same type. On a prefab use (`use`), a type the entry does not list
+// goes on to the used prefab's own component of that type.
+void applyOverride(json& target, const json& ov, const std::string& file, const std::string& at,
+                   bool use) {
   for (auto it = ov.begin(); it != ov.end(); ++it) {
     if (it.key() == "components") {
       if (!it->is_object())
@@ -494,7 +525,11 @@ void applyOverride(json& target, const json& ov, const std::string& file, const 
               merged = true;
               break;
             }
-        if (!merged) {
+        if (!merged && use) {
+          json pass = json::object();
+          pass["components"][c.key()] = *c;
+          passOverride(target, "", pass, file, at);
+        } else if (!merged) {
           json comp = *c;
           comp["type"] = c.key();
           target["components"].push_back(comp);
@@ -506,14 +541,23 @@ void applyOverride(json& target, const json& ov, const std::string& file, const 
   }
 }
 
-json* findChild(json& entry, const std::string& path) {
+// The entry an override path names. A path that reaches a prefab used inside the prefab stops
+// at that use, with the rest of the path in `rest`: the used file is read only when it is built.
+json* findChild(json& entry, const std::string& path, std::string& rest) {
+  rest.clear();
   if (path.empty() || path == ".") return &entry;
   size_t slash = path.find('/');
   std::string head = path.substr(0, slash);
   if (!entry.contains("children")) return nullptr;
   for (auto& c : entry["children"])
-    if (c.is_object() && text(c, "name", "") == head)
-      return slash == std::string::npos ? &c : findChild(c, path.substr(slash + 1));
+    if (c.is_object() && text(c, "name", "") == head) {
+      if (slash == std::string::npos) return &c;
+      std::string tail = path.substr(slash + 1);
+      if (json* found = findChild(c, tail, rest)) return found;
+      if (!c.contains("prefab")) return nullptr;
+      rest = tail;
+      return &c;
+    }
   return nullptr;
 }
 
@@ -671,7 +715,8 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
           throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
                                "an object {\"Child/Path\": {...}}", describe(*it));
         for (auto o = it->begin(); o != it->end(); ++o) {
-          json* target = findChild(merged, o.key());
+          std::string rest;
+          json* target = findChild(merged, o.key(), rest);
           if (!target)
             throw SceneError::at(file, pathOf(text(merged, "name", "?")), "overrides",
                                  "a path inside the prefab", "\"" + o.key() + "\"");
@@ -679,7 +724,12 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
             throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
                                  "an object of changes", describe(*o));
           std::string at = pathOf(text(j, "name", "?"));
-          applyOverride(*target, *o, file, o.key() == "." ? at : at + "/" + o.key());
+          at = o.key() == "." ? at : at + "/" + o.key();
+          bool use = target != &merged && target->contains("prefab");
+          if (!rest.empty())
+            passOverride(*target, rest, *o, file, at);
+          else
+            applyOverride(*target, *o, file, at, use);
         }
       } else if (k == "components" || k == "children") {
         // Added to the prefab's own list (which an override may have replaced).

@@ -360,3 +360,46 @@ TEST_F(WorldTest, HexColoursReadAsTheirBytes) {
   EXPECT_FLOAT_EQ(c.g, 11 / 255.0f);
   EXPECT_FLOAT_EQ(c.b, 1 / 255.0f);
 }
+
+// An override aimed at an object that is itself a prefab use inside the prefab, or at an object
+// inside that use, changes the used prefab's components; it does not add a second one beside
+// them. A component the use lists itself takes the change there.
+TEST_F(SceneLoaderTest, OverridesReachIntoPrefabsUsedInsidePrefabs) {
+  write("volume.json", R"({"name": "Volume", "tag": "zone",
+    "components": [{"type": "BoxCollider", "trigger": true}],
+    "children": [{"name": "Inner", "components": [{"type": "BoxCollider", "size": [2, 2, 2]}]}]})");
+  write("stop.json", R"({"name": "Stop", "children": [
+    {"prefab": "volume.json", "name": "Zone"},
+    {"prefab": "volume.json", "name": "Own", "components": [{"type": "Holder", "speed": 1}],
+     "overrides": {".": {"components": {"BoxCollider": {"center": [0, 1, 0]}}}}}]})");
+  load(R"({"objects": [
+    {"prefab": "stop.json", "name": "S", "overrides": {
+      "Zone": {"tag": "pick", "components": {"BoxCollider": {"size": [4, 2, 4]}}},
+      "Zone/Inner": {"components": {"BoxCollider": {"trigger": true}}},
+      "Own": {"components": {"Holder": {"speed": 3}, "BoxCollider": {"size": [5, 1, 5]}}}}},
+    {"prefab": "stop.json", "name": "T"}
+  ]})");
+  struct Case {
+    const char* path;
+    kb::Vec3 size, center;
+    bool trigger;
+  } cases[] = {
+      {"S/Zone", {4, 2, 4}, {0, 0, 0}, true},        {"S/Zone/Inner", {2, 2, 2}, {0, 0, 0}, true},
+      {"S/Own", {5, 1, 5}, {0, 1, 0}, true},         {"T/Zone", {1, 1, 1}, {0, 0, 0}, true},
+      {"T/Zone/Inner", {2, 2, 2}, {0, 0, 0}, false}, {"T/Own", {1, 1, 1}, {0, 1, 0}, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(obj(c.path), nullptr) << c.path;
+    const kb::BoxCollider* box = obj(c.path)->get<kb::BoxCollider>();
+    ASSERT_NE(box, nullptr) << c.path;
+    EXPECT_EQ(box->size, c.size) << c.path;
+    EXPECT_EQ(box->center, c.center) << c.path;
+    EXPECT_EQ(box->isTrigger, c.trigger) << c.path;
+    EXPECT_EQ(obj(c.path)->get<kb::BoxCollider>(1), nullptr) << c.path << ": one box only";
+  }
+  EXPECT_EQ(obj("S/Zone")->tag(), "pick");
+  EXPECT_EQ(obj("T/Zone")->tag(), "zone");
+  EXPECT_FLOAT_EQ(obj("S/Own")->get<Holder>()->speed, 3);
+  EXPECT_EQ(obj("S/Own")->get<Holder>(1), nullptr);
+  EXPECT_FLOAT_EQ(obj("T/Own")->get<Holder>()->speed, 1);
+}
