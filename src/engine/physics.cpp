@@ -404,6 +404,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   void addEntries(GameObject& o) {
     RigidBody* rb = o.get<RigidBody>();
+    if (!rb && !o.get<BoxCollider>()) return;  // most objects: no walk up the tree for them
     bool moves = carried(o);
     if (rb) {
       Entry& h = newEntry(Kind::Hull, o);

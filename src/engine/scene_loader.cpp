@@ -644,8 +644,10 @@ void SceneBuilder::countUses(const json& tree, const std::string& fromFile) {
         }
       }
     }
+    // Components never hold objects that are built, and they are most of a tree.
+    bool object = v->is_object();
     for (auto c = v->begin(); c != v->end(); ++c)
-      if (c->is_structured()) stack.push_back(&*c);
+      if (c->is_structured() && !(object && c.key() == "components")) stack.push_back(&*c);
   }
 }
 
