@@ -1,5 +1,6 @@
 #include "engine/textfile.h"
 
+#include <array>
 #include <cstring>
 
 #include <errno.h>
@@ -74,13 +75,20 @@ TextFile readTextFile(const std::string& path, size_t maxBytes) {
 
 // Every scene and scenario passes through here before it is parsed, so strings are skipped a
 // whole run at a time rather than byte by byte.
+constexpr auto kJsonMark = [] {
+  std::array<bool, 256> m{};
+  for (unsigned char c : {'"', '[', ']', '{', '}'}) m[c] = true;
+  return m;
+}();
+
 bool jsonTooDeep(const std::string& text, int maxDepth) {
   const char* p = text.data();
   const char* end = p + text.size();
   int depth = 0;
   while (p < end) {
-    // Straight to the next quote or bracket (a NUL byte stops the scan; it is stepped over).
-    p += std::strcspn(p, "\"[]{}");
+    // Straight to the next quote or bracket. (Not strcspn: under AddressSanitizer each call
+    // measures the rest of the text, which made a scene's check quadratic.)
+    while (p < end && !kJsonMark[static_cast<unsigned char>(*p)]) ++p;
     if (p >= end) break;
     switch (*p++) {
       case '"':
