@@ -1,6 +1,7 @@
 // Scene objects, transforms and the engine components' own operations and fields.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/backends.h"
 #include "engine/world.h"
@@ -170,7 +171,23 @@ void Transform::rotate(const Vec3& degrees) {
     euler_.y = y < 360.0f ? y : 0.0f;  // -1e-6 + 360 rounds to 360
     return;
   }
-  euler_ = (localRotation() * Quat::fromEuler(degrees)).toEuler();
+  // Behaviours turn by the same few steps every frame (a wheel's 30 degrees): their
+  // quaternions are kept rather than made again from sines and cosines.
+  struct Turn {
+    Vec3 degrees;
+    Quat q;
+  };
+  thread_local Turn turns[4];
+  thread_local unsigned next = 0;
+  Turn* turn = nullptr;
+  for (Turn& t : turns)
+    if (std::memcmp(&t.degrees, &degrees, sizeof(Vec3)) == 0) turn = &t;
+  if (!turn) {
+    turn = &turns[next++ % 4];
+    turn->degrees = degrees;
+    turn->q = Quat::fromEuler(degrees);
+  }
+  euler_ = (localRotation() * turn->q).toEuler();
 }
 
 // ---- components ---------------------------------------------------------------------------

@@ -16,17 +16,6 @@ float wrap360(float a) {
 }
 }  // namespace
 
-Quat Quat::operator*(const Quat& o) const {
-  return {w * o.w - x * o.x - y * o.y - z * o.z, w * o.x + x * o.w + y * o.z - z * o.y,
-          w * o.y - x * o.z + y * o.w + z * o.x, w * o.z + x * o.y - y * o.x + z * o.w};
-}
-
-Vec3 Quat::rotate(const Vec3& v) const {
-  Vec3 u{x, y, z};
-  Vec3 t = u.cross(v) * 2.0f;
-  return v + t * w + u.cross(t);
-}
-
 Quat Quat::axisAngle(const Vec3& axis, float degrees) {
   float h = degrees * kDeg * 0.5f;
   float s = std::sin(h);

@@ -275,13 +275,14 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     const BoxCollider* box = nullptr;
     const Transform* transform = nullptr;
     uint64_t versions = 0;  // Entry::seenVersions
-    int parentSlot = -1;    // the parent's place in `parents`
+    size_t chainSlot = 0;   // the parent's place in `chains` (0: no parent, always 0)
     bool ready = false;     // a collider in the world, seen in this epoch
     Vec3 center, size;      // Entry::builtCenter, builtSize
   };
-  std::vector<Watch> live;       // in scene order
-  std::vector<Entry*> hulls;     // the rigid bodies, in scene order
-  std::vector<uint64_t> chains;  // per live parent: its transform versions up the tree
+  std::vector<Watch> live;    // in scene order
+  std::vector<Entry*> hulls;  // the rigid bodies, in scene order
+  // chains[0] is 0 for roots; chains[i + 1]: parents[i]'s transform versions up the tree.
+  std::vector<uint64_t> chains;
   std::vector<const GameObject*> parents;
   uint64_t liveAt = 0;  // GameObject::hierarchyEpoch() when `live` was made; 0: to be made
   double acc = 0;
@@ -779,11 +780,11 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       w.e = e.get();
       if (const GameObject* p = e->object->parent()) {
         if (parents.empty() || parents.back() != p) parents.push_back(p);
-        w.parentSlot = static_cast<int>(parents.size()) - 1;
+        w.chainSlot = parents.size();
       }
       live.push_back(w);
     }
-    chains.resize(parents.size());
+    chains.assign(parents.size() + 1, 0);
     liveAt = GameObject::hierarchyEpoch();
     for (Watch& w : live) watch(w);
   }
@@ -806,8 +807,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   // are not NaN) are equal numbers; a box that differs only in the sign of a zero is synced.
   bool quiet(const Watch& w) const {
     if (!w.ready || !w.box->enabled()) return false;
-    uint64_t versions = w.transform->version();
-    if (w.parentSlot >= 0) versions += chains[static_cast<size_t>(w.parentSlot)];
+    uint64_t versions = w.transform->version() + chains[w.chainSlot];
     // A static body stays asleep: only our own calls wake it, and they put it back to sleep.
     return versions == w.versions && std::memcmp(&w.box->center, &w.center, sizeof(Vec3)) == 0 &&
            std::memcmp(&w.box->size, &w.size, sizeof(Vec3)) == 0;
@@ -821,7 +821,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       makeLive();
       return;
     }
-    for (size_t i = 0; i < parents.size(); ++i) chains[i] = versionSum(*parents[i]);
+    for (size_t i = 0; i < parents.size(); ++i) chains[i + 1] = versionSum(*parents[i]);
     for (Watch& w : live)
       if (!quiet(w)) {
         sync(*w.e);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
@@ -171,10 +172,36 @@ json parseJson(const std::string& text, const std::string& file) {
   }
 }
 
+// Files parsed before, by path, with the text they were parsed from. Each level load reads
+// the same prefabs again, and copying a parsed tree costs about a third of parsing it. The
+// file is still read every time and its text compared: an edited file is parsed afresh.
+struct Parsed {
+  std::string text;
+  json tree;
+};
+constexpr size_t kParsedCacheBytes = 8u << 20;  // of text; past that the cache starts over
+
 json readJson(const std::string& file) {
+  static std::map<std::string, Parsed> parsed;
+  static size_t parsedBytes = 0;
   TextFile f = readTextFile(file);
   if (!f.ok) throw SceneError::at(file, "", "", f.expected, f.found);
-  return parseJson(f.text, file);
+  auto it = parsed.find(file);
+  if (it != parsed.end() && it->second.text == f.text) return it->second.tree;
+  json tree = parseJson(f.text, file);
+  if (it != parsed.end()) {
+    parsedBytes -= it->second.text.size();
+    parsed.erase(it);
+  }
+  if (parsedBytes + f.text.size() > kParsedCacheBytes) {
+    parsed.clear();
+    parsedBytes = 0;
+  }
+  if (f.text.size() <= kParsedCacheBytes) {
+    parsedBytes += f.text.size();
+    parsed.emplace(file, Parsed{std::move(f.text), tree});
+  }
+  return tree;
 }
 
 }  // namespace

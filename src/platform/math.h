@@ -28,8 +28,16 @@ struct Vec3 {
 
 struct Quat {
   float w = 1, x = 0, y = 0, z = 0;
-  Quat operator*(const Quat& o) const;
-  Vec3 rotate(const Vec3& v) const;
+  // Inline: world poses compose these for every collider and parent, every step.
+  Quat operator*(const Quat& o) const {
+    return {w * o.w - x * o.x - y * o.y - z * o.z, w * o.x + x * o.w + y * o.z - z * o.y,
+            w * o.y - x * o.z + y * o.w + z * o.x, w * o.z + x * o.y - y * o.x + z * o.w};
+  }
+  Vec3 rotate(const Vec3& v) const {
+    Vec3 u{x, y, z};
+    Vec3 t = u.cross(v) * 2.0f;
+    return v + t * w + u.cross(t);
+  }
   Quat inverse() const { return {w, -x, -y, -z}; }
   static Quat axisAngle(const Vec3& axis, float degrees);
   // z first, then x, then y, as the scene data writes angles.

@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects and the engine components they carry.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,7 +51,15 @@ class Transform {
   // Counts every change of the local position, rotation or scale (also a change to the same
   // value): while it and the parents' read the same, the object has not moved.
   uint64_t version() const { return version_; }
-  Quat localRotation() const { return Quat::fromEuler(euler_); }
+  // The quaternion of the Euler angles, kept with the angles it was made from: most objects
+  // never turn, and their rotation is asked for every step by everything below them.
+  Quat localRotation() const {
+    if (std::memcmp(&rotationOf_, &euler_, sizeof(Vec3)) != 0) {
+      rotation_ = Quat::fromEuler(euler_);
+      rotationOf_ = euler_;
+    }
+    return rotation_;
+  }
 
   Vec3 position() const;  // world space
   void setPosition(const Vec3& world);
@@ -68,6 +77,8 @@ class Transform {
   Vec3 euler_;
   Vec3 scale_{1, 1, 1};
   uint64_t version_ = 0;
+  mutable Vec3 rotationOf_;  // the angles rotation_ is of: none turns to no rotation
+  mutable Quat rotation_;
 };
 
 class GameObject {

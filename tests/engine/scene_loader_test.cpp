@@ -123,6 +123,20 @@ TEST_F(SceneLoaderTest, EveryUseOfAPrefabGetsItsOwnCopy) {
   EXPECT_EQ(obj("Last")->tag(), "seat");
 }
 
+// Parsed files are kept between loads; a file rewritten since, even to the same length, is
+// what the next load builds, and one that no longer parses is reported as such.
+TEST_F(SceneLoaderTest, ALoadReadsFilesAsTheyAreNow) {
+  write("sign.json", R"({"name": "Sign", "tag": "aaaa"})");
+  load(R"({"objects": [{"prefab": "sign.json", "name": "S"}]})");
+  EXPECT_EQ(obj("S")->tag(), "aaaa");
+  write("sign.json", R"({"name": "Sign", "tag": "bbbb"})");
+  load(R"({"objects": [{"prefab": "sign.json", "name": "T"}]})");
+  EXPECT_EQ(obj("S"), nullptr);
+  EXPECT_EQ(obj("T")->tag(), "bbbb");
+  write("sign.json", R"({"name": "Sign", "tag": "bbbb",})");
+  EXPECT_THROW(load(R"({"objects": [{"prefab": "sign.json", "name": "T"}]})"), kb::SceneError);
+}
+
 TEST_F(SceneLoaderTest, ListsAndNumbersFill) {
   load(R"({"objects": [{"name": "A"}, {"name": "B"},
     {"name": "H", "components": [{"type": "Holder", "list": ["A", null, "B"], "speed": 2.5, "count": 3}]}]})");
