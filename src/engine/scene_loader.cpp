@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -174,10 +175,12 @@ json parseJson(const std::string& text, const std::string& file) {
 
 // Files parsed before, by path, with the text they were parsed from. Each level load reads
 // the same prefabs again, and copying a parsed tree costs about a third of parsing it. The
-// file is still read every time and its text compared: an edited file is parsed afresh.
+// file is still read every time and its text compared: an edited file is parsed afresh. A
+// file's tree is kept from its second read on, so that the first load of a scene (the one at
+// start-up) pays for no copy.
 struct Parsed {
   std::string text;
-  json tree;
+  std::optional<json> tree;  // none after the first read
 };
 constexpr size_t kParsedCacheBytes = 8u << 20;  // of text; past that the cache starts over
 
@@ -187,8 +190,13 @@ json readJson(const std::string& file) {
   TextFile f = readTextFile(file);
   if (!f.ok) throw SceneError::at(file, "", "", f.expected, f.found);
   auto it = parsed.find(file);
-  if (it != parsed.end() && it->second.text == f.text) return it->second.tree;
+  bool seen = it != parsed.end() && it->second.text == f.text;
+  if (seen && it->second.tree) return *it->second.tree;
   json tree = parseJson(f.text, file);
+  if (seen) {
+    it->second.tree = tree;
+    return tree;
+  }
   if (it != parsed.end()) {
     parsedBytes -= it->second.text.size();
     parsed.erase(it);
@@ -199,7 +207,7 @@ json readJson(const std::string& file) {
   }
   if (f.text.size() <= kParsedCacheBytes) {
     parsedBytes += f.text.size();
-    parsed.emplace(file, Parsed{std::move(f.text), tree});
+    parsed.emplace(file, Parsed{std::move(f.text), std::nullopt});
   }
   return tree;
 }

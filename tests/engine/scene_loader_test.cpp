@@ -125,10 +125,16 @@ TEST_F(SceneLoaderTest, EveryUseOfAPrefabGetsItsOwnCopy) {
 
 // Parsed files are kept between loads; a file rewritten since, even to the same length, is
 // what the next load builds, and one that no longer parses is reported as such.
+// Parsed files are kept between loads (from a file's second read on): a load still sees each
+// file as it is now, and what one load's overrides changed never reaches the next.
 TEST_F(SceneLoaderTest, ALoadReadsFilesAsTheyAreNow) {
   write("sign.json", R"({"name": "Sign", "tag": "aaaa"})");
-  load(R"({"objects": [{"prefab": "sign.json", "name": "S"}]})");
-  EXPECT_EQ(obj("S")->tag(), "aaaa");
+  for (const char* tag : std::initializer_list<const char*>{"first", "second", nullptr}) {
+    std::string use = R"({"prefab": "sign.json", "name": "S")";
+    if (tag) use += std::string(R"(, "overrides": {".": {"tag": ")") + tag + "\"}}";
+    load(R"({"objects": [)" + use + "}]}");
+    EXPECT_EQ(obj("S")->tag(), tag ? tag : "aaaa");
+  }
   write("sign.json", R"({"name": "Sign", "tag": "bbbb"})");
   load(R"({"objects": [{"prefab": "sign.json", "name": "T"}]})");
   EXPECT_EQ(obj("S"), nullptr);
