@@ -242,14 +242,18 @@ namespace {
 class Filler : public Reflect {
  public:
   // skip: keys the caller reads itself, a null-terminated list (or nullptr).
+  using Origins = std::unordered_map<const json*, const std::string*>;
   Filler(const json& j, const std::string& file, Where where, GameObject* scope,
-         std::vector<SceneBuilder::Pending>& pending, const char* const* skip)
+         std::vector<SceneBuilder::Pending>& pending, const char* const* skip,
+         const Origins& origins)
       : j_(j),
         file_(file),
         where_(std::move(where)),
         scope_(scope),
         pending_(pending),
-        skip_(skip) {}
+        skip_(skip),
+        origins_(origins),
+        fieldFile_(&file) {}
 
   void finish(const std::string& kind) {
     for (auto it = j_.begin(); it != j_.end(); ++it) {
@@ -257,7 +261,7 @@ class Filler : public Reflect {
       if (std::find_if(used_.begin(), used_.end(), [&](const char* u) { return it.key() == u; }) !=
           used_.end())
         continue;
-      throw SceneError::at(file_, where_.label(), it.key(), "a field of " + kind,
+      throw SceneError::at(fileOf(it.value()), where_.label(), it.key(), "a field of " + kind,
                            "a field " + kind + " does not have");
     }
   }
@@ -356,7 +360,7 @@ class Filler : public Reflect {
       else if (v[i].op != Binding::Op::Load)
         path = v[i].target;
       if (path.empty()) continue;
-      pending_.push_back({&file_, where_, n, path, scope_, nullptr, &v[i].resolved});
+      pending_.push_back({fieldFile_, where_, n, path, scope_, nullptr, &v[i].resolved});
       (void)e;
     }
   }
@@ -369,7 +373,7 @@ class Filler : public Reflect {
     const json* x = take(n);
     if (!x || x->is_null()) return;
     if (!x->is_string()) fail(n, "an object path", *x);
-    pending_.push_back({&file_, where_, n, x->get<std::string>(), scope_, set, nullptr});
+    pending_.push_back({fieldFile_, where_, n, x->get<std::string>(), scope_, set, nullptr});
   }
   void listField(const char* n, const std::function<void(size_t)>& resize,
                  const std::function<bool(size_t, GameObject*)>& set,
@@ -383,7 +387,7 @@ class Filler : public Reflect {
       if (e.is_null()) continue;
       if (!e.is_string()) fail(n, "a list of object paths", *x);
       std::string label = std::string(n) + "[" + std::to_string(i) + "]";
-      pending_.push_back({&file_, where_, label, e.get<std::string>(), scope_,
+      pending_.push_back({fieldFile_, where_, label, e.get<std::string>(), scope_,
                           [set, i](GameObject* o) { return set(i, o); }, nullptr});
     }
   }
@@ -396,9 +400,9 @@ class Filler : public Reflect {
     for (size_t i = 0; i < x->size(); ++i) {
       const json& e = (*x)[i];
       if (!e.is_object()) fail(n, "a list of records {...}", *x);
-      Filler sub(e, file_,
+      Filler sub(e, *fieldFile_,
                  {where_.object, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"}, scope_,
-                 pending_, nullptr);
+                 pending_, nullptr, origins_);
       sub.subject = subject;  // a record's references belong to the component
       at(i).reflect(sub);
       sub.finish(std::string("a ") + n + " entry");
@@ -406,14 +410,20 @@ class Filler : public Reflect {
   }
 
  private:
+  // The field's value, whose file then stands for every message and reference of the field.
   const json* take(const char* n) {
     auto it = j_.find(n);
     if (it == j_.end()) return nullptr;
     used_.push_back(n);
+    fieldFile_ = &fileOf(*it);
     return &*it;
   }
+  const std::string& fileOf(const json& v) const {
+    auto it = origins_.find(&v);
+    return it == origins_.end() ? file_ : *it->second;
+  }
   [[noreturn]] void fail(const std::string& n, const std::string& expected, const json& found) {
-    throw SceneError::at(file_, where_.label(), n, expected, describe(found));
+    throw SceneError::at(*fieldFile_, where_.label(), n, expected, describe(found));
   }
   template <class T>
   T as(const json& x, const char* n, const char* expected, bool ok) {
@@ -503,6 +513,8 @@ class Filler : public Reflect {
   GameObject* scope_;
   std::vector<SceneBuilder::Pending>& pending_;
   const char* const* skip_;
+  const Origins& origins_;
+  const std::string* fieldFile_;   // the file of the value take() found last
   std::vector<const char*> used_;  // the keys of j_ that fields took
 };
 
@@ -713,6 +725,105 @@ json SceneBuilder::prefab(const std::string& path, const std::string& fromFile,
   return last;
 }
 
+const std::string& SceneBuilder::fileOf(const json& v, const std::string& otherwise) const {
+  auto it = origin_.find(&v);
+  return it == origin_.end() ? otherwise : *it->second;
+}
+
+// After use's keys went into merged (its prefab's tree): marks every value that came from use
+// with use's own file (or, for a value that itself came from further out, that file).
+void SceneBuilder::markOrigins(json& merged, const json& use, const std::string& file,
+                               std::vector<const json*>& marked) {
+  auto mark = [&](const json& at, const json& from) {
+    origin_[&at] = &fileOf(from, file);
+    marked.push_back(&at);
+  };
+  // Looks without adding: a new key could move the values already marked.
+  auto find = [](json& in, const std::string& k) -> json* {
+    if (!in.is_object()) return nullptr;
+    auto it = in.find(k);
+    return it == in.end() ? nullptr : &*it;
+  };
+  // An override handed on to a prefab used inside: its values wait in the use's overrides.
+  auto markPassed = [&](json& slot, const json& ov) {
+    for (auto it = ov.begin(); it != ov.end(); ++it) {
+      json* at = find(slot, it.key());
+      if (!at) continue;
+      if (it.key() == "components" && it->is_object() && at->is_object()) {
+        for (auto c = it->begin(); c != it->end(); ++c) {
+          json* fields = find(*at, c.key());
+          if (!fields || !c->is_object() || !fields->is_object()) continue;
+          for (auto f = c->begin(); f != c->end(); ++f)
+            if (json* v = find(*fields, f.key())) mark(*v, *f);
+        }
+      } else {
+        mark(*at, *it);
+      }
+    }
+  };
+  for (auto it = use.begin(); it != use.end(); ++it) {
+    const std::string& k = it.key();
+    if (k == "prefab") continue;
+    json* at = find(merged, k);
+    if (k == "components" || k == "children") {
+      // Added at the end of the prefab's own list.
+      if (!at || !at->is_array() || !it->is_array() || at->size() < it->size()) continue;
+      size_t first = at->size() - it->size();
+      for (size_t i = 0; i < it->size(); ++i) mark((*at)[first + i], (*it)[i]);
+    } else if (k != "overrides") {
+      if (at) mark(*at, *it);
+    } else if (it->is_object()) {
+      for (auto o = it->begin(); o != it->end(); ++o) {
+        std::string rest;
+        json* target = findChild(merged, o.key(), rest);
+        if (!target || !o->is_object()) continue;
+        bool passedOn = target != &merged && target->contains("prefab");
+        json* overrides = passedOn ? find(*target, "overrides") : nullptr;
+        if (!rest.empty()) {
+          if (json* slot = overrides ? find(*overrides, rest) : nullptr) markPassed(*slot, *o);
+          continue;
+        }
+        for (auto ch = o->begin(); ch != o->end(); ++ch) {
+          if (ch.key() != "components") {
+            if (json* v = find(*target, ch.key())) mark(*v, *ch);
+            continue;
+          }
+          if (!ch->is_object()) continue;
+          json* list = find(*target, "components");
+          for (auto c = ch->begin(); c != ch->end(); ++c) {
+            if (!c->is_object()) continue;
+            json* comp = nullptr;
+            if (list && list->is_array())
+              for (json& x : *list)
+                if (x.is_object() && text(x, "type", "") == c.key()) {
+                  comp = &x;
+                  break;
+                }
+            if (!comp) {
+              // Handed on to the used prefab's own component of that type.
+              json* self = overrides ? find(*overrides, ".") : nullptr;
+              json* comps = self ? find(*self, "components") : nullptr;
+              json* fields = comps ? find(*comps, c.key()) : nullptr;
+              if (fields && fields->is_object())
+                for (auto f = c->begin(); f != c->end(); ++f)
+                  if (json* v = find(*fields, f.key())) mark(*v, *f);
+              continue;
+            }
+            // A component the override added holds nothing else: all of it is the override's.
+            bool added = true;
+            for (auto f = comp->begin(); f != comp->end(); ++f)
+              added &= f.key() == "type" || c->contains(f.key());
+            // (Each field is marked too: one may come from a file further out.)
+            if (added) mark(*comp, *c);
+            for (auto f = c->begin(); f != c->end(); ++f)
+              if (json* v = find(*comp, f.key())) mark(*v, *f);
+          }
+        }
+      }
+    }
+  }
+}
+
 void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
                                const std::string& file, int depth) {
   // The path of an object under parent, for messages only.
@@ -728,6 +839,7 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
 
   json* entry = &j;
   json merged;
+  std::vector<const json*> marked;  // values of merged that another file set
   const std::string* entryFile = &file;
   auto prefabIt = j.find("prefab");
   bool isPrefab = prefabIt != j.end();
@@ -781,6 +893,7 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
         merged[k] = *it;
       }
     }
+    markOrigins(merged, j, file, marked);
     entry = &merged;
     entryFile = &intern(resolved);
     fileStack_.push_back(resolved);
@@ -797,12 +910,12 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   const json* nameValue = key("name");
   std::string name = nameValue && nameValue->is_string() ? nameValue->get<std::string>() : "";
   if (name.empty() || name.find('/') != std::string::npos || name.find('#') != std::string::npos)
-    throw SceneError::at(*entryFile, pathOf(name), "name",
-                         "a non-empty object name without '/' or '#'",
+    throw SceneError::at(nameValue ? fileOf(*nameValue, *entryFile) : *entryFile, pathOf(name),
+                         "name", "a non-empty object name without '/' or '#'",
                          nameValue ? describe(*nameValue) : "nothing");
   for (auto it = e.begin(); it != e.end(); ++it)
     if (!listed(kKeys, it.key()))
-      throw SceneError::at(*entryFile, pathOf(name), it.key(),
+      throw SceneError::at(fileOf(it.value(), *entryFile), pathOf(name), it.key(),
                            "name, tag, active, position, rotation, scale, components or children",
                            "an unknown key");
 
@@ -810,12 +923,13 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   GameObject* myScope = isPrefab ? o : scope;
   if (const json* tag = key("tag")) {
     if (!tag->is_string())
-      throw SceneError::at(*entryFile, pathOf(name), "tag", "a text", describe(*tag));
+      throw SceneError::at(fileOf(*tag, *entryFile), pathOf(name), "tag", "a text", describe(*tag));
     o->setTag(tag->get<std::string>());
   }
   if (const json* active = key("active")) {
     if (!active->is_boolean())
-      throw SceneError::at(*entryFile, pathOf(name), "active", "true or false", describe(*active));
+      throw SceneError::at(fileOf(*active, *entryFile), pathOf(name), "active", "true or false",
+                           describe(*active));
     o->setActiveQuiet(active->get<bool>());
   }
   auto vec = [&](const char* k, Vec3 def) {
@@ -823,7 +937,8 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
     if (!x) return def;
     if (!x->is_array() || x->size() != 3 || !isFloat((*x)[0]) || !isFloat((*x)[1]) ||
         !isFloat((*x)[2]))
-      throw SceneError::at(*entryFile, pathOf(name), k, "three numbers [x, y, z]", describe(*x));
+      throw SceneError::at(fileOf(*x, *entryFile), pathOf(name), k, "three numbers [x, y, z]",
+                           describe(*x));
     return Vec3{(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>()};
   };
   o->transform().setLocalPosition(vec("position", {}));
@@ -832,19 +947,22 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
 
   if (const json* components = key("components")) {
     if (!components->is_array())
-      throw SceneError::at(*entryFile, pathOf(name), "components", "a list of components",
-                           describe(*components));
-    for (const json& c : *components) buildComponent(c, *o, myScope, *entryFile);
+      throw SceneError::at(fileOf(*components, *entryFile), pathOf(name), "components",
+                           "a list of components", describe(*components));
+    for (const json& c : *components) buildComponent(c, *o, myScope, fileOf(c, *entryFile));
   }
   if (json* children = key("children")) {
     if (!children->is_array())
-      throw SceneError::at(*entryFile, pathOf(name), "children", "a list of objects",
-                           describe(*children));
+      throw SceneError::at(fileOf(*children, *entryFile), pathOf(name), "children",
+                           "a list of objects", describe(*children));
     for (json& c : *children) {
-      buildObject(c, o, myScope, *entryFile, depth + 1);
-      c = nullptr;  // built: its memory goes to the objects that follow
+      buildObject(c, o, myScope, fileOf(c, *entryFile), depth + 1);
+      // Built: its memory goes to the objects that follow, unless values marked with their
+      // file may lie inside (a freed address could come back as another value).
+      if (origin_.empty()) c = nullptr;
     }
   }
+  for (const json* v : marked) origin_.erase(v);
   if (isPrefab) fileStack_.pop_back();
 }
 
@@ -868,16 +986,17 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
   Component& added = o.add(std::move(comp));
   if (auto en = c.find("enabled"); en != c.end()) {
     if (!en->is_boolean())
-      throw SceneError::at(file, o.path(), "enabled", "true or false", describe(*en));
+      throw SceneError::at(fileOf(*en, file), o.path(), "enabled", "true or false", describe(*en));
     if (beh)
       beh->setEnabled(en->get<bool>());
     else if (auto* t = dynamic_cast<Toggle*>(&added))
       t->setEnabled(en->get<bool>());
     else
-      throw SceneError::at(file, o.path(), "enabled", "a component that can be switched off", type);
+      throw SceneError::at(fileOf(*en, file), o.path(), "enabled",
+                           "a component that can be switched off", type);
   }
   static const char* const kOwnKeys[] = {"type", "enabled", "comment", nullptr};
-  Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys);
+  Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys, origin_);
   filler.subject = &added;
   added.reflect(filler);
   filler.finish(type);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -68,6 +69,13 @@ class SceneBuilder {
   // Resolved prefab paths by the referring file's directory and the path written: a level
   // refers to the same few prefabs many times, and each resolution asks the file system.
   std::map<std::pair<std::string, std::string>, std::string> resolved_;
+  // The file that set a value copied into a prefab's tree (an override, or a key of the entry
+  // that uses the prefab), while that tree is built: a message names the file the bad value
+  // is in, not the prefab it was copied into.
+  std::unordered_map<const nlohmann::ordered_json*, const std::string*> origin_;
+  const std::string& fileOf(const nlohmann::ordered_json& v, const std::string& otherwise) const;
+  void markOrigins(nlohmann::ordered_json& merged, const nlohmann::ordered_json& use,
+                   const std::string& file, std::vector<const nlohmann::ordered_json*>& marked);
   std::vector<Pending> pending_;
   std::vector<std::string> fileStack_;
   std::vector<std::unique_ptr<std::string>> files_;

@@ -423,3 +423,66 @@ TEST_F(SceneLoaderTest, OverridesReachIntoPrefabsUsedInsidePrefabs) {
   EXPECT_EQ(obj("S/Own")->get<Holder>(1), nullptr);
   EXPECT_FLOAT_EQ(obj("T/Own")->get<Holder>()->speed, 1);
 }
+
+// A bad value is reported in the file that holds it: an override or a key of the entry that
+// uses a prefab names the using file, even when the value was handed on to a prefab used
+// inside the prefab; the prefab's own values name the prefab.
+TEST_F(SceneLoaderTest, MessagesNameTheFileThatHoldsTheBadValue) {
+  write("volume.json", R"({"name": "Volume", "components": [{"type": "BoxCollider"}]})");
+  write("stop.json", R"({"name": "Stop", "children": [
+    {"prefab": "volume.json", "name": "Zone"},
+    {"name": "Sign", "components": [{"type": "Holder", "speed": 1}]}]})");
+  write("badstop.json", R"({"name": "Stop", "children": [
+    {"prefab": "volume.json", "name": "Zone",
+     "overrides": {".": {"components": {"BoxCollider": {"size": 7}}}}}]})");
+  write("badvolume.json",
+        R"({"name": "Volume", "components": [{"type": "BoxCollider", "size": 1}]})");
+  struct Case {
+    const char* what;
+    const char* use;  // the entry in the scene's object list
+    const char* file;
+    const char* field;
+  } cases[] = {
+      {"override of a field", R"({"prefab": "stop.json", "name": "S",
+        "overrides": {"Sign": {"components": {"Holder": {"speed": "fast"}}}}})",
+       "scene.json", "\"speed\""},
+      {"override of an object key", R"({"prefab": "stop.json", "name": "S",
+        "overrides": {"Sign": {"active": 3}}})",
+       "scene.json", "\"active\""},
+      {"component switch set by an override", R"({"prefab": "stop.json", "name": "S",
+        "overrides": {"Zone": {"components": {"BoxCollider": {"enabled": "no"}}}}})",
+       "scene.json", "\"enabled\""},
+      {"key of the using entry", R"({"prefab": "stop.json", "name": "S", "tag": 5})", "scene.json",
+       "\"tag\""},
+      {"added component", R"({"prefab": "stop.json", "name": "S",
+        "components": [{"type": "Holder", "count": 1.5}]})",
+       "scene.json", "\"count\""},
+      {"added child", R"({"prefab": "stop.json", "name": "S",
+        "children": [{"name": "Extra", "position": [1, 2]}]})",
+       "scene.json", "\"position\""},
+      {"component added by an override", R"({"prefab": "stop.json", "name": "S",
+        "overrides": {"Sign": {"components": {"Flying": {}}}}})",
+       "scene.json", "\"type\""},
+      {"reference set by an override", R"({"prefab": "stop.json", "name": "S",
+        "overrides": {"Sign": {"components": {"Holder": {"target": "Nowhere"}}}}})",
+       "scene.json", "\"target\""},
+      {"handed on into a used prefab", R"({"prefab": "stop.json", "name": "S",
+        "overrides": {"Zone": {"components": {"BoxCollider": {"size": "big"}}}}})",
+       "scene.json", "\"size\""},
+      {"the used prefab's own override", R"({"prefab": "badstop.json", "name": "S"})",
+       "badstop.json", "\"size\""},
+      {"the prefab's own value", R"({"prefab": "badvolume.json", "name": "S"})", "badvolume.json",
+       "\"size\""},
+  };
+  for (const Case& c : cases) {
+    try {
+      load(std::string(R"({"objects": [)") + c.use + "]}");
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const kb::SceneError& e) {
+      std::string m = e.what();
+      EXPECT_EQ(m.rfind("scene error: " + dir + "/" + c.file + ": ", 0), 0u) << c.what << ": " << m;
+      EXPECT_NE(m.find(c.field), std::string::npos) << c.what << ": " << m;
+    }
+    world.unloadScene();
+  }
+}
