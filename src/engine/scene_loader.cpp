@@ -733,10 +733,12 @@ const std::string& SceneBuilder::fileOf(const json& v, const std::string& otherw
 // After use's keys went into merged (its prefab's tree): marks every value that came from use
 // with use's own file (or, for a value that itself came from further out, that file).
 void SceneBuilder::markOrigins(json& merged, const json& use, const std::string& file,
-                               std::vector<const json*>& marked) {
+                               std::vector<const json*>& marked, int& inChildren) {
+  bool deep = false;  // marking inside a child entry of merged, which its build may free
   auto mark = [&](const json& at, const json& from) {
     origin_[&at] = &fileOf(from, file);
     marked.push_back(&at);
+    inChildren += deep;
   };
   // Looks without adding: a new key could move the values already marked.
   auto find = [](json& in, const std::string& k) -> json* {
@@ -777,6 +779,7 @@ void SceneBuilder::markOrigins(json& merged, const json& use, const std::string&
         std::string rest;
         json* target = findChild(merged, o.key(), rest);
         if (!target || !o->is_object()) continue;
+        deep = target != &merged;
         bool passedOn = target != &merged && target->contains("prefab");
         json* overrides = passedOn ? find(*target, "overrides") : nullptr;
         if (!rest.empty()) {
@@ -840,6 +843,7 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
   json* entry = &j;
   json merged;
   std::vector<const json*> marked;  // values of merged that another file set
+  int markedInChildren = 0;
   const std::string* entryFile = &file;
   auto prefabIt = j.find("prefab");
   bool isPrefab = prefabIt != j.end();
@@ -893,7 +897,8 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
         merged[k] = *it;
       }
     }
-    markOrigins(merged, j, file, marked);
+    markOrigins(merged, j, file, marked, markedInChildren);
+    marksInChildren_ += markedInChildren;
     entry = &merged;
     entryFile = &intern(resolved);
     fileStack_.push_back(resolved);
@@ -959,10 +964,11 @@ void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
       buildObject(c, o, myScope, fileOf(c, *entryFile), depth + 1);
       // Built: its memory goes to the objects that follow, unless values marked with their
       // file may lie inside (a freed address could come back as another value).
-      if (origin_.empty()) c = nullptr;
+      if (marksInChildren_ == 0) c = nullptr;
     }
   }
   for (const json* v : marked) origin_.erase(v);
+  marksInChildren_ -= markedInChildren;
   if (isPrefab) fileStack_.pop_back();
 }
 

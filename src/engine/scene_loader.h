@@ -74,8 +74,12 @@ class SceneBuilder {
   // is in, not the prefab it was copied into.
   std::unordered_map<const nlohmann::ordered_json*, const std::string*> origin_;
   const std::string& fileOf(const nlohmann::ordered_json& v, const std::string& otherwise) const;
+  // Adds to `inChildren` the marks inside merged's children: while any such stands, built
+  // children are not freed.
   void markOrigins(nlohmann::ordered_json& merged, const nlohmann::ordered_json& use,
-                   const std::string& file, std::vector<const nlohmann::ordered_json*>& marked);
+                   const std::string& file, std::vector<const nlohmann::ordered_json*>& marked,
+                   int& inChildren);
+  int marksInChildren_ = 0;
   std::vector<Pending> pending_;
   std::vector<std::string> fileStack_;
   std::vector<std::unique_ptr<std::string>> files_;
