@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/world.h"
-#include "platform/chasecamera.h"
 #include "platform/reflect.h"
 
 namespace kb {

@@ -319,6 +319,8 @@ void Light::reflect(Reflect& r) {
   r.field("color", color);
   r.field("intensity", intensity);
   r.field("ambient", ambient);
+  r.field("type", type);
+  r.field("range", range);
 }
 
 void Mesh::reflect(Reflect& r) {
@@ -326,6 +328,9 @@ void Mesh::reflect(Reflect& r) {
   r.field("size", size);
   r.field("offset", offset);
   r.field("color", color);
+  r.field("material", material);
+  r.field("light", light);
+  r.field("wheel", wheel);
 }
 
 void VehicleController::reflect(Reflect& r) {

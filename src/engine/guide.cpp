@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "engine/world.h"
-#include "platform/guide.h"
+#include "engine/guide.h"
 #include "platform/reflect.h"
 
 namespace kb {

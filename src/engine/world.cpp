@@ -13,7 +13,7 @@
 #include "engine/scene_loader.h"
 #include "engine/sound_file.h"
 #include "engine/ui.h"
-#include "platform/guide.h"
+#include "engine/guide.h"
 
 namespace kb {
 

@@ -306,6 +306,8 @@ class Light : public Toggle {
   Color color;
   float intensity = 1;
   float ambient = 0.35f;
+  std::string type = "directional";  // directional (sun or moon) or point (a street lamp)
+  float range = 12;                  // m: how far a point light reaches
 };
 
 class Mesh : public Toggle {
@@ -316,6 +318,15 @@ class Mesh : public Toggle {
   Vec3 size{1, 1, 1};
   Vec3 offset;
   Color color;
+  // How the renderer treats it: "" painted, "glass" see-through, "lamp" glows when its `light`
+  // role is on, "window" a building window (lit on evening runs).
+  std::string material;
+  // Lamps: when they glow. "brake", "indicatorLeft", "indicatorRight", "head" (evening runs),
+  // "evening" (every evening run); read from the nearest vehicle above it.
+  std::string light;
+  // Wheels: "spin" turns about the axle with the nearest vehicle's speed; "steer" also turns
+  // with its steering angle.
+  std::string wheel;
 };
 
 }  // namespace kb

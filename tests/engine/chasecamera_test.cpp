@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/world_fixture.h"
-#include "platform/chasecamera.h"
+#include "engine/chasecamera.h"
 
 namespace {
 

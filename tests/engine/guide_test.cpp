@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/world_fixture.h"
-#include "platform/guide.h"
+#include "engine/guide.h"
 
 namespace {
 

@@ -19,6 +19,12 @@ class Guide : public Toggle {
   // Read back: the stop pointed at, and how far it is (m); -1 when none is left.
   ObjectId next;
   float distance = -1;
+  // Read back, for the HUD and the renderer: the way to the stop along the level's route.
+  float routeDistance = -1;  // m along the route to the stop; -1 without a route or stop
+  float bearing = 0;         // degrees, heading of the way ahead relative to the bus (+ right)
+  bool offRoute = false;     // the bus is more than 25 m from the route
+  std::vector<Vec3> ahead;   // world points of the route for the next 150 m from the bus
+  Vec3 stopPosition;         // world position of the stop pointed at
   // Engine side: the tagged objects of the active tree in search order, as of that epoch.
   std::vector<ObjectId> candidates;
   uint64_t candidatesAt = 0;
