@@ -535,7 +535,7 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
-  drive_.apply(world_, combine(controls()));
+  drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
   if (audio_) audio_->update(world_);
