@@ -227,7 +227,9 @@ bool Desktop::open(std::string* error) {
   device_ = device.get();
   world_.setDevice(std::move(device));
   world_.setCapture(std::make_unique<DesktopCapture>(picture_, window_, &realTime_));
-  auto ads = std::make_unique<HouseAds>(opt_.ads);
+  // --show-ad looks at the card itself: no wait for the session's first minute.
+  auto ads =
+      std::make_unique<HouseAds>(opt_.ads, opt_.showAdAt >= 0 ? HouseAds::kNoCap : HouseAds::Cap{});
   ads_ = ads.get();
   world_.setAds(std::move(ads));
   return true;
