@@ -227,7 +227,9 @@ bool Desktop::open(std::string* error) {
   device_ = device.get();
   world_.setDevice(std::move(device));
   world_.setCapture(std::make_unique<DesktopCapture>(picture_, window_, &realTime_));
-  auto ads = std::make_unique<HouseAds>(opt_.ads);
+  // --show-ad looks at the card itself: no wait for the session's first minute.
+  auto ads =
+      std::make_unique<HouseAds>(opt_.ads, opt_.showAdAt >= 0 ? HouseAds::kNoCap : HouseAds::Cap{});
   ads_ = ads.get();
   world_.setAds(std::move(ads));
   return true;
@@ -535,7 +537,7 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
-  drive_.apply(world_, combine(controls()));
+  drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
   if (audio_) audio_->update(world_);
