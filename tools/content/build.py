@@ -292,7 +292,7 @@ def bus_prefab():
         "hittext": "/Canvas/HUD/Hits/Value", "cubetext": "/Canvas/HUD/CubeText",
     }
     return obj("Bus", tag="bus", pos=(985.24, -28.77, 553.22), rot=(0, 59.596, 0), comps=[
-        {"type": "VehicleController", "steeringWheel": False, "mass": 11000, "maxSpeed": 16.7,
+        {"type": "VehicleController", "steeringWheel": False, "mass": 11000, "maxSpeed": 18.0,
          "halfExtents": [1.25, 1.5, 6]},
         {"type": "RigidBody", "mass": 11000},
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
@@ -506,7 +506,10 @@ def road_pieces(world, lines):
             pieces.append(obj("Road%d" % len(pieces), pos=(mid[0], y, mid[1]),
                               rot=(0, g.heading(a, b), 0),
                               comps=[mesh("road", (w, 1, L + (0.6 if L < 5 else w * 0.5)),
-                                          ROAD_COLOR[world])]))
+                                          ROAD_COLOR[world]),
+                                     # the surface the wheels roll freely on, 1 cm over the ground
+                                     box((w, 0.2, L + (0.6 if L < 5 else w * 0.5)),
+                                         center=[0, -0.11, 0])]))
     return pieces
 
 
@@ -569,9 +572,8 @@ def world_prefab(world, rng):
                 r = rng.uniform(25, 60)
                 q = (rng.uniform(x0, x1), rng.uniform(z0, z1))
                 if not g.near_any(q, allroads, r + 18):
-                    deco.append(obj("Hill%d" % i, pos=(q[0], y - r * 0.6, q[1]),
-                                    comps=[mesh("sphere", (2 * r, 2 * r, 2 * r),
-                                                rng.choice(["#5d7f34", "#6e8b3d", "#7a8450"]))]))
+                    deco.append(hill("Hill%d" % i, (q[0], y - r * 0.6, q[1]), r,
+                                     rng.choice(["#5d7f34", "#6e8b3d", "#7a8450"])))
                     break
         trees = []
         for i in range(300):
@@ -628,6 +630,18 @@ def world_prefab(world, rng):
         kids.append(terminus("EastMetro", (1250, 2274.9), 90, y, True))
         kids.append(terminus("NorthMetro", (774.4, 2650), 0, y, True))
     return obj("Offroad" if world == "offroad" else "City", kids=kids)
+
+
+# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground. It is
+# solid as three stepped octagons (two square boxes each, one turned 45 degrees), each as
+# wide and as tall as fits under the cap: the bus stops at its foot, cheaply.
+HILL_STEPS = [(0.7, 0.053), (0.6, 0.16), (0.4, 0.3)]  # half width, height above ground (x r)
+
+
+def hill(name, pos, r, color):
+    boxes = [box((2 * a * r, h * r, 2 * a * r), center=[0, 0.6 * r + h * r / 2, 0]) for a, h in HILL_STEPS]
+    turned = obj("Turned", rot=(0, 45, 0), comps=[dict(b) for b in boxes])
+    return obj(name, pos=pos, comps=[mesh("sphere", (2 * r, 2 * r, 2 * r), color)] + boxes, kids=[turned])
 
 
 def _ridge_point(s):
