@@ -50,11 +50,30 @@ def obj(name, *, tag=None, active=None, pos=None, rot=None, scale=None, comps=No
     return o
 
 
-def mesh(shape, size, color, offset=None):
+def mesh(shape, size, color, offset=None, material=None, light=None, wheel=None, enabled=None):
     m = {"type": "Mesh", "shape": shape, "size": [round(v, 3) for v in size], "color": color}
+    if enabled is not None:
+        m["enabled"] = enabled
     if offset is not None:
-        m["offset"] = offset
+        m["offset"] = [round(v, 3) for v in offset]
+    if material:
+        m["material"] = material
+    if light:
+        m["light"] = light
+    if wheel:
+        m["wheel"] = wheel
     return m
+
+
+def part(name, pos, shape, size, color, **kw):
+    """One mesh on its own object: the usual piece of a vehicle or a building."""
+    rot = kw.pop("rot", None)
+    kids = kw.pop("kids", None)
+    return obj(name, pos=pos, rot=rot, comps=[mesh(shape, size, color, **kw)], kids=kids)
+
+
+GLASS = [0.62, 0.78, 0.86, 0.35]
+CABIN_LIGHT = "#fff1c4"
 
 
 def box(size, trigger=False, center=None):
@@ -186,25 +205,85 @@ LIVERY = {"Red": "#c0392b", "Red2": "#f5b7b1", "Blue": "#2471a3", "Blue2": "#aed
           "White": "#ecf0f1", "White2": "#85929e"}
 
 
+def bus_wheel(name, x, z, steer):
+    """A tyre with its hub and a spoke that shows it turning; the object's y is the axle."""
+    return obj(name, pos=(x, 0.5, z), rot=(0, 0, 90),
+               comps=[mesh("cylinder", (1.0, 0.32, 1.0), "#1c1c1c", wheel="steer" if steer else "spin")],
+               kids=[part("Hub", (0, 0, 0), "cylinder", (0.56, 0.34, 0.56), "#b8bcc2"),
+                     part("Spoke", (0, 0, 0), "box", (0.1, 0.35, 0.5), "#6c737b")])
+
+
+def bus_livery(color):
+    """The painted body in one colour: the skirt under the windows, the band over them, the
+    pillars between them and the panels round the windscreen and the rear window."""
+    kids = [part("Lower", (0, 0.85, 0), "box", (2.5, 1.0, 12), color),
+            part("Upper", (0, 2.85, 0), "box", (2.5, 0.5, 12), color),
+            part("RearPanel", (0, 1.55, -5.98), "box", (2.5, 0.4, 0.06), color)]
+    for side in (-1, 1):
+        x = 1.255 * side
+        kids.append(part("Corner%s" % ("L" if side < 0 else "R"), (1.19 * side, 1.975, 5.97), "box",
+                         (0.13, 1.25, 0.13), color))
+        kids.append(part("RearCorner%s" % ("L" if side < 0 else "R"), (1.19 * side, 2.175, -5.97), "box",
+                         (0.13, 0.85, 0.13), color))
+        # the door side has its two doors where other pillars would be
+        zs = [-5.2, -3.6, -2.0, 1.9, 3.2] if side < 0 else [-5.2, -3.6, -2.0, -0.4, 1.2, 2.8, 4.4]
+        for k, z in enumerate(zs):
+            kids.append(part("Pillar%s%d" % ("L" if side < 0 else "R", k + 1), (x, 1.975, z), "box",
+                             (0.03, 1.25, 0.2), color))
+    return kids
+
+
+def bus_body():
+    """Everything of the body the livery does not colour: glass, lamps, bumpers, mirrors, the
+    destination board and the cabin lights seen through the windows on evening runs."""
+    kids = [
+        part("Windscreen", (0, 1.975, 6.01), "box", (2.3, 1.25, 0.04), GLASS, material="glass"),
+        part("WindowsL", (-1.24, 1.975, -0.1), "box", (0.03, 1.2, 11.6), GLASS, material="glass"),
+        part("WindowsR", (1.24, 1.975, -0.1), "box", (0.03, 1.2, 11.6), GLASS, material="glass"),
+        part("RearWindow", (0, 2.175, -6.01), "box", (2.3, 0.85, 0.04), GLASS, material="glass"),
+        part("Destination", (0, 2.82, 6.04), "box", (1.9, 0.3, 0.05), "#ffb000", material="lamp"),
+        part("RearNumber", (0, 2.82, -6.04), "box", (0.7, 0.28, 0.05), "#ffb000", material="lamp"),
+        part("CabinLights", (0, 2.58, 0), "box", (2.3, 0.03, 11.6), CABIN_LIGHT, material="lamp",
+             light="evening"),
+        part("Floor", (0, 1.36, 0), "box", (2.4, 0.04, 11.8), "#4a4f55"),
+        part("FrontBumper", (0, 0.42, 6.08), "box", (2.6, 0.32, 0.2), "#2b2b2b"),
+        part("RearBumper", (0, 0.42, -6.08), "box", (2.6, 0.32, 0.2), "#2b2b2b"),
+        part("Grille", (0, 0.95, 6.02), "box", (1.2, 0.25, 0.04), "#3a3f44"),
+    ]
+    for side, n in ((-1, "L"), (1, "R")):
+        kids += [
+            part("MirrorArm" + n, (1.45 * side, 2.55, 5.85), "box", (0.45, 0.05, 0.05), "#2b2b2b"),
+            part("Mirror" + n, (1.68 * side, 2.3, 5.9), "box", (0.08, 0.45, 0.28), "#2b2b2b"),
+            part("Head" + n, (0.8 * side, 0.72, 6.05), "box", (0.42, 0.2, 0.05), "#fffbe6",
+                 material="lamp", light="head"),
+            part("Indicator" + n, (1.12 * side, 0.72, 6.05), "box", (0.18, 0.14, 0.05), "#ff9f1a",
+                 material="lamp", light="indicatorLeft" if side < 0 else "indicatorRight"),
+            part("SideIndicator" + n, (1.265 * side, 0.95, 5.0), "box", (0.03, 0.1, 0.25), "#ff9f1a",
+                 material="lamp", light="indicatorLeft" if side < 0 else "indicatorRight"),
+            part("Brake" + n, (1.0 * side, 0.95, -6.05), "box", (0.3, 0.3, 0.05), "#d00000",
+                 material="lamp", light="brake"),
+            part("Tail" + n, (1.0 * side, 0.7, -6.05), "box", (0.3, 0.14, 0.05), "#a00000",
+                 material="lamp", light="head"),
+            part("RearIndicator" + n, (1.0 * side, 1.18, -6.05), "box", (0.3, 0.12, 0.05), "#ff9f1a",
+                 material="lamp", light="indicatorLeft" if side < 0 else "indicatorRight"),
+        ]
+    return kids
+
+
 def bus_prefab():
     body = []
     for name, color in LIVERY.items():
         on = name.startswith("Red")
         if name.endswith("2"):  # roof and skirt stripe
             body.append(obj(name, active=on, kids=[
-                obj("Roof", pos=(0, 3.05, 0), comps=[mesh("box", (2.46, 0.12, 11.6), color)]),
+                obj("Roof", pos=(0, 3.15, 0), comps=[mesh("box", (2.4, 0.12, 11.4), color)]),
                 obj("Stripe", pos=(0, 1.05, 0), comps=[mesh("box", (2.52, 0.22, 11.9), color)])]))
         else:
-            body.append(obj(name, active=on, pos=(0, 1.85, 0),
-                            comps=[mesh("box", (2.5, 2.3, 12), color)]))
-    windows = [obj("Windscreen", pos=(0, 2.2, 6.0), comps=[mesh("box", (2.3, 1.2, 0.06), "#1b2631")])]
-    for side in (-1, 1):
-        windows.append(obj("Windows" + ("L" if side < 0 else "R"), pos=(1.26 * side, 2.3, -0.6),
-                           comps=[mesh("box", (0.04, 0.9, 9.6), "#1b2631")]))
-    wheels = []
-    for i, (x, z) in enumerate([(-1.1, 4.0), (1.1, 4.0), (-1.1, -3.6), (1.1, -3.6)]):
-        wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.5, z), rot=(0, 0, 90),
-                          comps=[mesh("cylinder", (1.0, 0.34, 1.0), "#1c1c1c")]))
+            body.append(obj(name, active=on, kids=bus_livery(color)))
+    windows = bus_body()
+    wheels = [bus_wheel("Wheel%d" % (i + 1), x, z, z > 0)
+              for i, (x, z) in enumerate([(-1.1, 2.7), (1.1, 2.7), (-1.1, -2.9), (1.1, -2.9),
+                                          (-1.1, -4.0), (1.1, -4.0)])]
     seats = [obj("Seated%d" % k, active=False, pos=(0.55 * (-1 if k % 2 else 1), 1.2, 1.5 if k <= 2 else -1.0),
                  kids=[obj("Body", pos=(0, 0.55, 0), comps=[mesh("capsule", (0.44, 0.55, 0.3), SHIRTS[k])]),
                        obj("Head", pos=(0, 1.0, 0), comps=[mesh("sphere", (0.24, 0.26, 0.24), "#f1c27d")])])
@@ -215,14 +294,19 @@ def bus_prefab():
                           comps=[mesh("sphere", (0.16, 0.16, 0.16), "#2ecc71")]))
         lights.append(obj("Taken%d" % k, active=False, pos=(-1.3, 3.0, 5.0 - 0.35 * k),
                           comps=[mesh("sphere", (0.18, 0.18, 0.18), "#e74c3c")]))
-    # Three animated parts: the door swings open, the stop sign flashes, the step lowers.
+    # Three animated parts: the front and the middle door swing out on their front hinges,
+    # the stop sign flashes.
+    def door(name, z):
+        return obj(name, pos=(-1.28, 1.45, z + 0.55), comps=[
+            mesh("box", (0.06, 2.2, 1.1), "#3d4a56", offset=(0, 0, -0.55)),
+            {"type": "Animator", "motion": "door"}], kids=[
+            part("Pane", (-0.01, 0.25, -0.55), "box", (0.05, 1.3, 0.85), GLASS, material="glass")])
     anim = [
-        obj("Door", pos=(-1.27, 1.5, 4.0), comps=[mesh("box", (0.06, 2.4, 1.1), "#566573"),
-                                                  {"type": "Animator", "motion": "door"}]),
+        door("Door", DOOR[2]),
         obj("StopSign", pos=(-1.5, 2.4, 2.6), comps=[mesh("cylinder", (0.5, 0.05, 0.5), "#e74c3c"),
                                                      {"type": "Animator", "motion": "pulse"}]),
-        obj("Step", pos=(-1.45, 0.35, 4.0), comps=[mesh("box", (0.4, 0.08, 1.0), "#7f8c8d"),
-                                                   {"type": "Animator", "motion": "shake"}]),
+        door("Door2", 0.0),
+        obj("Step", pos=(-1.3, 0.3, DOOR[2]), comps=[mesh("box", (0.2, 0.08, 1.0), "#7f8c8d")]),
     ]
 
     def cam(name, pos, rot, depth, active=False, fov=60):
@@ -236,7 +320,7 @@ def bus_prefab():
         obj("Chase", pos=(0, 5.2, -14.5), rot=(12, 0, 0), comps=[
             {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
             {"type": "ChaseCamera", "target": ".", "distance": 14.5, "height": 5.2}]),
-        cam("Cab", (-0.6, 2.6, 5.2), (6, 0, 0), 1, fov=70),
+        cam("Cab", (-0.6, 2.25, 5.3), (6, 0, 0), 1, fov=70),
         obj("SteerPad", pos=(0, 4, 95), comps=[box((60, 40, 1)), {"type": "Steermove"}],
             kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])]),
     ])
@@ -271,7 +355,7 @@ def bus_prefab():
         "levelfail": "/Canvas/LevelFail", "rb": ".",
         "Anim1": "/Walkers/P1", "Anim2": "/Walkers/P2", "Anim3": "/Walkers/P3", "Anim4": "/Walkers/P4",
         "anim1": "/Walkers/P1", "anim2": "/Walkers/P2", "anim3": "/Walkers/P3", "anim4": "/Walkers/P4",
-        "busanim1": "Parts/Door", "busanim2": "Parts/StopSign", "busanim3": "Parts/Step",
+        "busanim1": "Parts/Door", "busanim2": "Parts/StopSign", "busanim3": "Parts/Door2",
         "animenable1": "Cut/Board12", "animenable2": "Cut/Board34",
         "animenable3": "Cut/DoorGlow", "animenable4": "Cut/AisleGlow",
         "sitp1": "Seats/Seated1", "sitp2": "Seats/Seated2", "sitp3": "Seats/Seated3",
@@ -299,10 +383,12 @@ def bus_prefab():
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
     ], kids=[
-        # Route guidance: floats over the roof and turns towards the nearest stop still to serve.
+        # Route guidance: turns towards the nearest stop still to serve. Not drawn: the screen
+        # shows the way instead.
         obj("Arrow", pos=(0, 4.4, 0), kids=[
-            obj("Shaft", pos=(0, 0, -0.4), comps=[mesh("box", (0.35, 0.2, 1.8), "#ffd23f")]),
-            obj("Head", pos=(0, 0, 0.75), rot=(0, 45, 0), comps=[mesh("box", (0.9, 0.2, 0.9), "#ffd23f")])]),
+            obj("Shaft", pos=(0, 0, -0.4), comps=[mesh("box", (0.35, 0.2, 1.8), "#ffd23f", enabled=False)]),
+            obj("Head", pos=(0, 0, 0.75), rot=(0, 45, 0),
+                comps=[mesh("box", (0.9, 0.2, 0.9), "#ffd23f", enabled=False)])]),
         obj("Body", kids=body + windows),
         obj("Wheels", kids=wheels),
         obj("Seats", kids=seats),
