@@ -1074,7 +1074,8 @@ def route_traffic(n, world, y):
         i = min(i, back_at - 9) if way == "same" else back_at + max(0, (int(round(ext / 2.0)) - i))
         i = max(0, min(len(pts) - 2, i))
         p, q = pts[i], pts[i + 1]
-        cars.append({"prefab": "../prefabs/car.json", "name": "Car%d" % (c + 3),
+        kind = list(CAR_KINDS)[(n + c) % len(CAR_KINDS)]
+        cars.append({"prefab": "../prefabs/%s.json" % kind, "name": "Car%d" % (c + 3),
                      "position": [round(p[0], 3), y, round(p[1], 3)],
                      "rotation": [0, round(g.heading(p, q), 2), 0],
                      "overrides": {".": {"components": {"PathFollower": {
@@ -1084,19 +1085,52 @@ def route_traffic(n, world, y):
     return objs, cars
 
 
-def car_prefab(jeep_height=1.5):
+# Three kinds of car, so a street does not look cloned: (length, width, body height, cabin
+# length, cabin height, cabin shift back, wheel track, axle from the middle, roof colour).
+CAR_KINDS = {
+    "car": dict(length=4.4, width=1.8, body=0.7, cabin=2.2, cabin_h=0.55, back=0.2, axle=1.4,
+                roof="#d5d8dc"),
+    "car_hatch": dict(length=3.7, width=1.7, body=0.75, cabin=2.0, cabin_h=0.6, back=0.45, axle=1.2,
+                      roof="#2b2b2b"),
+    "car_van": dict(length=4.8, width=1.95, body=1.0, cabin=3.6, cabin_h=1.0, back=0.5, axle=1.6,
+                    roof="#ecf0f1"),
+}
+
+
+def car_prefab(kind="car"):
+    k = CAR_KINDS[kind]
+    L, W, bh = k["length"], k["width"], k["body"]
+    top = 0.3 + bh  # the body stands on 0.3 m of wheel
     wheels = []
-    for i, (x, z) in enumerate([(-0.9, 1.4), (0.9, 1.4), (-0.9, -1.4), (0.9, -1.4)]):
-        wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.38, z), comps=[{"type": "wheelrotation"}],
-                          kids=[obj("Tyre", rot=(0, 0, 90), comps=[mesh("cylinder", (0.76, 0.3, 0.76), "#17202a")])]))
+    for i, (x, z) in enumerate([(-W / 2 + 0.05, k["axle"]), (W / 2 - 0.05, k["axle"]),
+                                (-W / 2 + 0.05, -k["axle"]), (W / 2 - 0.05, -k["axle"])]):
+        wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.36, z), comps=[{"type": "wheelrotation"}],
+                          kids=[obj("Tyre", rot=(0, 0, 90), comps=[mesh("cylinder", (0.72, 0.26, 0.72), "#17202a")],
+                                    kids=[part("Hub", (0, 0, 0), "cylinder", (0.4, 0.28, 0.4), "#aab0b6"),
+                                          part("Spoke", (0, 0, 0), "box", (0.08, 0.29, 0.36), "#6c737b")])]))
+    cz = -k["back"]
+    cabin_y = top + k["cabin_h"] / 2
+    height = top + k["cabin_h"] + 0.06
+    lamps = []
+    for side, n in ((-1, "L"), (1, "R")):
+        lamps += [part("Head" + n, (side * (W / 2 - 0.3), top - 0.2, L / 2 + 0.01), "box", (0.36, 0.14, 0.04),
+                       "#fffbe6", material="lamp", light="head"),
+                  part("Tail" + n, (side * (W / 2 - 0.25), top - 0.15, -L / 2 - 0.01), "box", (0.3, 0.16, 0.04),
+                       "#c0392b", material="lamp", light="head"),
+                  part("Mirror" + n, (side * (W / 2 + 0.08), top + 0.1, cz + k["cabin"] / 2 - 0.1), "box",
+                       (0.14, 0.12, 0.2), "#2b2b2b")]
     return obj("Car", tag="car", comps=[
-        box((1.9, 1.5, 4.2), center=[0, 0.85, 0]),
+        box((W + 0.1, height, L), center=[0, height / 2, 0]),
         {"type": "PathFollower", "role": "traffic", "paths": ["../Loop"], "speed": 7, "loop": True,
          "startOnEnable": True},
         {"type": "SplineMove"},
     ], kids=[
-        obj("Body", pos=(0, 0.8, 0), comps=[mesh("box", (1.8, 0.8, 4.2), "#f1c40f")]),
-        obj("Cabin", pos=(0, 1.45, -0.3), comps=[mesh("box", (1.6, 0.6, 2.2), "#1b2631")]),
+        obj("Body", pos=(0, 0.3 + bh / 2, 0), comps=[mesh("box", (W, bh, L), "#f1c40f")]),
+        part("Cabin", (0, cabin_y, cz), "box", (W - 0.12, k["cabin_h"], k["cabin"]), GLASS, material="glass"),
+        part("Pillars", (0, cabin_y, cz), "box", (W - 0.16, k["cabin_h"], k["cabin"] - 0.5), "#2b2b2b"),
+        part("Roof", (0, top + k["cabin_h"] + 0.03, cz), "box", (W - 0.1, 0.06, k["cabin"] + 0.05), k["roof"]),
+        part("Bumpers", (0, 0.42, 0), "box", (W + 0.04, 0.18, L + 0.12), "#2b2b2b"),
+        obj("Lamps", kids=lamps),
         obj("Wheels", kids=wheels),
         obj("Zone", pos=(0, 0, 9), comps=[box((9, 3, 20), trigger=True, center=[0, 1.5, 0]),
                                           {"type": "avoidtrafic", "wheels": ["Wheels/Wheel%d" % i for i in range(1, 5)],
@@ -1318,7 +1352,8 @@ def build(route_component=True):
     emit("scenes/gameplay1.json", play_scene("gameplay1"))
     emit("prefabs/figure.json", figure_prefab())
     emit("prefabs/bus.json", bus_prefab())
-    emit("prefabs/car.json", car_prefab())
+    for kind in CAR_KINDS:
+        emit("prefabs/%s.json" % kind, car_prefab(kind))
     emit("prefabs/play_ui.json", play_ui_prefab())
     emit("prefabs/sounds.json", sounds_prefab())
     emit("prefabs/game.json", game_prefab())
