@@ -937,6 +937,8 @@ def level_object(n, rng):
             furniture.append(shelter("Shelter%d" % (idx + 1), g.add(door, side, 7.5), h, y, side, world))
             total_hold += HOLD[tag]
         stop_objs.append(obj(name, tag=tag, pos=(c[0], y, c[1]), rot=(0, h, 0), comps=comps, kids=skids))
+        if tag != "park":
+            furniture.append(stop_bay("Bay%d" % (idx + 1), bus_c, h, y, world))
     last_tag = lv["stops"][-1][0]
     finish = FINISH[last_tag]
     total_hold -= HOLD.get(last_tag, 0)
@@ -992,6 +994,23 @@ def alight_path(name, door, spot, h, y):
     return obj(name, kids=kids)
 
 
+def stop_bay(name, bus_c, h, y, world):
+    """Where the bus stands at a stop: a yellow box painted round it on the road and, off-road,
+    a raised kerb on the door side where the passengers wait."""
+    L, W = 2 * BUS_HALF_LENGTH + 2.0, 3.4
+    paint = [1.0, 0.82, 0.1, 1]
+    kids = [part("Fill", (0, 0.035, 0), "plane", (W, 1, L), [1.0, 0.82, 0.1, 0.12])]
+    for sx in (-1, 1):
+        kids.append(part("Side%d" % (sx + 2), (sx * W / 2, 0.04, 0), "plane", (0.16, 1, L), paint))
+    for sz in (-1, 1):
+        kids.append(part("End%d" % (sz + 2), (0, 0.04, sz * L / 2), "plane", (W, 1, 0.16), paint))
+    if world == "offroad":
+        half = ROAD_W[world] / 2
+        kids.append(part("Kerb", (-(half + 1.3), 0.08, 0), "box", (2.6, 0.16, L + 6), "#b3b6b7"))
+        kids.append(part("KerbEdge", (-(half + 0.05), 0.1, 0), "box", (0.12, 0.2, L + 6), "#e5e7e9"))
+    return obj(name, pos=(bus_c[0], y, bus_c[1]), rot=(0, h, 0), kids=kids)
+
+
 def shelter(name, anchor, h, y, side, world):
     back = g.add(anchor, side, 2.5)
     color = "#2e86c1" if world == "city" else "#873600"
@@ -1000,6 +1019,11 @@ def shelter(name, anchor, h, y, side, world):
         obj("Back", pos=(0, 1.3, 0), comps=[mesh("box", (0.1, 2.4, 5), [0.7, 0.85, 0.95, 0.5])]),
         obj("Pole", pos=(-1.2, 1.5, 3), comps=[mesh("cylinder", (0.12, 3, 0.12), "#909497")]),
         obj("Board", pos=(-1.2, 2.9, 3), comps=[mesh("box", (0.08, 0.6, 0.6), "#f4d03f")]),
+        # the stop sign: a white plate with a green disc, and the timetable under it
+        part("Plate", (-1.2, 3.0, 3.0), "box", (0.06, 0.7, 0.7), "#f8f9f9", rot=(0, 0, 0)),
+        part("Disc", (-1.24, 3.0, 3.0), "cylinder", (0.5, 0.02, 0.5), "#1e8449", rot=(0, 0, 90)),
+        part("Timetable", (-1.2, 1.7, 3.0), "box", (0.06, 0.5, 0.35), "#fdfefe"),
+        part("Bench", (0.4, 0.45, 0), "box", (0.5, 0.08, 3.2), "#7b5e3b"),
     ])
 
 
