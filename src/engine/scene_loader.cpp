@@ -702,6 +702,7 @@ void SceneBuilder::expandRoot(Value& root, const std::string& file) {
     fs::path c = fs::weakly_canonical(fs::absolute(d, ec), ec);
     if (!ec) roots_.push_back(c.string());
   }
+  for (const Value& o : objects->items()) countUses(o, file);
   root_ = std::make_unique<Entry>();
   root_->children.resize(objects->size());
   for (size_t i = 0; i < objects->size(); ++i)
@@ -782,34 +783,48 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
   out.file = entryFile;
 
   Value& e = out.node;
-  static const char* const kKeys[] = {"name",     "tag",       "active",     "position",
-                                      "rotation", "scale",     "components", "children",
-                                      "comment",  "overrides", nullptr};
-  const Value* nameValue = e.find("name");
+  // One pass over the keys; the name is checked first, then the first unknown key in file
+  // order.
+  const Value *nameValue = nullptr, *position = nullptr, *rotation = nullptr, *scale = nullptr;
+  const Member* unknown = nullptr;
+  Value* children = nullptr;
+  for (Member& m : e.members()) {
+    const std::string& k = m.key;
+    if (k == "name")
+      nameValue = &m.value;
+    else if (k == "tag")
+      out.tag = &m.value;
+    else if (k == "active")
+      out.active = &m.value;
+    else if (k == "position")
+      position = &m.value;
+    else if (k == "rotation")
+      rotation = &m.value;
+    else if (k == "scale")
+      scale = &m.value;
+    else if (k == "components")
+      out.components = &m.value;
+    else if (k == "children")
+      children = &m.value;
+    else if (k != "comment" && k != "overrides" && !unknown)
+      unknown = &m;
+  }
   out.name = nameValue && nameValue->isString() ? nameValue->str() : "";
   const std::string& name = out.name;
   if (name.empty() || name.find('/') != std::string::npos || name.find('#') != std::string::npos)
     throw SceneError::at(nameValue ? fileOf(*nameValue, *entryFile) : *entryFile, pathOf(name),
                          "name", "a non-empty object name without '/' or '#'",
                          nameValue ? describe(*nameValue) : "nothing");
-  for (const Member& m : e.members())
-    if (!listed(kKeys, m.key))
-      throw SceneError::at(fileOf(m.value, *entryFile), pathOf(name), m.key,
-                           "name, tag, active, position, rotation, scale, components or children",
-                           "an unknown key");
-  if (const Value* tag = e.find("tag")) {
-    if (!tag->isString())
-      throw SceneError::at(fileOf(*tag, *entryFile), pathOf(name), "tag", "a text", describe(*tag));
-    out.tag = tag;
-  }
-  if (const Value* active = e.find("active")) {
-    if (!active->isBool())
-      throw SceneError::at(fileOf(*active, *entryFile), pathOf(name), "active", "true or false",
-                           describe(*active));
-    out.active = active;
-  }
-  auto vec = [&](const char* k, Vec3 def) {
-    const Value* x = e.find(k);
+  if (unknown)
+    throw SceneError::at(fileOf(unknown->value, *entryFile), pathOf(name), unknown->key,
+                         "name, tag, active, position, rotation, scale, components or children",
+                         "an unknown key");
+  if (const Value* tag = out.tag; tag && !tag->isString())
+    throw SceneError::at(fileOf(*tag, *entryFile), pathOf(name), "tag", "a text", describe(*tag));
+  if (const Value* active = out.active; active && !active->isBool())
+    throw SceneError::at(fileOf(*active, *entryFile), pathOf(name), "active", "true or false",
+                         describe(*active));
+  auto vec = [&](const Value* x, const char* k, Vec3 def) {
     if (!x) return def;
     if (!x->isArray() || x->size() != 3 || !isFloat(x->items()[0]) || !isFloat(x->items()[1]) ||
         !isFloat(x->items()[2]))
@@ -817,16 +832,13 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
                            describe(*x));
     return Vec3{toFloat(x->items()[0]), toFloat(x->items()[1]), toFloat(x->items()[2])};
   };
-  out.position = vec("position", {});
-  out.rotation = vec("rotation", {});
-  out.scale = vec("scale", {1, 1, 1});
-  if (const Value* components = e.find("components")) {
-    if (!components->isArray())
-      throw SceneError::at(fileOf(*components, *entryFile), pathOf(name), "components",
-                           "a list of components", describe(*components));
-    out.components = components;
-  }
-  if (Value* children = e.find("children")) {
+  out.position = vec(position, "position", {});
+  out.rotation = vec(rotation, "rotation", {});
+  out.scale = vec(scale, "scale", {1, 1, 1});
+  if (const Value* components = out.components; components && !components->isArray())
+    throw SceneError::at(fileOf(*components, *entryFile), pathOf(name), "components",
+                         "a list of components", describe(*components));
+  if (children) {
     if (!children->isArray())
       throw SceneError::at(fileOf(*children, *entryFile), pathOf(name), "children",
                            "a list of objects", describe(*children));
@@ -886,8 +898,8 @@ void SceneBuilder::mergePrefab(Value& j, Value& merged, const std::string& file,
   }
 }
 
-const Value& SceneBuilder::prefab(const std::string& path, const std::string& resolved,
-                                  const std::string& fromFile) {
+const Value& SceneBuilder::readPrefab(const std::string& path, const std::string& resolved,
+                                      const std::string& fromFile) {
   auto it = prefabs_.find(resolved);
   if (it != prefabs_.end()) return *it->second;
   std::unique_ptr<Value> v;
@@ -898,7 +910,28 @@ const Value& SceneBuilder::prefab(const std::string& path, const std::string& re
   }
   if (!v->isObject())
     throw SceneError::at(resolved, "", "", "a prefab object {\"name\": ...}", describe(*v));
+  countUses(*v, resolved);
   return *prefabs_.emplace(resolved, std::move(v)).first->second;
+}
+
+Value SceneBuilder::prefab(const std::string& path, const std::string& resolved,
+                           const std::string& fromFile) {
+  const Value& tree = readPrefab(path, resolved, fromFile);
+  // Copying a tree costs about as much as parsing it: the last use takes the tree itself.
+  if (--uses_[resolved] > 0) return tree;
+  Value last = std::move(*prefabs_[resolved]);
+  prefabs_.erase(resolved);
+  return last;
+}
+
+void SceneBuilder::countUses(const Value& entry, const std::string& file) {
+  if (!entry.isObject()) return;
+  if (const Value* p = entry.find("prefab"); p && p->isString() && !p->str().empty()) {
+    const std::string& r = resolvePrefab(p->str(), file);
+    if (!r.empty()) ++uses_[r];
+  }
+  if (const Value* children = entry.find("children"); children && children->isArray())
+    for (const Value& c : children->items()) countUses(c, fileOf(c, file));
 }
 
 size_t SceneBuilder::objectsOf(const std::string& resolved, const std::string& fromFile) {
@@ -911,7 +944,7 @@ size_t SceneBuilder::objectsOf(const std::string& resolved, const std::string& f
     return 1;
   const Value* tree = nullptr;
   try {
-    tree = &prefab(resolved, resolved, fromFile);
+    tree = &readPrefab(resolved, resolved, fromFile);
   } catch (const SceneError&) {
     return 1;
   }
@@ -970,6 +1003,9 @@ void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* s
   o->transform().setLocalScale(e.scale);
   if (e.components)
     for (const Value& c : e.components->items()) buildComponent(c, *o, myScope, fileOf(c, *e.file));
+  // Built: nothing refers to the entry any more, and its memory goes to the objects that follow.
+  e.node = Value();
+  e.tag = e.active = e.components = nullptr;
   for (Entry& c : e.children) instantiateObject(c, o, myScope);
 }
 

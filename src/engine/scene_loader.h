@@ -46,7 +46,7 @@ class SceneBuilder {
   // What one load may build: far above any real scene (the biggest has about 6,000 objects),
   // far below what would exhaust memory. Counted while expanding, before anything is built.
   static constexpr size_t kMaxObjects = 250000;
-  // Prefabs used inside prefabs, at most this deep (real content nests three deep).
+  // Prefabs used inside prefabs, at most this deep (real content nests two deep).
   static constexpr int kMaxPrefabDepth = 16;
 
   explicit SceneBuilder(World& world);
@@ -75,9 +75,13 @@ class SceneBuilder {
   void mergePrefab(Value& j, Value& merged, const std::string& file, const std::string& resolved);
   void instantiateObject(Entry& e, GameObject* parent, GameObject* scope);
   void buildComponent(const Value& c, GameObject& o, GameObject* scope, const std::string& file);
-  // The parsed prefab file at a resolved path, read once per load.
-  const Value& prefab(const std::string& path, const std::string& resolved,
-                      const std::string& fromFile);
+  // The parsed prefab file at a resolved path, read once per load while uses of it remain.
+  const Value& readPrefab(const std::string& path, const std::string& resolved,
+                          const std::string& fromFile);
+  // A use's own copy of the prefab's tree: the tree itself at its last counted use.
+  Value prefab(const std::string& path, const std::string& resolved, const std::string& fromFile);
+  // Counts the prefab uses in an entry's tree as uses still to come.
+  void countUses(const Value& entry, const std::string& file);
   // The resolved path of a prefab, or empty when it lies outside the places prefabs may be.
   const std::string& resolvePrefab(const std::string& path, const std::string& fromFile);
   // The most objects a use of the prefab at resolved can add, as its file says (capped just
@@ -97,6 +101,10 @@ class SceneBuilder {
   std::unique_ptr<Entry> root_;  // the scene's objects, as children of an unnamed root
   std::map<std::string, std::unique_ptr<Value>> prefabs_;
   std::map<std::string, size_t> objectsOf_;
+  // Uses of each prefab met so far in files read and not yet expanded. A prefab inside a
+  // prefab used twice is counted once: its tree is then moved out early and read again at the
+  // next use, which costs time only.
+  std::map<std::string, int> uses_;
   std::vector<std::string> counting_;  // prefabs being counted, inner last
   // Resolved prefab paths by the referring file's directory and the path written: a level
   // refers to the same few prefabs many times, and each resolution asks the file system.

@@ -142,17 +142,18 @@ class Parser {
     return true;
   }
 
+  // out is a fresh value: each is parsed where it then stays.
   bool value(Value& out, int depth) {
     space();
     if (p_ == end_) return false;
-    out = Value(Value::Kind::Null, file_);
+    out.become(Value::Kind::Null, file_);
     switch (*p_) {
       case '{':
         return object(out, depth + 1);
       case '[':
         return array(out, depth + 1);
       case '"':
-        out = Value(Value::Kind::String, file_);
+        out.become(Value::Kind::String, file_);
         return string(out.mutableStr());
       case 't':
         out.setBool(true);
@@ -170,33 +171,31 @@ class Parser {
   bool object(Value& out, int depth) {
     if (depth > maxDepth_) return false;
     ++p_;
-    out = Value(Value::Kind::Object, file_);
+    out.become(Value::Kind::Object, file_);
     auto& members = out.members();
     space();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
       return true;
     }
-    std::string key;
+    members.reserve(4);
     for (;;) {
       space();
       if (p_ == end_ || *p_ != '"') return false;
-      key.clear();
-      if (!string(key)) return false;
+      Member& m = members.emplace_back();
+      if (!string(m.key)) return false;
       space();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
-      Value* slot = nullptr;
+      Value* slot = &m.value;
       // Keys are rarely repeated; when they are, the first place takes the last value.
-      for (Member& m : members)
-        if (m.key == key) {
-          slot = &m.value;
+      for (size_t i = 0; i + 1 < members.size(); ++i)
+        if (members[i].key == m.key) {
+          members.pop_back();
+          members[i].value = Value();
+          slot = &members[i].value;
           break;
         }
-      if (!slot) {
-        members.push_back({key, Value()});
-        slot = &members.back().value;
-      }
       if (!value(*slot, depth)) return false;
       space();
       if (p_ == end_) return false;
@@ -213,16 +212,16 @@ class Parser {
   bool array(Value& out, int depth) {
     if (depth > maxDepth_) return false;
     ++p_;
-    out = Value(Value::Kind::Array, file_);
+    out.become(Value::Kind::Array, file_);
     auto& items = out.items();
     space();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
       return true;
     }
+    items.reserve(4);
     for (;;) {
-      items.emplace_back();
-      if (!value(items.back(), depth)) return false;
+      if (!value(items.emplace_back(), depth)) return false;
       space();
       if (p_ == end_) return false;
       if (*p_ == ',') {

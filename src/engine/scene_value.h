@@ -65,6 +65,8 @@ class Value {
   void setFloat(double d) { kind_ = Kind::Float, d_ = d; }
   void setBool(bool b) { kind_ = Kind::Boolean, b_ = b; }
   void setFile(const std::string* file) { file_ = file; }
+  // Makes a fresh (default) value one of kind k: no container is touched.
+  void become(Kind k, const std::string* file) { kind_ = k, file_ = file; }
   std::string& mutableStr() { return str_; }
 
  private:
