@@ -84,7 +84,10 @@ class Desktop {
   void key(SDL_Keycode k);
   void keyUp(SDL_Keycode k);
   void pressKeyName(const std::string& name);
-  void pointerDown(float x, float y);
+  // A press at (x, y) that the advertisement card takes while it shows; true when taken.
+  bool cardTakes(float x, float y);
+  // A finger's place in window pixels (SDL gives it as a fraction of the window).
+  void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
   void drawFrame(bool last);
@@ -253,15 +256,20 @@ void Desktop::pressKeyName(const std::string& name) {
   if (Button* b = ui::buttonForKey(world_, name)) world_.press(*b);
 }
 
-void Desktop::pointerDown(float x, float y) {
-  if (ads_ && ads_->showing()) {  // the card takes every press while it shows
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    if (const char* url = card_.press(*ads_, x, y, static_cast<float>(w), static_cast<float>(h)))
-      world_.device()->openURL(url);
-    return;
-  }
-  world_.pointerDown(x, y);
+bool Desktop::cardTakes(float x, float y) {
+  if (!ads_ || !ads_->showing()) return false;  // the card takes every press while it shows
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (const char* url = card_.press(*ads_, x, y, static_cast<float>(w), static_cast<float>(h)))
+    world_.device()->openURL(url);
+  return true;
+}
+
+void Desktop::fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  x = f.x * static_cast<float>(w);
+  y = f.y * static_cast<float>(h);
 }
 
 void Desktop::key(SDL_Keycode k) {
@@ -309,20 +317,42 @@ void Desktop::handle(const SDL_Event& e) {
     case SDL_KEYUP:
       keyUp(e.key.keysym.sym);
       break;
-    // Touches arrive as mouse events too (SDL's default), so the pointer is handled once.
+    // Touches arrive as mouse events too (SDL's default): those are left to the finger events,
+    // where each finger is its own pointer. The mouse is pointer 0.
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse)
-        pointerDown(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse) {
+        float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+        if (!cardTakes(x, y)) world_.input().pointerDown(0, x, y);
+      }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && world_.pointerHeld()) {
-        world_.pointerMove(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        world_.pointerUp();
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT && world_.input().pointerHeld(0)) {
+        world_.input().pointerMove(0, static_cast<float>(e.button.x),
+                                   static_cast<float>(e.button.y));
+        world_.input().pointerUp(0);
       }
       break;
     case SDL_MOUSEMOTION:
-      world_.pointerMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      world_.input().pointerMove(0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
       break;
+    case SDL_FINGERDOWN: {
+      float x, y;
+      fingerAt(e.tfinger, x, y);
+      if (!io.WantCaptureMouse && !cardTakes(x, y))
+        world_.input().fingerDown(e.tfinger.fingerId, x, y);
+      break;
+    }
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      float x, y;
+      fingerAt(e.tfinger, x, y);
+      world_.input().fingerMove(e.tfinger.fingerId, x, y);
+      if (e.type == SDL_FINGERUP) world_.input().fingerUp(e.tfinger.fingerId);
+      break;
+    }
     case SDL_CONTROLLERDEVICEADDED:
       if (!pad_) {
         pad_ = SDL_GameControllerOpen(e.cdevice.which);
