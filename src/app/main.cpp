@@ -1,4 +1,5 @@
 // kerbside: the game, the headless runner and the scenario runner in one executable.
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,8 @@ const char* kHelp =
     "                                    frames; prints the scene loads, the levels completed\n"
     "                                    and the resident memory at the start and the end\n"
     "Window options:\n"
-    "  --size WxH, --fullscreen          window size (default 1280x720); F11 toggles fullscreen\n"
+    "  --size WxH, --fullscreen          window size (default 1280x720, at most 16384 a side);\n"
+    "                                    F11 toggles fullscreen\n"
     "  --no-ads                          the advertising service never has an advertisement\n"
     "  --shadows, --no-shadows           shadows on or off (default: on with graphics hardware,\n"
     "                                    off on a software renderer)\n"
@@ -44,7 +46,8 @@ const char* kHelp =
     "  --click T:X,Y  --key T:NAME       scripted presses at T seconds (pixels; a key name)\n"
     "  --click T:PATH                    the button at PATH, once it can be pressed after T s\n"
     "  --screenshot FILE [--supersize N] a PNG of a scripted run's last frame as the window\n"
-    "                                    shows it; with N, the game's capture at N times its size\n"
+    "                                    shows it; with N (1 to 8), the game's capture at N\n"
+    "                                    times its size\n"
     "  --show-ad T                       a test advertisement as soon as one is ready after T s\n"
     "  --bench [S]                       run S seconds (default 5), print frame figures\n"
     "  F1 in the window opens the developer panel.\n"
@@ -70,17 +73,33 @@ struct Options {
   kb::desk::DesktopOptions desktop;
 };
 
-// Numbers are the whole argument: "2x", "nan", "inf" and values out of range are argument
-// errors, not a run of some other length.
-double number(const std::string& v, const std::string& what) {
-  size_t end = 0;
-  double d = 0;
-  try {
-    d = std::stod(v, &end);
-  } catch (const std::exception&) {
-    end = 0;
+// Numbers are written in decimal and are the whole argument: "2x", " 1", "0x10", "nan",
+// "inf" and values out of range are argument errors, not a run of some other length.
+bool decimal(const std::string& v, bool fraction) {
+  size_t i = v.size() > 1 && v[0] == '-' ? 1 : 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i > from;
+  };
+  if (!digits()) return false;
+  if (fraction && i < v.size() && v[i] == '.') {
+    ++i;
+    digits();
   }
-  if (end == 0 || end != v.size() || !std::isfinite(d))
+  if (fraction && i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+    if (!digits()) return false;
+  }
+  return i == v.size();
+}
+
+double number(const std::string& v, const std::string& what) {
+  double d = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+  (void)end;
+  if (!decimal(v, true) || ec != std::errc() || !std::isfinite(d))
     throw std::runtime_error(what + ": expected a number, got \"" + v + "\"");
   return d;
 }
@@ -101,19 +120,24 @@ float pixel(const std::string& v, const std::string& what) {
   return static_cast<float>(d);
 }
 
-int integer(const std::string& v, const std::string& what, int least) {
-  size_t end = 0;
-  long n = 0;
-  try {
-    n = std::stol(v, &end);
-  } catch (const std::exception&) {
-    end = 0;
+int integer(const std::string& v, const std::string& what, int least,
+            int most = std::numeric_limits<int>::max()) {
+  long long n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  (void)end;
+  if (!decimal(v, false) || ec != std::errc() || n < least || n > most) {
+    std::string range = "from " + std::to_string(least);
+    if (most != std::numeric_limits<int>::max()) range += " to " + std::to_string(most);
+    throw std::runtime_error(what + ": expected a whole number " + range + ", got \"" + v + "\"");
   }
-  if (end == 0 || end != v.size() || n < least || n > std::numeric_limits<int>::max())
-    throw std::runtime_error(what + ": expected a whole number from " + std::to_string(least) +
-                             ", got \"" + v + "\"");
   return static_cast<int>(n);
 }
+
+// A window or a capture larger than this is more than any graphics driver here draws.
+constexpr int kMaxPixels = 16384;
+// The game's capture is drawn offscreen in one piece: 8 times a full HD window is already
+// past what most drivers take.
+constexpr int kMaxSuperSize = 8;
 
 // "T:REST" of the scripted presses.
 std::pair<double, std::string> timed(const std::string& v, const char* what) {
@@ -163,8 +187,8 @@ int main(int argc, char** argv) {
         std::string v = value("--size");
         size_t x = v.find('x');
         if (x == std::string::npos) throw std::runtime_error("--size needs WxH");
-        opt.desktop.width = integer(v.substr(0, x), "--size", 1);
-        opt.desktop.height = integer(v.substr(x + 1), "--size", 1);
+        opt.desktop.width = integer(v.substr(0, x), "--size", 1, kMaxPixels);
+        opt.desktop.height = integer(v.substr(x + 1), "--size", 1, kMaxPixels);
       } else if (a == "--fullscreen") {
         opt.desktop.fullscreen = true;
       } else if (a == "--no-ads") {
@@ -187,7 +211,7 @@ int main(int argc, char** argv) {
       } else if (a == "--screenshot") {
         opt.desktop.screenshot = value("--screenshot");
       } else if (a == "--supersize") {
-        opt.desktop.superSize = integer(value("--supersize"), "--supersize", 1);
+        opt.desktop.superSize = integer(value("--supersize"), "--supersize", 1, kMaxSuperSize);
       } else if (a == "--show-ad") {
         opt.desktop.showAdAt = seconds(value("--show-ad"), "--show-ad");
       } else if (a == "--bench") {

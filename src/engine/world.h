@@ -1,7 +1,6 @@
 #pragma once
 // The world: objects of the loaded scene, the frame loop, the scheduler, contacts and the
 // process-wide state that outlives a scene.
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +12,7 @@
 
 #include "engine/input_model.h"
 #include "platform/behaviour.h"
+#include "platform/coroutine.h"
 #include "platform/object.h"
 #include "platform/pathfollower.h"
 #include "platform/sequence.h"
