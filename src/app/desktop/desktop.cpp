@@ -559,7 +559,7 @@ int Desktop::run() {
   if (!opt_.screenshot.empty() && opt_.superSize > 1 &&
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
     code = 1;
-  if (shotFailed_) code = 1;
+  if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart) / static_cast<double>(freq);
