@@ -151,8 +151,18 @@ bool Desktop::open(std::string* error) {
     *error = "no display";
     return false;
   }
+  // Only the display named: one that cannot be opened (no server there) is no display, not a
+  // reason to fall back to a driver that draws nowhere.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (!named || !*named) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    std::string drivers = wayland && *wayland ? "wayland" : "";
+    if (x11 && *x11) drivers += drivers.empty() ? "x11" : ",x11";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    *error = std::string("no display (") + SDL_GetError() + ")";
+    *error = named && *named ? std::string("no display (") + SDL_GetError() + ")" : "no display";
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -613,7 +623,7 @@ int Desktop::finish() {
   if (!opt_.screenshot.empty() && opt_.superSize > 1 &&
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
     code = 1;
-  if (shotFailed_) code = 1;
+  if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_);
