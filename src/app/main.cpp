@@ -278,6 +278,7 @@ int main(int argc, char** argv) {
   if (!opt.headless) {
     // --autoplay in a window: the autopilot drives and the player watches.
     opt.desktop.autoplay = opt.autoplay;
+    opt.desktop.level = opt.level;
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
     return kb::desk::runDesktop(world, opt.desktop);

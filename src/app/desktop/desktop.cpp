@@ -128,6 +128,7 @@ class Desktop {
   double realTime_ = 0;
 
   std::unique_ptr<Autopilot> pilot_;
+  std::unique_ptr<AutoplayReport> report_;
   static constexpr double kFixedDt = 1.0 / 60.0;
   long scriptFrames_ = -1;
   Uint64 freq_ = 0, last_ = 0, benchStart_ = 0;
@@ -549,7 +550,10 @@ int Desktop::start() {
     return 2;
   }
 
-  if (opt_.autoplay) pilot_ = std::make_unique<Autopilot>(world_);
+  if (opt_.autoplay) {
+    pilot_ = std::make_unique<Autopilot>(world_);
+    report_ = std::make_unique<AutoplayReport>(world_, *pilot_, opt_.level, std::cout);
+  }
   scriptFrames_ = scripted() ? std::lround(opt_.seconds / kFixedDt) : -1;
   freq_ = SDL_GetPerformanceFrequency();
   last_ = SDL_GetPerformanceCounter();
@@ -580,6 +584,7 @@ bool Desktop::step() {
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
+  if (report_) report_->afterFrame();
   if (audio_) audio_->update(world_);
   drawFrame(scripted() && frames_ + 1 >= scriptFrames_);
   ++frames_;
