@@ -108,7 +108,7 @@ class Desktop {
   bool imgui_ = false;
   Picture picture_;
   ImFont* gameFont_ = nullptr;
-  MixerAudio* audio_ = nullptr;      // owned by the world
+  OpenAlAudio* audio_ = nullptr;      // owned by the world
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
@@ -232,8 +232,7 @@ bool Desktop::open(std::string* error) {
   picture_.painter.setFont(gameFont_);
   picture_.painter.setContentDir(world_.contentDir);
 
-  std::string driver;
-  if (auto a = MixerAudio::open(world_.contentDir + "/sounds", &driver)) {
+  if (auto a = OpenAlAudio::open(world_.contentDir + "/sounds", nullptr)) {
     audio_ = a.get();
     world_.setAudio(std::move(a));
   }
@@ -254,7 +253,7 @@ void Desktop::close() {
   pad_ = nullptr;
   if (device_) device_->setGamepad(nullptr);
   world_.unloadScene();
-  world_.setAudio(nullptr);  // before SDL goes
+  world_.setAudio(nullptr);  // while the sources' objects are still known
   world_.setCapture(std::make_unique<CaptureBackend>());
   audio_ = nullptr;
   if (gl_) {
