@@ -21,6 +21,9 @@ constexpr int kRate = 44100;
 // Whether a sound server or a sound card may be there. Without either, asking ALSA only
 // fills stderr with its complaints before the dummy driver takes over anyway.
 bool soundOutputLikely() {
+#ifdef __EMSCRIPTEN__
+  return true;  // Web Audio
+#endif
   if (std::getenv("SDL_AUDIODRIVER")) return true;
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"))
     for (const char* socket : {"/pulse/native", "/pipewire-0"})

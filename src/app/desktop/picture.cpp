@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <epoxy/gl.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/desktop/gl.h"
 #include "engine/world.h"
 
 namespace kb::desk {
