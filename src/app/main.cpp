@@ -63,8 +63,8 @@ const char* kHelp =
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
     "Exit codes: 0 ok, 1 a scenario failed, the autoplay (or a level of the report) did not\n"
-    "complete or the soak fell\n"
-    "short, 2 a scene file or argument is bad.\n";
+    "complete, the soak fell short or a scripted run's screenshot was not written, 2 a scene\n"
+    "file or argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -296,6 +296,7 @@ int main(int argc, char** argv) {
   if (!opt.headless) {
     // --autoplay in a window: the autopilot drives and the player watches.
     opt.desktop.autoplay = opt.autoplay;
+    opt.desktop.level = opt.level;
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
     return kb::desk::runDesktop(world, opt.desktop);
@@ -312,5 +313,5 @@ int main(int argc, char** argv) {
   for (long f = 0; f < frames; ++f) world.frame(dt);
   std::cout << "kerbside: ran scene \"" << world.sceneName() << "\" headless for " << frames
             << " frames\n";
-  return 0;
+  return world.capture()->failures > 0 ? 1 : 0;
 }
