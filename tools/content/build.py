@@ -841,16 +841,26 @@ def far_scenery(world, y):
     return out
 
 
-# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground. It is
-# solid as three stepped octagons (two square boxes each, one turned 45 degrees), each as
-# wide and as tall as fits under the cap: the bus stops at its foot, cheaply.
-HILL_STEPS = [(0.7, 0.053), (0.6, 0.16), (0.4, 0.3)]  # half width, height above ground (x r)
+# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground; its
+# foot reaches 0.8 of the radius out. It is solid as a ring of low walls at 0.75 of the radius,
+# each as tall as the cap is there: the bus stops at the foot of the hill, for a dozen boxes.
+HILL_RING = 12
+HILL_FOOT = 0.75
 
 
 def hill(name, pos, r, color):
-    boxes = [box((2 * a * r, h * r, 2 * a * r), center=[0, 0.6 * r + h * r / 2, 0]) for a, h in HILL_STEPS]
-    turned = obj("Turned", rot=(0, 45, 0), comps=[dict(b) for b in boxes])
-    return obj(name, pos=pos, comps=[mesh("sphere", (2 * r, 2 * r, 2 * r), color)] + boxes, kids=[turned])
+    R = HILL_FOOT * r
+    h = (math.sqrt(1 - HILL_FOOT ** 2) - 0.6) * r  # the cap's height over the ground at R
+    chord = 2 * R * math.sin(math.pi / HILL_RING)
+    thick = 0.1 * r
+    mid = R * math.cos(math.pi / HILL_RING) - thick / 2
+    walls = []
+    for k in range(HILL_RING):
+        t = 2 * math.pi * (k + 0.5) / HILL_RING
+        walls.append(obj("Foot%d" % (k + 1), pos=(mid * math.cos(t), 0, mid * math.sin(t)),
+                         rot=(0, -math.degrees(t), 0),
+                         comps=[box((thick, h, chord), center=[0, 0.6 * r + h / 2, 0])]))
+    return obj(name, pos=pos, comps=[mesh("sphere", (2 * r, 2 * r, 2 * r), color)], kids=walls)
 
 
 def _ridge_point(s):
