@@ -719,32 +719,30 @@ def world_prefab(world, rng):
         kids.append(terminus("NorthMetro", (774.4, 2650), 0, y, True))
     if world == "offroad":
         kids.append(obj("Fences", kids=fences(lines, allroads, levels, y)))
-    kids.append(obj("Far", kids=far_scenery(world, y)))
+    else:  # (the renderer draws a ring of far hills round every world)
+        kids.append(obj("Far", kids=far_scenery(world, y)))
     return obj("Offroad" if world == "offroad" else "City", kids=kids)
 
 
 def building_windows(c, half, h, roads):
-    """Rows of windows on the faces of a building that look onto a street: two panes a floor
-    on each such face (the renderer lights some of them on evening runs)."""
+    """Rows of windows on the faces of a building that look onto a street: a band of glass a
+    floor on each such face, up to eight floors (the renderer lights some on evening runs)."""
     out = []
     reach = ROAD_W["city"] / 2 + 14
     for nx, nz, name in ((1, 0, "E"), (-1, 0, "W"), (0, 1, "N"), (0, -1, "S")):
         ahead = (c[0] + nx * (half + 8), c[1] + nz * (half + 8))
         if not g.near_any(ahead, roads, reach):
             continue
-        width = (2 * half - 2.4) / 2
-        for f in range(min(10, int((h - 3) / 3.5))):
+        width = 2 * half - 2.4
+        for f in range(min(8, int((h - 3) / 3.5))):
             yl = -h / 2 + 2.6 + f * 3.5
-            for k, side in enumerate((-1, 1)):
-                along = side * (width / 2 + 0.3)
-                pos = (nx * (half + 0.03) + abs(nz) * along, yl, nz * (half + 0.03) + abs(nx) * along)
-                size = (0.05, 1.5, width) if nx else (width, 1.5, 0.05)
-                out.append(part("Window%s%d_%d" % (name, f + 1, k + 1), pos, "box", size, "#33414e",
-                                material="window"))
+            pos = (nx * (half + 0.03), yl, nz * (half + 0.03))
+            size = (0.05, 1.5, width) if nx else (width, 1.5, 0.05)
+            out.append(part("Window%s%d" % (name, f + 1), pos, "box", size, "#33414e", material="window"))
     return out
 
 
-STREET_LIGHT_STEP = 38.0  # m between street lights along a street
+STREET_LIGHT_STEP = 48.0  # m between street lights along a street
 
 
 def street_lights(roads, y):
@@ -767,7 +765,7 @@ def street_lights(roads, y):
             placed.append(q)
             arm = -side  # the arm reaches out over the road
             out.append(obj("Lamp%d" % len(out), pos=(q[0], y, q[1]), rot=(0, h, 0), kids=[
-                part("Pole", (0, 3.2, 0), "cylinder", (0.16, 6.4, 0.16), "#5d6d7e"),
+                part("Pole", (0, 3.2, 0), "box", (0.16, 6.4, 0.16), "#5d6d7e"),
                 part("Arm", (arm * 0.8, 6.35, 0), "box", (1.6, 0.1, 0.1), "#5d6d7e"),
                 obj("Head", pos=(arm * 1.5, 6.25, 0), comps=[
                     mesh("box", (0.6, 0.14, 0.32), "#ffe7a8", material="lamp", light="evening"),
@@ -807,37 +805,33 @@ def fences(lines, roads, levels, y):
             L = g.dist(p0, p1)
             kids = [part("Rail1", (0, 0.55, 0), "box", (0.06, 0.1, L), "#8b6b4a"),
                     part("Rail2", (0, 1.0, 0), "box", (0.06, 0.1, L), "#8b6b4a")]
-            for j in range(int(L / 2.5) + 1):
-                kids.append(part("Post%d" % (j + 1), (0, 0.6, -L / 2 + j * 2.5), "box", (0.12, 1.2, 0.12),
-                                 "#6e4b2a"))
+            posts = max(2, int(L / 6) + 1)
+            for j in range(posts):
+                kids.append(part("Post%d" % (j + 1), (0, 0.6, -L / 2 + j * L / (posts - 1)), "box",
+                                 (0.14, 1.2, 0.14), "#6e4b2a"))
             out.append(obj("Fence%d" % len(out), pos=(mid[0], y, mid[1]), rot=(0, h, 0),
                            comps=[box((0.2, 1.2, L), center=[0, 0.6, 0])], kids=kids))
     return out
 
 
 def far_scenery(world, y):
-    """What stands beyond the ground on every side, so the view ends in hills or a skyline
-    rather than in fog: nothing to reach, nothing solid."""
+    """The skyline beyond the city's ground on every side, so a street ends in towers rather
+    than in fog: nothing to reach, nothing solid."""
     gd = GROUND[world]
     cx, cz = gd["center"]
     rx, rz = gd["size"][0] / 2, gd["size"][1] / 2
     rng = random.Random(7 if world == "offroad" else 11)
     out = []
-    for i in range(36):
-        a = 2 * math.pi * i / 36 + rng.uniform(-0.05, 0.05)
+    for i in range(28):
+        a = 2 * math.pi * i / 28 + rng.uniform(-0.05, 0.05)
         # just past the edge of the ground, on an ellipse round it
         d = 1.0 + rng.uniform(0.12, 0.3)
         p = (cx + math.cos(a) * rx * 1.42 * d / 1.3, cz + math.sin(a) * rz * 1.42 * d / 1.3)
-        if world == "offroad":
-            r = rng.uniform(90, 170)
-            out.append(part("Mountain%d" % i, (p[0], y - r * 0.55, p[1]), "sphere", (2.4 * r, 2 * r, 2.4 * r),
-                            rng.choice(["#6b7f5a", "#5f7256", "#7a8464"])))
-        else:
-            for j in range(3):
-                w, h = rng.uniform(25, 50), rng.uniform(40, 120)
-                q = (p[0] + rng.uniform(-40, 40), p[1] + rng.uniform(-40, 40))
-                out.append(part("Tower%d_%d" % (i, j), (q[0], y + h / 2, q[1]), "box", (w, h, w),
-                                rng.choice(["#8a94a0", "#9aa3ad", "#7b8591", "#a59e94"])))
+        for j in range(2):
+            w, h = rng.uniform(30, 60), rng.uniform(40, 120)
+            q = (p[0] + rng.uniform(-40, 40), p[1] + rng.uniform(-40, 40))
+            out.append(part("Tower%d_%d" % (i, j), (q[0], y + h / 2, q[1]), "box", (w, h, w),
+                            rng.choice(["#8a94a0", "#9aa3ad", "#7b8591", "#a59e94"])))
     return out
 
 
@@ -1263,8 +1257,7 @@ def car_prefab(kind="car"):
                                 (-W / 2 + 0.05, -k["axle"]), (W / 2 - 0.05, -k["axle"])]):
         wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.36, z), comps=[{"type": "wheelrotation"}],
                           kids=[obj("Tyre", rot=(0, 0, 90), comps=[mesh("cylinder", (0.72, 0.26, 0.72), "#17202a")],
-                                    kids=[part("Hub", (0, 0, 0), "cylinder", (0.4, 0.28, 0.4), "#aab0b6"),
-                                          part("Spoke", (0, 0, 0), "box", (0.08, 0.29, 0.36), "#6c737b")])]))
+                                    kids=[part("Hub", (0, 0, 0), "box", (0.3, 0.28, 0.3), "#aab0b6")])]))
     cz = -k["back"]
     cabin_y = top + k["cabin_h"] / 2
     height = top + k["cabin_h"] + 0.06
