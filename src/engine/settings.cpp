@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "engine/backends.h"
+#include "engine/world.h"
+#include "platform/object.h"
 
 namespace kb::settings {
 
@@ -62,6 +64,10 @@ const std::vector<BindingInfo>& bindings() {
       {"pause", "Pause", "Escape", "start"},
   };
   return table;
+}
+
+bool isAction(std::string_view action) {
+  return findBinding(action) != nullptr;
 }
 
 const SettingInfo* find(std::string_view key) {
@@ -154,6 +160,59 @@ void resetBindings(StoreBackend* store) {
     store->setString(bindingKey("key", b.action), b.key);
     store->setString(bindingKey("pad", b.action), b.pad);
   }
+}
+
+namespace {
+std::string& waitingAction() {
+  static std::string action;
+  return action;
+}
+}  // namespace
+
+void awaitBinding(std::string_view action) {
+  waitingAction() = findBinding(action) ? std::string(action) : "";
+}
+const std::string& awaiting() {
+  return waitingAction();
+}
+void cancelBinding() {
+  waitingAction().clear();
+}
+bool finishBinding(StoreBackend* store, const std::string& name, bool pad) {
+  std::string action = waitingAction();
+  if (action.empty()) return false;
+  waitingAction().clear();
+  return pad ? bindPad(store, action, name) : bindKey(store, action, name);
+}
+
+std::string buttonCaption(StoreBackend* store, const Binding& b) {
+  if (b.op == Binding::Op::Setting) return caption(store, b.target);
+  if (b.op != Binding::Op::Bind) return "";
+  if (b.target == "reset") return "Reset keys";
+  const BindingInfo* info = findBinding(b.target);
+  if (!info) return "";
+  if (awaiting() == b.target) return info->label + ": press a key or button";
+  return info->label + ": " + keyFor(store, b.target) + " / pad " + padFor(store, b.target);
+}
+
+namespace {
+void captionsUnder(StoreBackend* store, GameObject& o) {
+  if (auto* button = o.get<Button>()) {
+    for (const Binding& b : button->onClick) {
+      std::string text = buttonCaption(store, b);
+      if (text.empty()) continue;
+      for (GameObject* kid : o.children())
+        if (kid->name() == "Label")
+          if (auto* label = kid->get<Text>()) label->text = text;
+      break;
+    }
+  }
+  for (GameObject* kid : o.children()) captionsUnder(store, *kid);
+}
+}  // namespace
+
+void refreshCaptions(World& world) {
+  for (GameObject* root : world.roots()) captionsUnder(world.store(), *root);
 }
 
 }  // namespace kb::settings

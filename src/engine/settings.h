@@ -10,6 +10,8 @@
 namespace kb {
 
 class StoreBackend;
+class World;
+struct Binding;
 
 struct SettingInfo {
   std::string key;                  // "settings.hud"
@@ -31,6 +33,7 @@ namespace settings {
 const std::vector<SettingInfo>& all();
 const SettingInfo* find(std::string_view key);
 const std::vector<BindingInfo>& bindings();
+bool isAction(std::string_view action);
 
 // The stored value when it is one the setting may take, else its default. A null store (a
 // run without one) reads every default.
@@ -51,6 +54,19 @@ std::string padFor(StoreBackend* store, std::string_view action);
 bool bindKey(StoreBackend* store, std::string_view action, const std::string& keyName);
 bool bindPad(StoreBackend* store, std::string_view action, const std::string& padName);
 void resetBindings(StoreBackend* store);
+
+// The binding screen: a press on an action's row waits for the next key or pad button, which
+// the front end hands to finishBinding. Process-wide, like the store itself.
+void awaitBinding(std::string_view action);
+const std::string& awaiting();  // the action waiting for its key, or ""
+void cancelBinding();
+// A key name (SDL's) or, with `pad`, a gamepad button name: binds the waiting action.
+bool finishBinding(StoreBackend* store, const std::string& name, bool pad);
+
+// The label a settings-screen button shows for its binding (a Setting or a Bind binding).
+std::string buttonCaption(StoreBackend* store, const Binding& b);
+// Writes that caption into the Text of every such button's "Label" child in the loaded scene.
+void refreshCaptions(World& world);
 
 }  // namespace settings
 }  // namespace kb

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scene_loader.h"
 #include "engine/store.h"
+#include "engine/world.h"
+#include "platform/object.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -78,6 +82,44 @@ TEST(Settings, KeyBindingsStoreResetAndRefuseJunk) {
   kb::settings::resetBindings(store.get());
   EXPECT_EQ(kb::settings::keyFor(store.get(), "brake"), "Space");
   for (const auto& e : store->all()) EXPECT_EQ(e.key.rfind("settings.", 0), 0u) << e.key;
+}
+
+// A settings screen in scene data: a button's "setting" binding names a setting that exists and
+// its "bind" binding an action; a press moves the setting on and rewrites the button's label.
+struct SettingsScene : WorldTest {};
+
+TEST_F(SettingsScene, APressCyclesTheSettingAndTheLabelFollows) {
+  world.setStore(kb::SqliteStore::inMemory());
+  load(R"({"name": "s", "objects": [
+    {"name": "Hud", "components": [{"type": "Button", "onClick": [{"setting": "settings.hud"}]}],
+     "children": [{"name": "Label", "components": [{"type": "Text", "text": "?"}]}]},
+    {"name": "Brake", "components": [{"type": "Button", "onClick": [{"bind": "brake"}]}],
+     "children": [{"name": "Label", "components": [{"type": "Text"}]}]}]})");
+  auto label = [&](const char* path) { return world.findPath(path)->get<kb::Text>()->text; };
+  EXPECT_EQ(label("Hud/Label"), "HUD size: normal") << "written when the scene is built";
+  EXPECT_EQ(label("Brake/Label"), "Brake: Space / pad a");
+  world.press(*world.findPath("Hud")->get<kb::Button>());
+  EXPECT_EQ(label("Hud/Label"), "HUD size: large");
+  EXPECT_EQ(*world.store()->getString("settings.hud"), "large");
+  world.press(*world.findPath("Brake")->get<kb::Button>());
+  EXPECT_EQ(kb::settings::awaiting(), "brake");
+  EXPECT_TRUE(kb::settings::finishBinding(world.store(), "B", false));
+  kb::settings::refreshCaptions(world);
+  EXPECT_EQ(label("Brake/Label"), "Brake: B / pad a");
+}
+
+TEST_F(SettingsScene, AnUnknownSettingOrActionIsABadFile) {
+  for (const char* binding :
+       {R"({"setting": "settings.volume"})", R"({"setting": "level2"})", R"({"bind": "fly"})"}) {
+    std::string scene = std::string(R"({"objects": [{"name": "B", "components": [)") +
+                        R"({"type": "Button", "onClick": [)" + binding + "]}]}]}";
+    try {
+      load(scene);
+      ADD_FAILURE() << binding << ": loaded";
+    } catch (const kb::SceneError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"onClick\""), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace
