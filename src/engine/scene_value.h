@@ -20,8 +20,9 @@ class Value {
   // with a minus sign Integer, anything with a fraction or exponent (or too large) Float.
   enum class Kind : uint8_t { Null, Boolean, Unsigned, Integer, Float, String, Array, Object };
 
-  Value() = default;
-  explicit Value(Kind k, const std::string* file = nullptr) : kind_(k), file_(file) {}
+  // (Defined below Member, which must be complete where they are.)
+  Value();
+  explicit Value(Kind k, const std::string* file = nullptr);
   static Value text(std::string s, const std::string* file);
 
   Kind kind() const { return kind_; }
@@ -87,6 +88,9 @@ struct Member {
   std::string key;
   Value value;
 };
+
+inline Value::Value() = default;
+inline Value::Value(Kind k, const std::string* file) : kind_(k), file_(file) {}
 
 // The length of the well-formed UTF-8 sequence at p (left bytes there, lead byte 0x80 or
 // above), or 0 when it is not one: overlong forms, surrogates and cut sequences are not.
