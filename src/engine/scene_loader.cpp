@@ -183,10 +183,10 @@ const std::string& fileOf(const Value& v, const std::string& otherwise) {
   return v.file() ? *v.file() : otherwise;
 }
 
-// Appends to the list at key of entry (made a list when missing).
+// Appends to the list at key of entry (made a list when missing; callers check its kind).
 void append(Value& entry, const std::string& key, const Value& v) {
   Value& list = entry.at(key);
-  if (list.isNull()) list = Value(Value::Kind::Array, v.file());
+  if (!list.isArray()) list = Value(Value::Kind::Array, v.file());
   list.items().push_back(v);
 }
 
@@ -609,7 +609,7 @@ Value* findChild(Value& entry, std::string_view path, std::string& rest) {
   size_t slash = path.find('/');
   std::string_view head = path.substr(0, slash);
   Value* children = entry.find("children");
-  if (!children) return nullptr;
+  if (!children || !children->isArray()) return nullptr;
   for (Value& c : children->items())
     if (c.isObject() && text(c, "name", "") == head) {
       if (slash == std::string::npos) return &c;
