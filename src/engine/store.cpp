@@ -344,6 +344,9 @@ SqliteStore::~SqliteStore() {
 
 void SqliteStore::write(const std::string& key, bool isInt, const std::string& text,
                         int32_t number) {
+  // A value the store already holds is neither written again nor, when the store cannot be
+  // written, lost (the main menu unlocks the first level each time it opens).
+  if (isInt ? getInt(key) == number : getString(key) == text) return;
   sqlite3_stmt* st = nullptr;
   // Autocommit: the row is on disk when sqlite3_step returns.
   int rc = sqlite3_prepare_v2(
