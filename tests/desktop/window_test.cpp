@@ -72,7 +72,7 @@ struct WindowTest : ::testing::Test {
 
   // Runs the game as a player would start it, with scripted input; returns its exit code.
   int play(const std::string& args, const std::string& content = "") {
-    std::string env = "SDL_AUDIODRIVER=dummy ";
+    std::string env = "ALSOFT_DRIVERS=null ";
     if (!content.empty()) env += "KERBSIDE_CONTENT=" + content + " ";
     std::string cmd = "cd " + dir.string() + " && " + env + KERBSIDE_EXE + " --data-dir " +
                       (dir / "data").string() + " " + args + " >" + (dir / "out.txt").string() +
