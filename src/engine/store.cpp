@@ -171,8 +171,8 @@ Found examine(sqlite3* db, bool create, std::string* why) {
 
 // SQLite's own busy timeout sleeps longer the longer it waits (up to 100 ms a try), and a
 // copy of the game that writes often takes the file again in the gaps between those tries:
-// another copy could wait for seconds and then fail. Short tries of a millisecond or two
-// keep taking part until the time is up.
+// another copy could wait for seconds and then fail. Tries at most 10 ms apart keep it in
+// the race until the time is up.
 void waitWhileBusy(sqlite3* db, int busyMs) {
   // The limit travels in the handler's pointer; the start of a wait is the thread's own (one
   // lock is waited for at a time on a thread).
