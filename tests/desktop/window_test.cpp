@@ -227,6 +227,24 @@ TEST_F(WindowTest, ProgressThatCouldNotBeSavedShowsANotice) {
   EXPECT_NE(out.find("changes are kept in memory for this run only"), std::string::npos) << out;
 }
 
+// The game opens its window on the displays the environment names, in turn: a Wayland
+// display that is not there leaves the X display, which is.
+TEST_F(WindowTest, AWaylandDisplayThatIsNotThereLeavesTheXDisplay) {
+  fs::create_directory(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  const std::string env =
+      "WAYLAND_DISPLAY=kerbside-nowhere-97 XDG_RUNTIME_DIR=" + (dir / "runtime").string() + " ";
+  std::string cmd = "cd " + dir.string() + " && SDL_AUDIODRIVER=dummy " + env + KERBSIDE_EXE +
+                    " --data-dir data --scene " + kFixtures + "/render.json --seconds 0.1 >" +
+                    (dir / "out.txt").string() + " 2>&1";
+  int status = std::system(cmd.c_str());
+  int rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(rc, 0);
+  std::ifstream in(dir / "out.txt");
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(out.find("ended in scene \"render\""), std::string::npos) << out;
+}
+
 TEST_F(WindowTest, AScriptedClickGoesThroughToThePlayScene) {
   fs::path start = dir / "start.png", played = dir / "play.png";
   std::string content = kFixtures + "/content";
