@@ -1,4 +1,5 @@
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,6 +16,7 @@
 #include "engine/chasecamera.h"
 #include "engine/guide.h"
 #include "engine/route.h"
+#include "engine/settings.h"
 #include "engine/textfile.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
@@ -371,7 +373,7 @@ class Filler : public Reflect {
       std::string path;
       if (v[i].op == Binding::Op::Call)
         path = v[i].object;
-      else if (v[i].op != Binding::Op::Load)
+      else if (v[i].op == Binding::Op::Activate || v[i].op == Binding::Op::Deactivate)
         path = v[i].target;
       if (path.empty()) continue;
       pending_.push_back({fieldFile_, where_, n, path, scope_, nullptr, &v[i].resolved});
@@ -450,13 +452,16 @@ class Filler : public Reflect {
     for (const Member& m : e.members()) {
       const std::string& k = m.key;
       const Value& v = m.value;
-      if (k == "call" || k == "activate" || k == "deactivate" || k == "load") {
+      if (k == "call" || k == "activate" || k == "deactivate" || k == "load" || k == "setting" ||
+          k == "bind") {
         ++kinds;
         if (!v.isString()) fail(n, expected, e);
         b.target = v.str();
         b.op = k == "call"         ? Binding::Op::Call
                : k == "activate"   ? Binding::Op::Activate
                : k == "deactivate" ? Binding::Op::Deactivate
+               : k == "setting"    ? Binding::Op::Setting
+               : k == "bind"       ? Binding::Op::Bind
                                    : Binding::Op::Load;
       } else if (k == "arg") {
         // Within int range, so that 4294967297 is not silently taken as 1.
@@ -473,6 +478,10 @@ class Filler : public Reflect {
       }
     }
     if (kinds != 1) fail(n, expected, e);
+    if (b.op == Binding::Op::Setting && !settings::find(b.target))
+      fail(n, "the key of a player setting", Value::text(b.target, nullptr));
+    if (b.op == Binding::Op::Bind && b.target != "reset" && !settings::isAction(b.target))
+      fail(n, "an action a key can be bound to, or \"reset\"", Value::text(b.target, nullptr));
     if (b.op == Binding::Op::Call) {
       size_t dot = b.target.find('.');
       if (dot == std::string::npos || dot == 0 || dot + 1 == b.target.size())

@@ -12,6 +12,7 @@
 #include "engine/guide.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/sound_file.h"
 #include "engine/ui.h"
 
@@ -542,6 +543,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (sceneBuilt) sceneBuilt(*this);
+  settings::refreshCaptions(*this);
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
   for (size_t i = 0; i < roots_.size(); ++i)

@@ -162,6 +162,54 @@ def overlay(name, active, label="Loading..."):
         obj("Label", comps=[rect((0.5, 0.5), (400, 40), (0, 80)), text(label, 28)])])
 
 
+# ---- the settings screen ---------------------------------------------------------------------
+
+SETTINGS = ["settings.controls", "settings.sensitivity", "settings.deadzone", "settings.effects",
+            "settings.ambience", "settings.engine", "settings.camera", "settings.shadows",
+            "settings.resolution", "settings.fps", "settings.hud", "settings.colourblind",
+            "settings.voice"]
+KEY_ACTIONS = ["drive", "reverse", "left", "right", "brake", "camera", "pause"]
+
+
+def settings_panels(here, back_key=None):
+    """The settings screen and its key binding screen, on the canvas that `here` names ("" when
+    the bindings' paths start at the canvas itself). Every option is a button whose press moves
+    the setting on; the engine writes each label."""
+    at = lambda name: here + "/" + name if here else name  # noqa: E731
+    def option(i, key):
+        col, row = i % 2, i // 2
+        return ui_button("Option%d" % i, (0.5, 0), (420, 52), ((col - 0.5) * 440, 110 + row * 60),
+                         key, [{"setting": key}], color="#34495e", font=22)
+
+    def binding(i, action):
+        return ui_button("Bind%d" % i, (0.5, 0), (640, 52), (0, 110 + i * 60), action,
+                         [{"bind": action}], color="#34495e", font=22)
+
+    screen = obj("Settings", active=False, comps=[image("panel", [0.06, 0.09, 0.14, 0.95])], kids=[
+        obj("Title", comps=[rect((0.5, 0), (800, 60), (0, 30)), text("Settings", 44, "#ffd23f")])]
+        + [option(i, k) for i, k in enumerate(SETTINGS)] + [
+        ui_button("Keys", (1, 1), (200, 56), (-20, -20), "Keys and pad",
+                  [{"deactivate": at("Settings")}, {"activate": at("KeyBindings")}],
+                  color="#2d6cdf", font=24),
+        ui_button("Back", (0, 1), (140, 56), (20, -20), "Back", [{"deactivate": at("Settings")}],
+                  color="#7f8c8d", key=back_key, font=24)])
+    keys = obj("KeyBindings", active=False, comps=[image("panel", [0.06, 0.09, 0.14, 0.95])], kids=[
+        obj("Title", comps=[rect((0.5, 0), (800, 60), (0, 30)),
+                            text("Keys and pad: press a row, then a key", 36, "#ffd23f")])]
+        + [binding(i, a) for i, a in enumerate(KEY_ACTIONS)] + [
+        ui_button("Reset", (1, 1), (200, 56), (-20, -20), "Reset keys", [{"bind": "reset"}],
+                  color="#c0392b", font=24),
+        ui_button("Back", (0, 1), (140, 56), (20, -20), "Back",
+                  [{"deactivate": at("KeyBindings")}, {"activate": at("Settings")}],
+                  color="#7f8c8d", font=24)])
+    return [screen, keys]
+
+
+def gear_button(name, anchor, size, offset, here):
+    return ui_button(name, anchor, size, offset, "", [{"activate": here + "/Settings" if here else "Settings"}],
+                     sprite="gear", color="#ffffff", key="G")
+
+
 # ---- figures ---------------------------------------------------------------------------------
 
 SHIRTS = ["#d9534f", "#5bc0de", "#f0ad4e", "#5cb85c", "#9b59b6", "#e67e22", "#34495e", "#1abc9c"]
@@ -497,7 +545,8 @@ def play_ui_prefab():
                   sprite="play", color="#2ecc71"),
         ui_button("Restart", (0.5, 0.5), (130, 110), row(1, 3), "", [call(restart)],
                   sprite="restart", color="#f39c12"),
-        ui_button("Home", (0.5, 0.5), (130, 110), row(2, 3), "", home, sprite="home", color="#3498db")])
+        ui_button("Home", (0.5, 0.5), (130, 110), row(2, 3), "", home, sprite="home", color="#3498db"),
+        gear_button("Gear", (0.5, 0.5), (72, 72), (0, -60), "")])
     complete = panel("LevelComplete", "Level complete!", [
         ui_button("Home", (0.5, 0.5), (130, 110), row(0, 3), "", home, sprite="home", color="#3498db"),
         ui_button("Restart", (0.5, 0.5), (130, 110), row(1, 3), "", [call(restart)],
@@ -520,7 +569,7 @@ def play_ui_prefab():
     message = obj("Message", active=False, comps=[rect((0.5, 0.5), (760, 110), (0, -160)),
                                                    image("panel", "#1f2d3d")], kids=[
         obj("Text", comps=[text("", 34, "#ff6b6b")])])
-    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message,
+    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message] + settings_panels("") + [
                                overlay("Loading", False), overlay("Loding", False, "Next level...")])
 
 
@@ -1232,6 +1281,7 @@ def main_scene():
         ui_button("SoundOn", (1, 0), (72, 72), (-20, 20), "",
                   [{"activate": "SoundOff"}, {"activate": "Canvas/Play/Home/SoundMuted"},
                    {"deactivate": "Canvas/Play/Home/SoundOn"}], sprite="sound", color="#ffffff", key="M"),
+        gear_button("Gear", (1, 0), (72, 72), (-104, 20), "Canvas"),
         ui_button("SoundMuted", (1, 0), (72, 72), (-20, 20), "",
                   [{"deactivate": "SoundOff"}, {"activate": "Canvas/Play/Home/SoundOn"},
                    {"deactivate": "Canvas/Play/Home/SoundMuted"}], sprite="sound_off", color="#ffffff",
@@ -1293,7 +1343,7 @@ def main_scene():
              "levelspanel": "Canvas/Play/Modes", "home": "Canvas/Play/Home"},
             {"type": "Rateuss"}]),
         obj("SoundOff", active=False, comps=[{"type": "soundoff"}]),
-        obj("Canvas", kids=[play, overlay("CityLoad", False, "Into the city..."),
+        obj("Canvas", kids=[play] + settings_panels("Canvas", "Escape") + [overlay("CityLoad", False, "Into the city..."),
                             overlay("Load2", False, "Loading the level..."), overlay("Load1", True)]),
     ]}
 
