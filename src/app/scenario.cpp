@@ -730,7 +730,16 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
   std::error_code ec;
   fs::path before = fs::current_path(ec);
   fs::current_path(r.tmp, ec);
-  world.setStore(SqliteStore::open(r.tmp + "/store.sqlite", nullptr));
+  // A store that cannot be made (a full disk) fails this scenario; the run goes on.
+  try {
+    world.setStore(SqliteStore::open(r.tmp + "/store.sqlite", nullptr));
+  } catch (const std::exception& e) {
+    r.fail("store", "a store in the scenario's directory " + r.tmp, e.what());
+    world.setStore(SqliteStore::inMemory());
+    fs::current_path(before, ec);
+    fs::remove_all(r.tmp, ec);
+    return r.result;
+  }
 
   std::vector<SceneEntry> list = readSceneList(world.contentDir);
   try {
@@ -755,6 +764,8 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
   } catch (const std::exception& e) {
     r.fail("step", "a well-formed step", e.what());
   }
+  if (long lost = world.store()->unsavedWrites())
+    r.fail("store", "every write of the scenario saved", std::to_string(lost) + " not saved");
   world.unloadScene();
   if (r.ownPhysics) world.setPhysics(nullptr);
   world.setStore(SqliteStore::inMemory());
