@@ -111,7 +111,7 @@ class Desktop {
   bool imgui_ = false;
   Picture picture_;
   ImFont* gameFont_ = nullptr;
-  OpenAlAudio* audio_ = nullptr;      // owned by the world
+  OpenAlAudio* audio_ = nullptr;     // owned by the world
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
@@ -674,7 +674,14 @@ int runDesktop(World& world, const DesktopOptions& options) {
       [](void* p) {
         auto* d = static_cast<Desktop*>(p);
         static bool drawn = false;
+        double t0 = emscripten_get_now();
         bool more = d->step();
+        // The frame's main-thread time, for the benchmark (bench/web_bench.js).
+        EM_ASM(
+            {
+              if (Module.kerbsideFrameMs) Module.kerbsideFrameMs.push($0);
+            },
+            emscripten_get_now() - t0);
         if (!drawn) {
           drawn = true;
           std::cout << "kerbside: first frame" << std::endl;
