@@ -235,9 +235,18 @@ bool Desktop::open(std::string* error) {
 
   if (!picture_.renderer.init(gles, error)) return false;
   std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+#ifdef __EMSCRIPTEN__
+  // WebGL names itself, not the graphics it runs on; the debug extension says which.
+  renderer += std::string(" ") + emscripten_run_script_string(
+                                     "(function(){var g=Module.canvas.getContext('webgl2');"
+                                     "var e=g&&g.getExtension('WEBGL_debug_renderer_info');"
+                                     "return e?String(g.getParameter(e.UNMASKED_RENDERER_WEBGL)):''"
+                                     "})()");
+#endif
   bool software = renderer.find("llvmpipe") != std::string::npos ||
                   renderer.find("softpipe") != std::string::npos ||
-                  renderer.find("swrast") != std::string::npos;
+                  renderer.find("swrast") != std::string::npos ||
+                  renderer.find("SwiftShader") != std::string::npos;
   // Shadows stay cheap on graphics hardware. A software rasteriser spends about a third of
   // its frame on the shadow lookups, so there they are off unless asked for, and then the
   // map is redrawn every third frame only.
