@@ -29,11 +29,13 @@
 #include "app/desktop/dev_panel.h"
 #include "app/desktop/device.h"
 #include "app/desktop/gl.h"
+#include "app/desktop/key_bindings.h"
 #include "app/desktop/picture.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
 #include "engine/house_ads.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -99,6 +101,8 @@ class Desktop {
   void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
+  // Reads the player's settings from the store into the window's parts.
+  void applySettings();
   void drawFrame(bool last);
   void openGamepads();
 
@@ -118,6 +122,10 @@ class Desktop {
   bool padsReady_ = false;
   AdCard card_;
   DriveMapper drive_;
+  KeyBindings bindings_;  // the binding screen's keys and the steering settings
+  bool settingsDirty_ = true;
+  bool softwareGl_ = false;
+  std::string settingsScene_;  // the scene the settings were last read in
   DevPanelState panel_;
 
   std::vector<std::function<void()>> later_;
@@ -250,6 +258,7 @@ bool Desktop::open(std::string* error) {
   // Shadows stay cheap on graphics hardware. A software rasteriser spends about a third of
   // its frame on the shadow lookups, so there they are off unless asked for, and then the
   // map is redrawn every third frame only.
+  softwareGl_ = software;
   picture_.renderer.shadows = opt_.shadows > 0 || (opt_.shadows < 0 && !software);
   picture_.renderer.shadowEvery = software ? 3 : 1;
 
@@ -339,8 +348,13 @@ void Desktop::key(SDL_Keycode k) {
     return;
   }
   if (ImGui::GetIO().WantCaptureKeyboard) return;
+  // The binding screen waits for this key: it becomes the action's, and presses nothing.
+  if (bindings_.capture(world_.store(), k)) {
+    settings::refreshCaptions(world_);
+    return;
+  }
   // A held key is a held finger: the button's onDown now, its onClick and onUp on release.
-  if (Button* b = ui::buttonForKey(world_, SDL_GetKeyName(k))) {
+  if (Button* b = ui::buttonForKey(world_, bindings_.buttonKeyName(k))) {
     heldKeys_[k] = b->gameObject().id();
     world_.pressDown(*b);
   }
@@ -359,6 +373,10 @@ void Desktop::keyUp(SDL_Keycode k) {
 
 void Desktop::handle(const SDL_Event& e) {
   ImGuiIO& io = ImGui::GetIO();
+  // A release may have pressed a settings button: read the settings again before driving.
+  if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP || e.type == SDL_KEYUP ||
+      e.type == SDL_CONTROLLERBUTTONUP)
+    settingsDirty_ = true;
   switch (e.type) {
     case SDL_QUIT:
       running_ = false;
@@ -419,6 +437,11 @@ void Desktop::handle(const SDL_Event& e) {
       }
       break;
     case SDL_CONTROLLERBUTTONDOWN:
+      if (bindings_.capturePad(world_.store(),
+                               static_cast<SDL_GameControllerButton>(e.cbutton.button))) {
+        settings::refreshCaptions(world_);
+        break;
+      }
       // Start and Back are the pad's way back out, as Esc is the keyboard's.
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START ||
           e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
@@ -433,15 +456,21 @@ void Desktop::handle(const SDL_Event& e) {
   }
 }
 
+void Desktop::applySettings() {
+  settingsDirty_ = false;
+  settingsScene_ = world_.sceneName();
+  StoreBackend* store = world_.store();
+  bindings_.reload(store);
+  // The command line's --shadows / --no-shadows wins over the stored choice.
+  if (opt_.shadows < 0)
+    picture_.renderer.shadows = !softwareGl_ && settings::on(store, "settings.shadows");
+}
+
 DriveControls Desktop::controls() const {
   DriveControls c;
   if (ImGui::GetIO().WantCaptureKeyboard || (ads_ && ads_->showing())) return c;
   const Uint8* k = SDL_GetKeyboardState(nullptr);
-  c.up = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W];
-  c.down = k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S];
-  c.left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A];
-  c.right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D];
-  c.brake = k[SDL_SCANCODE_SPACE];
+  bindings_.read(c, k, pad_);
   if (pad_) {
     auto axis = [this](SDL_GameControllerAxis a) {
       return static_cast<float>(SDL_GameControllerGetAxis(pad_, a)) / 32767.0f;
@@ -452,11 +481,11 @@ DriveControls Desktop::controls() const {
     c.stickX = axis(SDL_CONTROLLER_AXIS_LEFTX);
     c.forwardTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
     c.reverseTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    // The d-pad steers and drives as the arrows do, whatever the bound buttons are.
     c.up = c.up || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
     c.down = c.down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     c.left = c.left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
     c.right = c.right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    c.brake = c.brake || button(SDL_CONTROLLER_BUTTON_A);
   }
   return c;
 }
@@ -604,6 +633,7 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
+  if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
