@@ -244,9 +244,18 @@ bool Desktop::open(std::string* error) {
 
   if (!picture_.renderer.init(gles, error)) return false;
   std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+#ifdef __EMSCRIPTEN__
+  // WebGL names itself, not the graphics it runs on; the debug extension says which.
+  renderer += std::string(" ") + emscripten_run_script_string(
+                                     "(function(){var g=Module.canvas.getContext('webgl2');"
+                                     "var e=g&&g.getExtension('WEBGL_debug_renderer_info');"
+                                     "return e?String(g.getParameter(e.UNMASKED_RENDERER_WEBGL)):''"
+                                     "})()");
+#endif
   bool software = renderer.find("llvmpipe") != std::string::npos ||
                   renderer.find("softpipe") != std::string::npos ||
-                  renderer.find("swrast") != std::string::npos;
+                  renderer.find("swrast") != std::string::npos ||
+                  renderer.find("SwiftShader") != std::string::npos;
   // Shadows stay cheap on graphics hardware. A software rasteriser spends about a third of
   // its frame on the shadow lookups, so there they are off unless asked for, and then the
   // map is redrawn every third frame only.
@@ -708,7 +717,14 @@ int runDesktop(World& world, const DesktopOptions& options) {
       [](void* p) {
         auto* d = static_cast<Desktop*>(p);
         static bool drawn = false;
+        double t0 = emscripten_get_now();
         bool more = d->step();
+        // The frame's main-thread time, for the benchmark (bench/web_bench.js).
+        EM_ASM(
+            {
+              if (Module.kerbsideFrameMs) Module.kerbsideFrameMs.push($0);
+            },
+            emscripten_get_now() - t0);
         if (!drawn) {
           drawn = true;
           std::cout << "kerbside: first frame" << std::endl;
