@@ -12,12 +12,14 @@
 #include <sstream>
 #include <string_view>
 
-#include "engine/route.h"
-#include "engine/textfile.h"
-#include "engine/world.h"
-#include "platform/behaviour.h"
 #include "engine/chasecamera.h"
 #include "engine/guide.h"
+#include "engine/route.h"
+#include "engine/textfile.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
+#include "engine/world.h"
+#include "platform/behaviour.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -82,6 +84,8 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"ChaseCamera", make<ChaseCamera>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
+      {"VehicleSound", make<VehicleSound>},
+      {"VoiceGuide", make<VoiceGuide>},
   };
   for (const auto& [name, create] : kinds)
     if (kind == name) return create();
@@ -1009,6 +1013,8 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
   if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
+  if (auto* v = dynamic_cast<VehicleSound*>(&added)) world_.vehicleSounds.push_back(v);
+  if (auto* v = dynamic_cast<VoiceGuide*>(&added)) world_.voiceGuides.push_back(v);
 }
 
 void SceneBuilder::resolveAll() {

@@ -9,11 +9,13 @@
 
 #include "engine/backends.h"
 #include "engine/chasecamera.h"
+#include "engine/guide.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
 #include "engine/sound_file.h"
 #include "engine/ui.h"
-#include "engine/guide.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 
 namespace kb {
 
@@ -590,6 +592,8 @@ void World::unloadScene() {
   updaters_.clear();
   followers.clear();
   guides.clear();
+  vehicleSounds.clear();
+  voiceGuides.clear();
   pendingDestroy_.clear();
   roots_.clear();
   for (uint32_t i = 1; i < slots_.size(); ++i) {
@@ -678,6 +682,8 @@ void World::frame(double realDt) {
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
+  updateVehicleSounds(*this);
+  updateVoiceGuides(*this);
   // 6. sequences
   resumeDue();
   // 7. end of frame
@@ -702,6 +708,8 @@ void World::endOfFrame() {
     std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
+    std::erase_if(vehicleSounds, [](VehicleSound* s) { return s->gameObject().destroyed(); });
+    std::erase_if(voiceGuides, [](VoiceGuide* g) { return g->gameObject().destroyed(); });
     for (GameObject* o : gone) {
       if (!resolve(o->id())) continue;  // already freed with a destroyed parent
       // A destroyed parent frees its children; skip objects whose ancestor is also gone.

@@ -165,6 +165,8 @@ class World {
 
   std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
   std::vector<class Guide*> guides;
+  std::vector<class VehicleSound*> vehicleSounds;
+  std::vector<class VoiceGuide*> voiceGuides;
 
  private:
   struct Slot {
