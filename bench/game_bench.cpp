@@ -8,7 +8,8 @@
 //   kerbside_game_bench --mode json [--scene S] [--repeat N]
 //       read and parse, with nlohmann-json and nothing else, the files that load reads
 //   kerbside_game_bench --mode autoplay [--scene S] [--from N] [--to N]
-//       each level loaded and driven to its end: game seconds against wall seconds
+//       each level loaded and driven to its end: game seconds against wall seconds, and the
+//       bus's final pose and the clock of each level (AUTOPOSE, exact to the bit)
 //   kerbside_game_bench --mode start [--scene S] [--level N]
 //       what a headless run does before its first frame, then that frame; prints the wall clock
 // Nothing here fails on a figure; a level that does not complete or a scene that does not
@@ -263,6 +264,12 @@ int autoplay(const Options& opt) {
     std::printf("AUTOPLAY level=%d outcome=%s frames=%ld game_s=%.1f wall_s=%.4f load_s=%.4f\n",
                 level, done ? "completed" : "not-completed", f, g,
                 static_cast<double>(t2 - t0) / 1e9, static_cast<double>(t1 - t0) / 1e9);
+    // Exact hex floats: an engine change that keeps the runs as they were keeps these lines.
+    kb::GameObject* bus = world.findWithTag("bus");
+    kb::Vec3 p = bus ? bus->transform().position() : kb::Vec3{};
+    kb::Vec3 r = bus ? bus->transform().eulerAngles() : kb::Vec3{};
+    std::printf("AUTOPOSE scene=%s level=%d clock=%a pos=%a,%a,%a rot=%a,%a,%a\n",
+                opt.scene.c_str(), level, world.clock(), p.x, p.y, p.z, r.x, r.y, r.z);
   }
   std::printf(
       "AUTOPLAYTOTAL levels=%d completed=%d game_s=%.1f wall_s=%.3f ratio=%.1f "

@@ -1,4 +1,5 @@
 // kerbside: the game, the headless runner and the scenario runner in one executable.
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "app/autopilot.h"
 #include "app/desktop/desktop.h"
+#include "app/level_report.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
 #include "app/soak.h"
@@ -30,13 +32,19 @@ const char* kHelp =
     "                                    drive the level to its end with the autopilot and say\n"
     "                                    what happened (S default 900)\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
+    "  kerbside --headless --level-report [--scene S]\n"
+    "                                    drive every level of both play scenes (or of S) with\n"
+    "                                    the autopilot and print a row per level: route length,\n"
+    "                                    time against the countdown, traffic cars sharing the\n"
+    "                                    route, times a car stopped behind the bus\n"
     "  kerbside --headless --soak FRAMES a long session: the start-up screen, the main menu and\n"
     "                                    levels 1-20 in turn (alternately in both play scenes),\n"
     "                                    each driven by the autopilot for up to 50 s, for FRAMES\n"
     "                                    frames; prints the scene loads, the levels completed\n"
     "                                    and the resident memory at the start and the end\n"
     "Window options:\n"
-    "  --size WxH, --fullscreen          window size (default 1280x720); F11 toggles fullscreen\n"
+    "  --size WxH, --fullscreen          window size (default 1280x720, at most 16384 a side);\n"
+    "                                    F11 toggles fullscreen\n"
     "  --no-ads                          the advertising service never has an advertisement\n"
     "  --shadows, --no-shadows           shadows on or off (default: on with graphics hardware,\n"
     "                                    off on a software renderer)\n"
@@ -44,7 +52,8 @@ const char* kHelp =
     "  --click T:X,Y  --key T:NAME       scripted presses at T seconds (pixels; a key name)\n"
     "  --click T:PATH                    the button at PATH, once it can be pressed after T s\n"
     "  --screenshot FILE [--supersize N] a PNG of a scripted run's last frame as the window\n"
-    "                                    shows it; with N, the game's capture at N times its size\n"
+    "                                    shows it; with N (1 to 8), the game's capture at N\n"
+    "                                    times its size\n"
     "  --show-ad T                       a test advertisement as soon as one is ready after T s\n"
     "  --bench [S]                       run S seconds (default 5), print frame figures\n"
     "  F1 in the window opens the developer panel.\n"
@@ -53,8 +62,9 @@ const char* kHelp =
     "                                    default $XDG_DATA_HOME/kerbside or "
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
-    "Exit codes: 0 ok, 1 a scenario failed, the autoplay did not complete or the soak fell\n"
-    "short, 2 a scene file or argument is bad.\n";
+    "Exit codes: 0 ok, 1 a scenario failed, the autoplay (or a level of the report) did not\n"
+    "complete, the soak fell short or a scripted run's screenshot was not written, 2 a scene\n"
+    "file or argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -64,23 +74,40 @@ struct Options {
   double seconds = 10;
   bool hasSeconds = false;
   bool autoplay = false;
+  bool levelReport = false;
   long soak = 0;
   std::string dataDir;
   std::vector<std::string> scenarios;
   kb::desk::DesktopOptions desktop;
 };
 
-// Numbers are the whole argument: "2x", "nan", "inf" and values out of range are argument
-// errors, not a run of some other length.
-double number(const std::string& v, const std::string& what) {
-  size_t end = 0;
-  double d = 0;
-  try {
-    d = std::stod(v, &end);
-  } catch (const std::exception&) {
-    end = 0;
+// Numbers are written in decimal and are the whole argument: "2x", " 1", "0x10", "nan",
+// "inf" and values out of range are argument errors, not a run of some other length.
+bool decimal(const std::string& v, bool fraction) {
+  size_t i = v.size() > 1 && v[0] == '-' ? 1 : 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i > from;
+  };
+  if (!digits()) return false;
+  if (fraction && i < v.size() && v[i] == '.') {
+    ++i;
+    digits();
   }
-  if (end == 0 || end != v.size() || !std::isfinite(d))
+  if (fraction && i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+    if (!digits()) return false;
+  }
+  return i == v.size();
+}
+
+double number(const std::string& v, const std::string& what) {
+  double d = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+  (void)end;
+  if (!decimal(v, true) || ec != std::errc() || !std::isfinite(d))
     throw std::runtime_error(what + ": expected a number, got \"" + v + "\"");
   return d;
 }
@@ -101,19 +128,24 @@ float pixel(const std::string& v, const std::string& what) {
   return static_cast<float>(d);
 }
 
-int integer(const std::string& v, const std::string& what, int least) {
-  size_t end = 0;
-  long n = 0;
-  try {
-    n = std::stol(v, &end);
-  } catch (const std::exception&) {
-    end = 0;
+int integer(const std::string& v, const std::string& what, int least,
+            int most = std::numeric_limits<int>::max()) {
+  long long n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  (void)end;
+  if (!decimal(v, false) || ec != std::errc() || n < least || n > most) {
+    std::string range = "from " + std::to_string(least);
+    if (most != std::numeric_limits<int>::max()) range += " to " + std::to_string(most);
+    throw std::runtime_error(what + ": expected a whole number " + range + ", got \"" + v + "\"");
   }
-  if (end == 0 || end != v.size() || n < least || n > std::numeric_limits<int>::max())
-    throw std::runtime_error(what + ": expected a whole number from " + std::to_string(least) +
-                             ", got \"" + v + "\"");
   return static_cast<int>(n);
 }
+
+// A window or a capture larger than this is more than any graphics driver here draws.
+constexpr int kMaxPixels = 16384;
+// The game's capture is drawn offscreen in one piece: 8 times a full HD window is already
+// past what most drivers take.
+constexpr int kMaxSuperSize = 8;
 
 // "T:REST" of the scripted presses.
 std::pair<double, std::string> timed(const std::string& v, const char* what) {
@@ -157,14 +189,16 @@ int main(int argc, char** argv) {
         opt.hasSeconds = true;
       } else if (a == "--autoplay") {
         opt.autoplay = true;
+      } else if (a == "--level-report") {
+        opt.levelReport = true;
       } else if (a == "--soak") {
         opt.soak = integer(value("--soak"), "--soak", 1);
       } else if (a == "--size") {
         std::string v = value("--size");
         size_t x = v.find('x');
         if (x == std::string::npos) throw std::runtime_error("--size needs WxH");
-        opt.desktop.width = integer(v.substr(0, x), "--size", 1);
-        opt.desktop.height = integer(v.substr(x + 1), "--size", 1);
+        opt.desktop.width = integer(v.substr(0, x), "--size", 1, kMaxPixels);
+        opt.desktop.height = integer(v.substr(x + 1), "--size", 1, kMaxPixels);
       } else if (a == "--fullscreen") {
         opt.desktop.fullscreen = true;
       } else if (a == "--no-ads") {
@@ -187,7 +221,7 @@ int main(int argc, char** argv) {
       } else if (a == "--screenshot") {
         opt.desktop.screenshot = value("--screenshot");
       } else if (a == "--supersize") {
-        opt.desktop.superSize = integer(value("--supersize"), "--supersize", 1);
+        opt.desktop.superSize = integer(value("--supersize"), "--supersize", 1, kMaxSuperSize);
       } else if (a == "--show-ad") {
         opt.desktop.showAdAt = seconds(value("--show-ad"), "--show-ad");
       } else if (a == "--bench") {
@@ -223,12 +257,20 @@ int main(int argc, char** argv) {
   }
 
   if (opt.soak > 0 && !opt.headless) return usageError("--soak runs headless: add --headless");
+  if (opt.levelReport && !opt.headless)
+    return usageError("--level-report runs headless: add --headless");
   // The autopilot's completions unlock levels: they stay out of the player's progress unless
   // a data directory is asked for.
-  if ((opt.autoplay || opt.soak > 0) && opt.dataDir.empty())
+  if ((opt.autoplay || opt.soak > 0 || opt.levelReport) && opt.dataDir.empty())
     world.setStore(kb::SqliteStore::inMemory());
   else
     world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
+  if (opt.levelReport) {
+    world.setPhysics(std::make_unique<kb::BulletPhysics>());
+    std::vector<std::string> scenes;
+    if (!opt.scene.empty()) scenes.push_back(kb::sceneArgument(world, opt.scene));
+    return kb::levelReport(world, scenes, std::cout);
+  }
   if (opt.scene.empty()) {
     if (world.sceneList().empty()) return usageError("the scene list is empty; give --scene");
     opt.scene = world.sceneList()[0].name;
@@ -254,6 +296,7 @@ int main(int argc, char** argv) {
   if (!opt.headless) {
     // --autoplay in a window: the autopilot drives and the player watches.
     opt.desktop.autoplay = opt.autoplay;
+    opt.desktop.level = opt.level;
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
     return kb::desk::runDesktop(world, opt.desktop);
@@ -270,5 +313,5 @@ int main(int argc, char** argv) {
   for (long f = 0; f < frames; ++f) world.frame(dt);
   std::cout << "kerbside: ran scene \"" << world.sceneName() << "\" headless for " << frames
             << " frames\n";
-  return 0;
+  return world.capture()->failures > 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,10 +51,12 @@ std::vector<SceneEntry> readSceneList(const std::string& contentDir) {
 std::string sceneArgument(const World& world, const std::string& arg) {
   for (auto& e : world.sceneList())
     if (e.name == arg) return e.name;
-  if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
-    size_t i = std::stoul(arg);
-    if (i < world.sceneList().size()) return world.sceneList()[i].name;
-  }
+  // An index past the list (however long) is no scene of the list: the load says so.
+  size_t i = 0;
+  auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), i);
+  if (!arg.empty() && ec == std::errc() && end == arg.data() + arg.size() &&
+      arg.find_first_not_of("0123456789") == std::string::npos && i < world.sceneList().size())
+    return world.sceneList()[i].name;
   return fs::absolute(arg).string();
 }
 

@@ -15,7 +15,7 @@ float deadZone(float v, float zone) {
   return std::copysign(std::min(1.0f, (a - zone) / (1 - zone)), v);
 }
 
-void visit(GameObject& o, const DriveInput& in) {
+void visit(GameObject& o, const DriveInput& in, float* speed, bool* seen) {
   if (o.destroyed() || !o.activeSelf()) return;
   for (auto& c : o.components())
     if (auto* v = dynamic_cast<VehicleController*>(c.get()); v && v->enabled()) {
@@ -23,8 +23,10 @@ void visit(GameObject& o, const DriveInput& in) {
       v->steer = in.steer;
       v->brake = in.brake;
       if (v->steeringWheel()) v->wheelSteer = in.steer;
+      if (!*seen) *speed = v->speed;
+      *seen = true;
     }
-  for (GameObject* ch : o.children()) visit(*ch, in);
+  for (GameObject* ch : o.children()) visit(*ch, in, speed, seen);
 }
 
 }  // namespace
@@ -46,7 +48,38 @@ void DriveMapper::apply(World& world, const DriveInput& input) {
   bool idle = input.idle();
   if (idle && wasIdle_) return;  // the on-screen controls own the inputs
   wasIdle_ = idle;
-  for (GameObject* r : world.roots()) visit(*r, input);
+  bool seen = false;
+  for (GameObject* r : world.roots()) visit(*r, input, &speed_, &seen);
+  if (!seen) speed_ = 0;
+}
+
+float SteerRamp::step(float target, float dt, float speed) {
+  target = std::clamp(target, -1.0f, 1.0f);
+  dt = std::max(0.0f, dt);
+  bool outwards = target * steer >= 0 && std::fabs(target) > std::fabs(steer);
+  if (outwards) {
+    float rate = 1 / (kFullLockSeconds * (1 + std::fabs(speed) / kEaseSpeed));
+    steer += std::copysign(std::min(rate * dt, std::fabs(target - steer)), target - steer);
+  } else {
+    // Towards the centre (or less lock, or the other way): back at the quick rate, and on
+    // through the centre at the turning-in rate.
+    float back = dt / kCentreSeconds;
+    float toward = target * steer < 0 ? 0 : target;
+    float moved = std::min(back, std::fabs(toward - steer));
+    steer += std::copysign(moved, toward - steer);
+    if (target * steer <= 0 && target != 0 && moved < back) {
+      float left = (back - moved) * kCentreSeconds;  // seconds of this frame still to use
+      return step(target, left, speed);
+    }
+  }
+  return steer;
+}
+
+void DriveMapper::drive(World& world, const DriveInput& held, float dt) {
+  DriveInput in = held;
+  in.steer = ramp_.step(held.steer, dt, speed_);
+  if (std::fabs(in.steer) < 1e-4f) in.steer = ramp_.steer = 0;
+  apply(world, in);
 }
 
 }  // namespace kb

@@ -26,6 +26,18 @@ struct DriveInput {
 // Keys and pad combined: each axis clamped to its range, the stick with a dead zone.
 DriveInput combine(const DriveControls& c);
 
+// Steering from keys and a pad does not jump: it turns in towards what is held at a steady
+// rate (full lock in about 0.6 s standing still, more slowly at speed, so a tap corrects and
+// a hold takes a bend) and comes back to the centre about three times as fast.
+struct SteerRamp {
+  static constexpr float kFullLockSeconds = 0.6f;  // 0 to full lock, standing still
+  static constexpr float kCentreSeconds = 0.2f;    // full lock back to the centre
+  static constexpr float kEaseSpeed = 12;          // m/s at which turning in takes twice as long
+  float steer = 0;
+  // One frame towards the held target (-1..1) at the bus's speed (m/s); returns the steer.
+  float step(float target, float dt, float speed);
+};
+
 class DriveMapper {
  public:
   static constexpr float kStickDeadZone = 0.15f;
@@ -33,9 +45,15 @@ class DriveMapper {
   // brake and steer, and also wheelSteer while the steering-wheel mode is on, so that keys
   // steer in either mode.
   void apply(World& world, const DriveInput& input);
+  // What the front end calls once a frame: the keys' and pad's input with its steering
+  // ramped (SteerRamp) at the speed of the bus driven, then applied.
+  void drive(World& world, const DriveInput& held, float dt);
+  float steer() const { return ramp_.steer; }
 
  private:
   bool wasIdle_ = true;
+  SteerRamp ramp_;
+  float speed_ = 0;  // of the first controller written, as of the last write
 };
 
 }  // namespace kb

@@ -1,8 +1,11 @@
+#include "engine/guide.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "engine/route.h"
 #include "engine/world.h"
-#include "engine/guide.h"
 #include "platform/reflect.h"
 
 namespace kb {
@@ -15,6 +18,18 @@ void Guide::reflect(Reflect& r) {
 
 namespace {
 
+constexpr float kDeg = 180.0f / 3.14159265f;
+constexpr float kOffRoute = 25;      // m from the route before the bus counts as off it
+constexpr float kStopReach = 15;     // m a stop may lie beside the route and still be on it
+constexpr float kBehind = 8;         // m a stop may lie behind the bus (it is standing in it)
+constexpr float kBearingAhead = 20;  // m along the route to the point the bearing aims at
+constexpr float kAheadLength = 150;  // m of route handed to the renderer
+constexpr size_t kNearWindow = 40;   // segments searched either side of the last place
+
+float flatDistance(const Vec3& a, const Vec3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
 // A stop still counts while it is in the scene and its volume can still act.
 bool serviceable(const GameObject& o) {
   if (o.destroyed()) return false;
@@ -22,10 +37,22 @@ bool serviceable(const GameObject& o) {
   return !c || c->enabled();
 }
 
+void setRoute(Guide& g, const Route* route) {
+  g.routePoints = route ? route->worldPoints() : std::vector<Vec3>{};
+  g.routeAlong.clear();
+  for (size_t i = 0; i < g.routePoints.size(); ++i)
+    g.routeAlong.push_back(
+        i ? g.routeAlong.back() + flatDistance(g.routePoints[i], g.routePoints[i - 1]) : 0);
+  g.routeObject = route ? route->gameObject().id() : ObjectId{};
+  g.routePlaced = false;
+  g.routeSegment = 0;
+}
+
 // The objects of the active tree with one of the guide's tags, in the order of a search from
-// the last root down (the first of equally near stops wins).
+// the last root down (the first of equally near stops wins), and the first active route.
 void findCandidates(World& world, Guide& g) {
   g.candidates.clear();
+  const Route* route = nullptr;
   std::vector<GameObject*> stack(world.roots().begin(), world.roots().end());
   while (!stack.empty()) {
     GameObject* o = stack.back();
@@ -37,9 +64,71 @@ void findCandidates(World& world, Guide& g) {
           g.candidates.push_back(o->id());
           break;
         }
+    if (!route)
+      if (const Route* r = o->get<Route>(); r && r->points.size() >= 2) route = r;
     for (GameObject* c : o->children()) stack.push_back(c);
   }
+  // A route's points are level data: read again only when another route became the active one.
+  ObjectId id = route ? route->gameObject().id() : ObjectId{};
+  if (!(id == g.routeObject) || (route && g.routePoints.empty())) setRoute(g, route);
   g.candidatesAt = GameObject::hierarchyEpoch();
+}
+
+// Where a point lies on the route: distance along it, distance off it, and the segment.
+struct OnRoute {
+  float along = 0;
+  float off = 0;
+  size_t segment = 0;
+};
+
+OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to) {
+  OnRoute best{0, -1, 0};
+  for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i) {
+    const Vec3& a = g.routePoints[i];
+    const Vec3& b = g.routePoints[i + 1];
+    float dx = b.x - a.x, dz = b.z - a.z;
+    float len2 = dx * dx + dz * dz;
+    float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
+    float off = std::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z);
+    if (best.off < 0 || off < best.off) {
+      best.off = off;
+      best.segment = i;
+      best.along = g.routeAlong[i] + t * (g.routeAlong[i + 1] - g.routeAlong[i]);
+    }
+  }
+  return best;
+}
+
+OnRoute projectAnywhere(const Guide& g, const Vec3& p) {
+  return project(g, p, 0, g.routePoints.size());
+}
+
+// The route's point at distance s along it (clamped to its ends), from segment `hint` on.
+Vec3 pointAt(const Guide& g, float s, size_t hint = 0) {
+  const auto& pts = g.routePoints;
+  const auto& along = g.routeAlong;
+  if (s <= 0) return pts.front();
+  if (s >= along.back()) return pts.back();
+  size_t i = std::min(hint, pts.size() - 2);
+  while (i > 0 && along[i] > s) --i;
+  while (i + 2 < pts.size() && along[i + 1] < s) ++i;
+  float len = along[i + 1] - along[i];
+  float t = len > 0 ? (s - along[i]) / len : 0;
+  return pts[i] + (pts[i + 1] - pts[i]) * t;
+}
+
+// The bus on the route: near where it was last frame, else anywhere (a new route, a reset
+// bus, or a way back onto another stretch of it).
+OnRoute placeBus(Guide& g, const Vec3& here) {
+  OnRoute on{0, -1, 0};
+  if (g.routePlaced) {
+    size_t from = g.routeSegment > kNearWindow ? g.routeSegment - kNearWindow : 0;
+    on = project(g, here, from, g.routeSegment + kNearWindow);
+  }
+  if (on.off < 0 || on.off > kOffRoute) on = projectAnywhere(g, here);
+  g.routeSegment = on.segment;
+  g.routePlaced = true;
+  return on;
 }
 
 }  // namespace
@@ -49,31 +138,80 @@ void updateGuide(World& world, Guide& g) {
   if (!g.enabled() || !bus.activeInHierarchy()) return;
   // The walk over the whole tree is redone only when activity, tags or the tree changed.
   if (g.candidatesAt != GameObject::hierarchyEpoch()) findCandidates(world, g);
+  if (!g.routePoints.empty() && !world.resolve(g.routeObject)) setRoute(g, nullptr);
+  const bool hasRoute = g.routePoints.size() >= 2;
   Vec3 here = bus.transform().position();
+  OnRoute busOn = hasRoute ? placeBus(g, here) : OnRoute{};
+
+  // The next stop: the first still to serve ahead along the route; without a route, or with
+  // none left on it, the nearest in a straight line.
   GameObject* best = nullptr;
-  float bestDist = 0;
+  float bestDist = 0, bestAlong = 0;
+  GameObject* nearest = nullptr;
+  float nearestDist = 0;
   for (ObjectId id : g.candidates) {
     GameObject* o = world.resolve(id);
     if (!o || !serviceable(*o)) continue;
-    Vec3 d = o->transform().position() - here;
-    float dist = std::sqrt(d.x * d.x + d.z * d.z);
-    if (!best || dist < bestDist) {
+    Vec3 at = o->transform().position();
+    float dist = flatDistance(at, here);
+    if (!nearest || dist < nearestDist) {
+      nearest = o;
+      nearestDist = dist;
+    }
+    if (!hasRoute) continue;
+    OnRoute stopOn = projectAnywhere(g, at);
+    if (stopOn.off > kStopReach || stopOn.along < busOn.along - kBehind) continue;
+    if (!best || stopOn.along < bestAlong) {
       best = o;
       bestDist = dist;
+      bestAlong = stopOn.along;
     }
+  }
+  bool alongRoute = best != nullptr;
+  if (!best) {
+    best = nearest;
+    bestDist = nearestDist;
   }
   g.next = best ? best->id() : ObjectId{};
   g.distance = best ? bestDist : -1;
+  g.stopPosition = best ? best->transform().position() : Vec3{};
+  g.routeDistance = alongRoute ? std::max(0.0f, bestAlong - busOn.along) : -1;
+  g.offRoute = hasRoute && busOn.off > kOffRoute;
+
+  // The way ahead: a point a little along the route (the stop itself once it is nearer), seen
+  // from the bus, so the bearing turns with the road and leads back to it from off the road.
+  g.ahead.clear();
+  Vec3 aim = g.stopPosition;
+  if (hasRoute) {
+    float end = std::min(busOn.along + kAheadLength, g.routeAlong.back());
+    g.ahead.push_back(pointAt(g, busOn.along, busOn.segment));
+    for (size_t i = busOn.segment + 1; i < g.routePoints.size() && g.routeAlong[i] < end; ++i)
+      g.ahead.push_back(g.routePoints[i]);
+    if (end > busOn.along) g.ahead.push_back(pointAt(g, end, busOn.segment));
+    float s = busOn.along + kBearingAhead;
+    if (!alongRoute || s < bestAlong) aim = pointAt(g, s, busOn.segment);
+  }
+  if (best || hasRoute) {
+    Vec3 f = bus.transform().forward();
+    float heading = std::atan2(f.x, f.z);
+    float way = std::atan2(aim.x - here.x, aim.z - here.z);
+    g.bearing =
+        flatDistance(aim, here) > 0.01f ? std::remainder(way - heading, 6.2831853f) * kDeg : 0;
+  } else {
+    g.bearing = 0;
+  }
+
   if (GameObject* a = g.arrow.get()) {
     a->SetActive(best != nullptr);
     if (best) {
       Vec3 d = best->transform().position() - a->transform().position();
-      a->transform().setEulerAngles({0, std::atan2(d.x, d.z) * 180.0f / 3.14159265f, 0});
+      a->transform().setEulerAngles({0, std::atan2(d.x, d.z) * kDeg, 0});
     }
   }
   if (Text* t = g.label.get()) {
     char buf[32];
-    if (best) std::snprintf(buf, sizeof buf, "%.0f m", static_cast<double>(bestDist));
+    float shown = g.routeDistance >= 0 ? g.routeDistance : bestDist;
+    if (best) std::snprintf(buf, sizeof buf, "%.0f m", static_cast<double>(shown));
     t->text = best ? buf : "";
   }
 }

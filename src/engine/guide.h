@@ -1,6 +1,8 @@
 #pragma once
-// Route guidance on the bus: points an arrow at the nearest stop the level still has and
-// shows the distance to it. An engine component; the game's classes never touch it.
+// Route guidance on the bus: finds the next stop the level still has (the first one ahead
+// along the level's route, else the nearest), the way to it along the route and the road
+// ahead; turns an optional arrow towards it and shows the distance. An engine component; the
+// game's classes never touch it.
 #include <string>
 #include <vector>
 
@@ -28,6 +30,15 @@ class Guide : public Toggle {
   // Engine side: the tagged objects of the active tree in search order, as of that epoch.
   std::vector<ObjectId> candidates;
   uint64_t candidatesAt = 0;
+  ObjectId routeObject;           // the active Route found with the candidates
+  std::vector<Vec3> routePoints;  // its points in world space
+  std::vector<float> routeAlong;  // m along the route at each point
+  size_t routeSegment = 0;        // where the bus was last found on it
+  bool routePlaced = false;       // routeSegment is worth searching near
 };
+
+class World;
+// Once a frame, after the chase cameras.
+void updateGuides(World& world);
 
 }  // namespace kb

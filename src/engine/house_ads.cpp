@@ -12,8 +12,15 @@ void HouseAds::initialize(const std::string& gameId, bool testMode) {
   readyAt_ = now_ + kPrepareSeconds;
 }
 
+double HouseAds::secondsUntilReady() const {
+  if (!enabled_ || !initialized_ || showing_) return 0;
+  double at = std::max(readyAt_, cap_.first);
+  if (shown_ > 0) at = std::max(at, shownAt_ + cap_.every);
+  return std::max(0.0, at - now_);
+}
+
 bool HouseAds::isReady() {
-  return enabled_ && initialized_ && !showing_ && now_ >= readyAt_ - 1e-9;
+  return enabled_ && initialized_ && !showing_ && secondsUntilReady() <= 1e-9;
 }
 
 void HouseAds::show() {

@@ -4,19 +4,32 @@
 // full-screen card over the running game that the player may close after a few seconds, and
 // the next one is prepared from the moment it closes. Times are real seconds, so a paused
 // game (time scale 0) still gets its advertisement and can close it.
+//
+// Fair to the player: none is ready in the first minute of a session, and after one has shown
+// the next is ready no sooner than two minutes later, however often the game asks.
 #include <string>
 
 #include "engine/backends.h"
 
 namespace kb {
 
+// How often one may be ready, real seconds: none before `first` seconds of the session (from
+// the service's creation), then at most one every `every` seconds (from each show).
+struct HouseAdsCap {
+  double first = 60;
+  double every = 120;
+};
+
 class HouseAds : public AdBackend {
  public:
   static constexpr double kPrepareSeconds = 3;  // from initialise, or from the last close
   static constexpr double kCloseAfter = 3;      // the card's close button works after this
 
+  using Cap = HouseAdsCap;
+  static constexpr Cap kNoCap{0, 0};  // scripted runs that look at the card itself
+
   // enabled false: the service initialises but never has an advertisement ready.
-  explicit HouseAds(bool enabled = true) : enabled_(enabled) {}
+  explicit HouseAds(bool enabled = true, Cap cap = Cap{}) : enabled_(enabled), cap_(cap) {}
 
   // The first initialisation holds for the run; later calls change nothing.
   bool isInitialized() override { return initialized_; }
@@ -33,9 +46,12 @@ class HouseAds : public AdBackend {
   const std::string& gameId() const { return gameId_; }
   int shownCount() const { return shown_; }  // which house game the card promotes rotates with it
   bool enabled() const { return enabled_; }
+  const Cap& cap() const { return cap_; }
+  double secondsUntilReady() const;  // while initialised, enabled and not showing; else 0
 
  private:
   bool enabled_;
+  Cap cap_;
   bool initialized_ = false;
   bool testMode_ = false;
   std::string gameId_;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "engine/world_fixture.h"
 
 namespace {
@@ -84,6 +88,60 @@ TEST_F(DriveMapperTest, WritesWhileKeysAreHeldAndLetsGoOnce) {
   bus->throttle = 0.6f;
   mapper.apply(world, {});
   EXPECT_FLOAT_EQ(bus->throttle, 0.6f) << "and then leaves it to the on-screen controls again";
+}
+
+// Held steering over time: (target, seconds) steps one after another from the centre.
+struct RampCase {
+  const char* what;
+  float speed;
+  std::vector<std::pair<float, float>> held;  // target, seconds held
+  float want;
+};
+
+TEST(SteerRamp, TurnsInSteadilyAndComesBackQuicker) {
+  const RampCase cases[] = {
+      {"a tap turns in a little", 0, {{1, 0.1f}}, 1.0f / 6},
+      {"half lock in 0.3 s", 0, {{1, 0.3f}}, 0.5f},
+      {"full lock in 0.6 s", 0, {{-1, 0.6f}}, -1},
+      {"and no further", 0, {{1, 2}}, 1},
+      {"back to the centre in 0.2 s", 0, {{1, 1}, {0, 0.2f}}, 0},
+      {"half way back in 0.1 s", 0, {{1, 1}, {0, 0.1f}}, 0.5f},
+      {"to less lock at the quick rate", 0, {{1, 1}, {0.5f, 0.1f}}, 0.5f},
+      {"the other way: through the centre, then turning in", 0, {{1, 1}, {-1, 0.5f}}, -0.5f},
+      {"a half-way stick is reached and held", 0, {{0.4f, 1}}, 0.4f},
+      {"at 12 m/s turning in takes twice as long", 12, {{1, 0.6f}}, 0.5f},
+      {"at speed it still comes back as quickly", 12, {{1, 3}, {0, 0.2f}}, 0},
+  };
+  const float dt = 1.0f / 60;
+  for (const RampCase& c : cases) {
+    kb::SteerRamp r;
+    for (auto [target, seconds] : c.held)
+      for (int f = 0; f < static_cast<int>(std::lround(seconds / dt)); ++f)
+        r.step(target, dt, c.speed);
+    EXPECT_NEAR(r.steer, c.want, 1e-3) << c.what;
+  }
+}
+
+TEST_F(DriveMapperTest, DrivesWithTheRampAndLetsGoOnceCentred) {
+  load(kBuses);
+  auto* bus = obj("Bus")->get<kb::VehicleController>();
+  kb::DriveMapper mapper;
+  const float dt = 1.0f / 60;
+  for (int f = 0; f < 18; ++f) mapper.drive(world, {1, 1, 0}, dt);
+  EXPECT_NEAR(bus->steer, 0.5f, 1e-3) << "0.3 s of a held key";
+  EXPECT_FLOAT_EQ(bus->throttle, 1) << "throttle is not ramped";
+  mapper.drive(world, {}, dt);
+  EXPECT_GT(bus->steer, 0.4f) << "let go: still coming back";
+  for (int f = 0; f < 6; ++f) mapper.drive(world, {}, dt);
+  EXPECT_FLOAT_EQ(bus->steer, 0);
+  bus->steer = -0.7f;  // the on-screen wheel
+  mapper.drive(world, {}, dt);
+  EXPECT_FLOAT_EQ(bus->steer, -0.7f) << "centred and idle: the on-screen controls own it";
+
+  bus->speed = 12;  // read back from the bus as the mapper writes to it
+  mapper.drive(world, {0, 0, 1}, dt);
+  for (int f = 0; f < 36; ++f) mapper.drive(world, {0, 1, 0}, dt);
+  EXPECT_NEAR(bus->steer, 0.5f, 0.02f) << "0.6 s at 12 m/s";
 }
 
 }  // namespace

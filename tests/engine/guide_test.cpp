@@ -1,8 +1,12 @@
-// Route guidance points at the nearest stop the level still has.
+// Route guidance points at the next stop the level still has, along the level's route.
 #include <gtest/gtest.h>
 
-#include "engine/world_fixture.h"
+#include <cmath>
+
+#include "content/content_world.h"
 #include "engine/guide.h"
+#include "engine/route.h"
+#include "engine/world_fixture.h"
 
 namespace {
 
@@ -75,3 +79,145 @@ TEST_F(GuideTest, FollowsChangesToTheTreeAfterItsFirstLook) {
 }
 
 }  // namespace
+
+// Along a route the guide points the way the road goes, not at the stop in a straight line.
+// The route runs north 100 m, then east 100 m to a stop; another stop off the route is nearer.
+struct GuideRouteTest : WorldTest {
+  kb::Guide* g = nullptr;
+  void SetUp() override {
+    WorldTest::SetUp();
+    load(R"({"objects": [
+      {"name": "Bus", "components": [{"type": "Guide"}]},
+      {"name": "Route", "position": [0, 0, 0], "components": [{"type": "Route",
+        "points": [[0, 0, 0], [0, 0, 50], [0, 0, 100], [50, 0, 100], [100, 0, 100]]}]},
+      {"name": "Stop", "tag": "pick", "position": [100, 0, 100]},
+      {"name": "Aside", "tag": "drop", "position": [60, 0, 30]}
+    ]})");
+    g = obj("Bus")->get<kb::Guide>();
+  }
+  void busAt(kb::Vec3 p, float yaw) {
+    obj("Bus")->transform().setPosition(p);
+    obj("Bus")->transform().setEulerAngles({0, yaw, 0});
+    frames(1);
+  }
+};
+
+TEST_F(GuideRouteTest, BearingFollowsTheRouteRoundTheBend) {
+  struct Case {
+    float z, yaw;         // the bus on the first leg, and its heading
+    float bearing;        // expected, degrees (+ right)
+    float routeDistance;  // expected, m
+  };
+  const Case cases[] = {
+      {0, 0, 0, 200},  // straight on, though the stop lies 45 degrees to the right
+      {50, 0, 0, 150},     {90, 0, 45, 110},  // 20 m ahead along the route is 10 m up the east leg
+      {90, 90, -45, 110},                     // turned early: the way ahead is back to the left
+      {20, 180, 180, 180},                    // facing back down the route
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "z " << c.z << " yaw " << c.yaw);
+    busAt({0, 0, c.z}, c.yaw);
+    EXPECT_EQ(g->next, obj("Stop")->id());
+    EXPECT_NEAR(std::fabs(g->bearing), std::fabs(c.bearing), 0.5f);
+    if (std::fabs(c.bearing) < 179) {
+      EXPECT_NEAR(g->bearing, c.bearing, 0.5f);
+    }
+    EXPECT_NEAR(g->routeDistance, c.routeDistance, 0.01f);
+    EXPECT_FALSE(g->offRoute);
+    EXPECT_FLOAT_EQ(g->stopPosition.x, 100);
+  }
+}
+
+TEST_F(GuideRouteTest, OffRouteBeyondTwentyFiveMetresAndLeadsBack) {
+  busAt({-24.5f, 0, 50}, 0);
+  EXPECT_FALSE(g->offRoute);
+  busAt({-25.5f, 0, 50}, 0);
+  EXPECT_TRUE(g->offRoute);
+  // The way back is to the right, towards the road ahead.
+  EXPECT_GT(g->bearing, 30);
+  EXPECT_LT(g->bearing, 90);
+  busAt({-5, 0, 50}, 0);
+  EXPECT_FALSE(g->offRoute);
+}
+
+TEST_F(GuideRouteTest, AheadCoversTheNextHundredAndFiftyMetres) {
+  busAt({0, 0, 30}, 0);
+  ASSERT_GE(g->ahead.size(), 2u);
+  EXPECT_NEAR(g->ahead.front().z, 30, 1e-3);
+  float length = 0;
+  for (size_t i = 1; i < g->ahead.size(); ++i) length += (g->ahead[i] - g->ahead[i - 1]).length();
+  EXPECT_NEAR(length, 150, 0.01f);
+  EXPECT_NEAR(g->ahead.back().x, 80, 0.01f);
+  EXPECT_NEAR(g->ahead.back().z, 100, 0.01f);
+  // Near the end, only what is left of the route.
+  busAt({0, 0, 100}, 90);
+  EXPECT_NEAR(g->ahead.back().x, 100, 0.01f);
+  EXPECT_NEAR(g->routeDistance, 100, 0.01f);
+}
+
+TEST_F(GuideRouteTest, StopsServedOrBehindGiveWayToTheNextOne) {
+  obj("Stop")->Destroy();
+  busAt({0, 0, 10}, 0);
+  // No stop left on the route: the nearest one, with no route distance to it.
+  EXPECT_EQ(g->next, obj("Aside")->id());
+  EXPECT_FLOAT_EQ(g->routeDistance, -1);
+  // A route that goes away (its level switched off) leaves the straight line.
+  obj("Route")->SetActive(false);
+  busAt({0, 0, 10}, 0);
+  EXPECT_TRUE(g->ahead.empty());
+  EXPECT_FALSE(g->offRoute);
+}
+
+// Level 1 of the real content: the first stop lies well left of the straight road out of the
+// start, and the guide says straight on; along the whole route it stays on the road ahead.
+using GuideContentTest = ContentWorldTest;
+
+TEST_P(GuideContentTest, FollowsTheLevelRoute) {
+  auto [scene, level] = GetParam();
+  *kb::World::processInt("levelnum") = level;
+  world.loadSceneNow(scene);
+  world.frame(1.0 / 60.0);
+  ASSERT_EQ(world.guides.size(), 1u);
+  kb::Guide& g = *world.guides[0];
+  kb::GameObject& bus = g.gameObject();
+  kb::GameObject* routeObject = world.resolve(g.routeObject);
+  ASSERT_NE(routeObject, nullptr);
+  ASSERT_NE(routeObject->parent(), nullptr);
+  EXPECT_EQ(routeObject->parent()->name(), "Level" + std::to_string(level));
+  const kb::Route* route = routeObject->get<kb::Route>();
+  std::vector<kb::Vec3> pts = route->worldPoints();
+
+  auto heading = [](kb::Vec3 d) { return std::atan2(d.x, d.z) * 180 / 3.14159265f; };
+  kb::Vec3 start = bus.transform().position();
+  float straight =
+      std::remainder(heading(g.stopPosition - start) - heading(bus.transform().forward()), 360.0f);
+  EXPECT_LT(straight, -25);      // the stop in a straight line: far to the left
+  EXPECT_NEAR(g.bearing, 0, 5);  // the road: straight on
+  EXPECT_FALSE(g.offRoute);
+  EXPECT_GT(g.routeDistance, g.distance);
+
+  // On every stretch, heading along it: the way ahead is within a bend of straight on.
+  float last = 1e9f;
+  for (size_t i = 0; i + 1 < pts.size(); i += 3) {
+    SCOPED_TRACE(testing::Message() << "route point " << i);
+    bus.transform().setPosition(pts[i]);
+    bus.transform().setEulerAngles({0, heading(pts[i + 1] - pts[i]), 0});
+    kb::updateGuides(world);
+    EXPECT_FALSE(g.offRoute);
+    EXPECT_LT(std::fabs(g.bearing), 60);
+    if (g.routeDistance >= 0) last = std::min(last, g.routeDistance);
+    ASSERT_FALSE(g.ahead.empty());
+    EXPECT_LT((g.ahead.front() - pts[i]).length(), 0.01f);
+  }
+  EXPECT_LT(last, 10);  // it came up to a stop along the route
+  // Moved 26 m sideways off the first stretch: off route.
+  kb::Vec3 d = (pts[1] - pts[0]).normalized();
+  bus.transform().setPosition(pts[0] + kb::Vec3{d.z, 0, -d.x} * 26);
+  kb::updateGuides(world);
+  EXPECT_TRUE(g.offRoute);
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelOne, GuideContentTest,
+                         ::testing::Combine(::testing::Values("gameplay", "gameplay1"),
+                                            ::testing::Values(1)),
+                         sceneLevelName);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "engine/world_fixture.h"
 #include "platform/services.h"
 
@@ -14,7 +17,7 @@ void run(kb::HouseAds& ads, double seconds) {
 }
 
 TEST(HouseAds, ReadyAFewSecondsAfterInitialisingAndOnlyThen) {
-  kb::HouseAds ads;
+  kb::HouseAds ads(true, kb::HouseAds::kNoCap);
   run(ads, 10);
   EXPECT_FALSE(ads.isInitialized());
   EXPECT_FALSE(ads.isReady()) << "nothing is prepared before the service is initialised";
@@ -34,7 +37,7 @@ TEST(HouseAds, ReadyAFewSecondsAfterInitialisingAndOnlyThen) {
 }
 
 TEST(HouseAds, TheCardClosesOnlyAfterItsSecondsAndTheNextOneIsPreparedFromThen) {
-  kb::HouseAds ads;
+  kb::HouseAds ads(true, kb::HouseAds::kNoCap);
   ads.initialize("4829103", false);
   run(ads, kb::HouseAds::kPrepareSeconds);
   ads.show();
@@ -71,10 +74,47 @@ TEST(HouseAds, TurnedOffItInitialisesButNeverHasOneReady) {
   EXPECT_FALSE(ads.showing());
 }
 
+// A session as the game asks: a request at every menu, pause, fail and home (here every 7 s of
+// real time, from the first second on), each shown one closed as soon as it may be.
+std::vector<double> shownAt(kb::HouseAds& ads, double sessionSeconds, double initialiseAt) {
+  std::vector<double> shown;
+  const double dt = 1.0 / 60;
+  int frames = static_cast<int>(sessionSeconds / dt);
+  for (int f = 0; f <= frames; ++f) {
+    double t = f * dt;
+    if (f == static_cast<int>(initialiseAt / dt)) ads.initialize("4829103", false);
+    if (ads.closable()) ads.close();
+    if (f % (7 * 60) == 60 && ads.isReady()) {
+      ads.show();
+      shown.push_back(std::round(t * 1000) / 1000);
+    }
+    ads.update(dt);
+  }
+  return shown;
+}
+
+TEST(HouseAds, NoneInTheFirstMinuteThenAtMostOneEveryTwoMinutes) {
+  kb::HouseAds ads;
+  std::vector<double> shown = shownAt(ads, 600, 0.5);
+  // Requests fall at 1, 8, 15, ... s: the first after 60 s is at 64 s, then the first ones
+  // at least 120 s after each show.
+  EXPECT_EQ(shown, (std::vector<double>{64, 190, 316, 442, 568}));
+  EXPECT_EQ(ads.shownCount(), 5);
+  EXPECT_GT(ads.secondsUntilReady(), 0);
+
+  // Initialised late in the session: the first minute counts from the session's start, and
+  // the service still needs its few seconds to prepare.
+  kb::HouseAds late;
+  EXPECT_EQ(shownAt(late, 200, 100), (std::vector<double>{106}));
+
+  kb::HouseAds off(false);
+  EXPECT_TRUE(shownAt(off, 600, 0.5).empty()) << "turned off stays off";
+}
+
 using HouseAdsWorldTest = WorldTest;
 
 TEST_F(HouseAdsWorldTest, RealTimeDrivesItSoAPausedGameStillGetsItsAdvertisement) {
-  auto owned = std::make_unique<kb::HouseAds>();
+  auto owned = std::make_unique<kb::HouseAds>(true, kb::HouseAds::kNoCap);
   kb::HouseAds& ads = *owned;
   world.setAds(std::move(owned));
   load(R"({"objects": []})");

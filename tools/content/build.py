@@ -573,7 +573,7 @@ def world_prefab(world, rng):
     levels = [n for n in LEVELS if LEVELS[n]["world"] == world]
     lines = [route_line(n) for n in levels]
     loop = g.rounded(TRAFFIC_LOOP[world] + [TRAFFIC_LOOP[world][0], TRAFFIC_LOOP[world][1]], 14)
-    allroads = lines + [loop]
+    allroads = lines + [loop] + [g.extended(route_line(n), LANE_BACK, LANE_AHEAD) for n in levels]
     gd = GROUND[world]
     kids = [obj("Ground", pos=(gd["center"][0], y - 0.5, gd["center"][1]),
                 comps=[mesh("box", (gd["size"][0], 1, gd["size"][1]), gd["color"]),
@@ -906,6 +906,7 @@ def traffic(n, world, y):
             break
     loop = loop[:cut]
     pts = [obj("P%d" % i, pos=(p[0], y, p[1])) for i, p in enumerate(loop)]
+    lane_pts, lane_cars = route_traffic(n, world, y)
     cars = []
     count = 2 if world == "city" else 1
     for c in range(count):
@@ -915,7 +916,98 @@ def traffic(n, world, y):
                      "position": [round(p[0], 3), y, round(p[1], 3)],
                      "overrides": {".": {"components": {"PathFollower": {"startPoint": startp}}},
                                    "Body": {"components": {"Mesh": {"color": ["#f1c40f", "#16a085", "#8e44ad", "#d35400"][(n + c) % 4]}}}}})
-    return [obj("Loop", kids=pts)] + cars
+    return [obj("Loop", kids=pts)] + cars + [obj("Lanes", kids=lane_pts)] + lane_cars
+
+
+# ---- traffic on the route -------------------------------------------------------------------------
+
+# Traffic keeps to the left: the bus drives the middle of the road, cars going its way keep
+# this far to its left, oncoming cars as far to its right.
+LANE = {"offroad": 3.5, "city": 4.0}
+LANE_BACK = 60.0   # m the lanes run on behind the bus's start place
+LANE_AHEAD = 45.0  # and past the end of the route
+LANE_SPEED = 8.0   # m/s
+# Cars on the lanes: which way they go and where they start, as a share of the route ("behind"
+# starts on the stretch behind the bus and catches it up).
+LANE_CARS = [("same", "behind"), ("oncoming", 0.35), ("same", 0.5), ("oncoming", 0.85)]
+
+
+def _u_turn(centre, h, r, ahead):
+    """Half a circle of radius r round `centre`: ahead, from the bus's left to its right;
+    behind, from its right to its left."""
+    l, f = g.left(h), g.fwd(h)
+    out = []
+    for k in range(1, 8):
+        t = math.pi * k / 8
+        a, b = math.cos(t), math.sin(t)
+        if ahead:
+            out.append((centre[0] + r * (a * l[0] + b * f[0]), centre[1] + r * (a * l[1] + b * f[1])))
+        else:
+            out.append((centre[0] + r * (-a * l[0] - b * f[0]), centre[1] + r * (-a * l[1] - b * f[1])))
+    return out
+
+
+def lane_line(n):
+    """The route carried on at both ends, the line both lanes of the level's traffic follow."""
+    return g.resample(g.extended(route_line(n), LANE_BACK, LANE_AHEAD), 2.0)
+
+
+def lane_offsets(line, lane, side):
+    """How far from the middle of the road the lane on `side` (1 left, -1 right) runs at each
+    point: its ordinary distance, and further out on the outside of a bend, where the front of
+    a 12 m bus swings out past the curve its rear wheels follow."""
+    overhang = 9.1  # m from the rear axle to the front of the bus
+    need = []
+    for i in range(len(line)):
+        k = g.turning(line, i, 3)
+        outside = (k > 0 and side > 0) or (k < 0 and side < 0)  # right turn: the left is outside
+        if not outside or abs(k) < 1e-3:
+            need.append(lane)
+            continue
+        radius = 1 / abs(k)
+        swing = math.hypot(radius + 1.3, overhang) - radius
+        need.append(max(lane, swing + 0.95 + 0.6))
+    # the front keeps swinging out a little way past the bend, and starts a little before
+    return [max(need[max(0, i - 6):i + 7]) for i in range(len(need))]
+
+
+def lane_loop(n):
+    """The closed path of the level's traffic: out along the route in the left lane, round at
+    the far end, back in the right lane and round behind the start. Returns the points and
+    the loop distances where the outward and the return leg begin."""
+    world = LEVELS[n]["world"]
+    r = LANE[world]
+    line = lane_line(n)
+    out_leg = g.offset(line, lane_offsets(line, r, 1))
+    back_leg = list(reversed(g.offset(line, [-d for d in lane_offsets(line, r, -1)])))
+    end = _u_turn(line[-1], g.heading(line[-2], line[-1]), r, True)
+    start = _u_turn(line[0], g.heading(line[0], line[1]), r, False)
+    pts = out_leg + end + back_leg + start
+    return pts, len(out_leg) + len(end)
+
+
+def route_traffic(n, world, y):
+    """The lane loop of the level and the cars on it, placed by the route's own distances."""
+    pts, back_at = lane_loop(n)
+    length = g.Polyline(route_line(n)).total
+    ext = g.Polyline(lane_line(n)).total
+    objs = [obj("P%d" % i, pos=(p[0], y, p[1])) for i, p in enumerate(pts)]
+    cars = []
+    for c, (way, where) in enumerate(LANE_CARS):
+        s = 15.0 if where == "behind" else LANE_BACK + where * length  # along the lane line
+        # points of the lane line are 2 m apart; the return leg runs it backwards
+        i = int(round(s / 2.0))
+        i = min(i, back_at - 9) if way == "same" else back_at + max(0, (int(round(ext / 2.0)) - i))
+        i = max(0, min(len(pts) - 2, i))
+        p, q = pts[i], pts[i + 1]
+        cars.append({"prefab": "../prefabs/car.json", "name": "Car%d" % (c + 3),
+                     "position": [round(p[0], 3), y, round(p[1], 3)],
+                     "rotation": [0, round(g.heading(p, q), 2), 0],
+                     "overrides": {".": {"components": {"PathFollower": {
+                         "paths": ["../Lanes"], "startPoint": i, "speed": LANE_SPEED}}},
+                         "Body": {"components": {"Mesh": {"color": ["#f1c40f", "#16a085", "#8e44ad", "#d35400",
+                                                                     "#7f8c8d", "#2980b9"][(n + c) % 6]}}}}})
+    return objs, cars
 
 
 def car_prefab(jeep_height=1.5):

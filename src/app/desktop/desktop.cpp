@@ -76,6 +76,12 @@ class Desktop {
   Desktop(World& world, const DesktopOptions& opt) : world_(world), opt_(opt) {}
   ~Desktop() { close(); }
   int run();
+  // The loop in three parts, so that a host that owns the loop (the browser) can call one
+  // frame at a time: start() opens the window and loads the scene (-1 when ready, else the
+  // exit code), step() runs one frame and says whether to go on, finish() gives the exit code.
+  int start();
+  bool step();
+  int finish();
 
  private:
   bool open(std::string* error);
@@ -84,7 +90,10 @@ class Desktop {
   void key(SDL_Keycode k);
   void keyUp(SDL_Keycode k);
   void pressKeyName(const std::string& name);
-  void pointerDown(float x, float y);
+  // A press at (x, y) that the advertisement card takes while it shows; true when taken.
+  bool cardTakes(float x, float y);
+  // A finger's place in window pixels (SDL gives it as a fraction of the window).
+  void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
   void drawFrame(bool last);
@@ -117,6 +126,17 @@ class Desktop {
   std::map<SDL_Keycode, ObjectId> heldKeys_;  // keys down on a button, until released
   bool shotFailed_ = false;
   double realTime_ = 0;
+
+  std::unique_ptr<Autopilot> pilot_;
+  std::unique_ptr<AutoplayReport> report_;
+  static constexpr double kFixedDt = 1.0 / 60.0;
+  long scriptFrames_ = -1;
+  Uint64 freq_ = 0, last_ = 0, benchStart_ = 0;
+  double benchCpu_ = 0;
+  long frames_ = 0, benchFrames_ = 0;
+  double slowest_ = 0, fpsWindow_ = 0;
+  int fpsFrames_ = 0;
+  double firstFrameMs_ = -1;
 };
 
 // A display to open a window on: X11 or Wayland, or a video driver the user names. SDL would
@@ -132,8 +152,18 @@ bool Desktop::open(std::string* error) {
     *error = "no display";
     return false;
   }
+  // Only the display named: one that cannot be opened (no server there) is no display, not a
+  // reason to fall back to a driver that draws nowhere.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (!named || !*named) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    std::string drivers = wayland && *wayland ? "wayland" : "";
+    if (x11 && *x11) drivers += drivers.empty() ? "x11" : ",x11";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    *error = std::string("no display (") + SDL_GetError() + ")";
+    *error = named && *named ? std::string("no display (") + SDL_GetError() + ")" : "no display";
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -210,7 +240,9 @@ bool Desktop::open(std::string* error) {
   device_ = device.get();
   world_.setDevice(std::move(device));
   world_.setCapture(std::make_unique<DesktopCapture>(picture_, window_, &realTime_));
-  auto ads = std::make_unique<HouseAds>(opt_.ads);
+  // --show-ad looks at the card itself: no wait for the session's first minute.
+  auto ads =
+      std::make_unique<HouseAds>(opt_.ads, opt_.showAdAt >= 0 ? HouseAds::kNoCap : HouseAds::Cap{});
   ads_ = ads.get();
   world_.setAds(std::move(ads));
   return true;
@@ -252,15 +284,20 @@ void Desktop::pressKeyName(const std::string& name) {
   if (Button* b = ui::buttonForKey(world_, name)) world_.press(*b);
 }
 
-void Desktop::pointerDown(float x, float y) {
-  if (ads_ && ads_->showing()) {  // the card takes every press while it shows
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    if (const char* url = card_.press(*ads_, x, y, static_cast<float>(w), static_cast<float>(h)))
-      world_.device()->openURL(url);
-    return;
-  }
-  world_.pointerDown(x, y);
+bool Desktop::cardTakes(float x, float y) {
+  if (!ads_ || !ads_->showing()) return false;  // the card takes every press while it shows
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (const char* url = card_.press(*ads_, x, y, static_cast<float>(w), static_cast<float>(h)))
+    world_.device()->openURL(url);
+  return true;
+}
+
+void Desktop::fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  x = f.x * static_cast<float>(w);
+  y = f.y * static_cast<float>(h);
 }
 
 void Desktop::key(SDL_Keycode k) {
@@ -308,20 +345,42 @@ void Desktop::handle(const SDL_Event& e) {
     case SDL_KEYUP:
       keyUp(e.key.keysym.sym);
       break;
-    // Touches arrive as mouse events too (SDL's default), so the pointer is handled once.
+    // Touches arrive as mouse events too (SDL's default): those are left to the finger events,
+    // where each finger is its own pointer. The mouse is pointer 0.
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse)
-        pointerDown(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse) {
+        float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+        if (!cardTakes(x, y)) world_.input().pointerDown(0, x, y);
+      }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && world_.pointerHeld()) {
-        world_.pointerMove(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        world_.pointerUp();
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT && world_.input().pointerHeld(0)) {
+        world_.input().pointerMove(0, static_cast<float>(e.button.x),
+                                   static_cast<float>(e.button.y));
+        world_.input().pointerUp(0);
       }
       break;
     case SDL_MOUSEMOTION:
-      world_.pointerMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      world_.input().pointerMove(0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
       break;
+    case SDL_FINGERDOWN: {
+      float x, y;
+      fingerAt(e.tfinger, x, y);
+      if (!io.WantCaptureMouse && !cardTakes(x, y))
+        world_.input().fingerDown(e.tfinger.fingerId, x, y);
+      break;
+    }
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      float x, y;
+      fingerAt(e.tfinger, x, y);
+      world_.input().fingerMove(e.tfinger.fingerId, x, y);
+      if (e.type == SDL_FINGERUP) world_.input().fingerUp(e.tfinger.fingerId);
+      break;
+    }
     case SDL_CONTROLLERDEVICEADDED:
       if (!pad_) {
         pad_ = SDL_GameControllerOpen(e.cdevice.which);
@@ -463,6 +522,13 @@ void Desktop::drawFrame(bool last) {
 }
 
 int Desktop::run() {
+  if (int code = start(); code >= 0) return code;
+  while (step()) {
+  }
+  return finish();
+}
+
+int Desktop::start() {
   std::string error;
   if (!open(&error)) {
     if (error.rfind("no display", 0) == 0)
@@ -483,96 +549,99 @@ int Desktop::run() {
     return 2;
   }
 
-  std::unique_ptr<Autopilot> pilot;
-  if (opt_.autoplay) pilot = std::make_unique<Autopilot>(world_);
-  const double fixedDt = 1.0 / 60.0;
-  const long scriptFrames = scripted() ? std::lround(opt_.seconds / fixedDt) : -1;
-  const Uint64 freq = SDL_GetPerformanceFrequency();
-  Uint64 last = SDL_GetPerformanceCounter();
-  Uint64 benchStart = 0;
-  double benchCpu = 0;
-  long frames = 0, benchFrames = 0;
-  double slowest = 0, fpsWindow = 0;
-  int fpsFrames = 0;
-  double firstFrameMs = -1;
-  while (running_) {
-    if (scripted()) scriptedInput();
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      ImGui_ImplSDL2_ProcessEvent(&e);
-      handle(e);
-    }
-    for (auto& f : later_) f();
-    later_.clear();
-
-    Uint64 now = SDL_GetPerformanceCounter();
-    double elapsed = static_cast<double>(now - last) / static_cast<double>(freq);
-    last = now;
-    double dt = scripted() ? fixedDt : std::clamp(elapsed, 0.0, 0.1);
-    realTime_ = world_.realClock() + dt;
-
-    SDL_GetWindowSize(window_, &w, &h);
-    world_.screenWidth = static_cast<float>(w);
-    world_.screenHeight = static_cast<float>(h);
-    drive_.apply(world_, combine(controls()));
-    if (pilot) pilot->update();
-    world_.frame(dt);
-    if (audio_) audio_->update(world_);
-    drawFrame(scripted() && frames + 1 >= scriptFrames);
-    ++frames;
-
-    if (firstFrameMs < 0) {
-      glFinish();
-      firstFrameMs = msSinceProcessStart();
-      openGamepads();
-      benchStart = SDL_GetPerformanceCounter();
-      benchCpu = cpuSeconds();
-      last = benchStart;
-    } else if (opt_.bench) {
-      ++benchFrames;
-      slowest = std::max(slowest, elapsed);
-    }
-    fpsWindow += elapsed;
-    if (++fpsFrames == 30) {
-      panel_.fps = static_cast<float>(fpsFrames / std::max(fpsWindow, 1e-6));
-      panel_.frameMs = fpsWindow / fpsFrames * 1000;
-      fpsWindow = 0;
-      fpsFrames = 0;
-    }
-    if (scripted() && frames >= scriptFrames) running_ = false;
-    if (opt_.bench &&
-        static_cast<double>(SDL_GetPerformanceCounter() - benchStart) / static_cast<double>(freq) >=
-            opt_.benchSeconds)
-      running_ = false;
+  if (opt_.autoplay) {
+    pilot_ = std::make_unique<Autopilot>(world_);
+    report_ = std::make_unique<AutoplayReport>(world_, *pilot_, opt_.level, std::cout);
   }
+  scriptFrames_ = scripted() ? std::lround(opt_.seconds / kFixedDt) : -1;
+  freq_ = SDL_GetPerformanceFrequency();
+  last_ = SDL_GetPerformanceCounter();
+  return -1;
+}
 
+bool Desktop::step() {
+  if (!running_) return false;
+  if (scripted()) scriptedInput();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    handle(e);
+  }
+  for (auto& f : later_) f();
+  later_.clear();
+
+  Uint64 now = SDL_GetPerformanceCounter();
+  double elapsed = static_cast<double>(now - last_) / static_cast<double>(freq_);
+  last_ = now;
+  double dt = scripted() ? kFixedDt : std::clamp(elapsed, 0.0, 0.1);
+  realTime_ = world_.realClock() + dt;
+
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  world_.screenWidth = static_cast<float>(w);
+  world_.screenHeight = static_cast<float>(h);
+  drive_.drive(world_, combine(controls()), static_cast<float>(dt));
+  if (pilot_) pilot_->update();
+  world_.frame(dt);
+  if (report_) report_->afterFrame();
+  if (audio_) audio_->update(world_);
+  drawFrame(scripted() && frames_ + 1 >= scriptFrames_);
+  ++frames_;
+
+  if (firstFrameMs_ < 0) {
+    glFinish();
+    firstFrameMs_ = msSinceProcessStart();
+    openGamepads();
+    benchStart_ = SDL_GetPerformanceCounter();
+    benchCpu_ = cpuSeconds();
+    last_ = benchStart_;
+  } else if (opt_.bench) {
+    ++benchFrames_;
+    slowest_ = std::max(slowest_, elapsed);
+  }
+  fpsWindow_ += elapsed;
+  if (++fpsFrames_ == 30) {
+    panel_.fps = static_cast<float>(fpsFrames_ / std::max(fpsWindow_, 1e-6));
+    panel_.frameMs = fpsWindow_ / fpsFrames_ * 1000;
+    fpsWindow_ = 0;
+    fpsFrames_ = 0;
+  }
+  if (scripted() && frames_ >= scriptFrames_) running_ = false;
+  if (opt_.bench &&
+      static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_) >=
+          opt_.benchSeconds)
+    running_ = false;
+  return running_;
+}
+
+int Desktop::finish() {
   int code = 0;
   if (scripted()) {
     for (size_t i = nextClick_; i < opt_.clicks.size(); ++i)
       std::cerr << "kerbside: --click " << opt_.clicks[i].path << ": never there to press\n";
     if (nextClick_ < opt_.clicks.size()) code = 1;
     std::cout << "kerbside: scripted run ended in scene \"" << world_.sceneName() << "\" after "
-              << frames << " frames\n";
+              << frames_ << " frames\n";
   }
   // With a size factor, the game's own capture: camera and UI, without overlays.
   if (!opt_.screenshot.empty() && opt_.superSize > 1 &&
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
     code = 1;
-  if (shotFailed_) code = 1;
+  if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
   if (opt_.bench) {
     double secs =
-        static_cast<double>(SDL_GetPerformanceCounter() - benchStart) / static_cast<double>(freq);
+        static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_);
     int pw = 0, ph = 0;
     SDL_GL_GetDrawableSize(window_, &pw, &ph);
     std::printf("desktop bench: scene \"%s\", %dx%d pixels, %s\n", world_.sceneName().c_str(), pw,
                 ph, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    std::printf("first frame: %.0f ms after process start\n", firstFrameMs);
+    std::printf("first frame: %.0f ms after process start\n", firstFrameMs_);
     std::printf("frames per second: %.1f (%ld frames in %.2f s, slowest %.1f ms)\n",
-                benchFrames / std::max(secs, 1e-9), benchFrames, secs, slowest * 1000);
+                benchFrames_ / std::max(secs, 1e-9), benchFrames_, secs, slowest_ * 1000);
     std::printf("last frame: %d meshes, %zu triangles\n", picture_.renderer.meshesDrawn(),
                 picture_.renderer.triangles());
     std::printf("processor time per frame: %.1f ms, all threads\n",
-                (cpuSeconds() - benchCpu) * 1000 / std::max(benchFrames, 1L));
+                (cpuSeconds() - benchCpu_) * 1000 / std::max(benchFrames_, 1L));
     std::printf("peak memory: %.1f MB\n", peakMegabytes());
   }
   return code;
