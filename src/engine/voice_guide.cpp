@@ -260,8 +260,10 @@ void update(World& world, VoiceGuide& g) {
     if (!next) next = &s;
   }
   if (!next) {
-    silence(g);
-    speak(g);
+    g.next = {};
+    g.routeDistance = -1;
+    g.tickInterval = 0;
+    speak(g);  // a missed stop is still said
     return;
   }
   g.next = next->object;
