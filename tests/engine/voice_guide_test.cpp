@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content_world.h"
 #include "engine/backends.h"
 #include "engine/store.h"
 #include "engine/world_fixture.h"
@@ -115,11 +116,11 @@ TEST_F(VoiceGuideTest, TheTickQuickensNearTheBayAndPansTowardsTheWayThere) {
     double at;
     float interval, panFrom, panTo;
   } cases[] = {
-      {100, 1.0f, -0.05f, 0.05f},  // far off, on the straight
-      {490, 0.6f, 0.3f, 1.0f},    // the way turns right just ahead
+      {100, 1.0f, -0.05f, 0.05f},   // far off, on the straight
+      {490, 0.6f, 0.3f, 1.0f},      // the way turns right just ahead
       {560, 0.29f, -0.05f, 0.05f},  // on the east leg, straight at the bay
-      {597, 0.12f, -0.3f, 0.3f},   // at the bay: it lies ahead, a little aside
-      {690, 1.0f, -1.0f, -0.3f},   // stop 1 missed, the way to stop 2 turns left
+      {597, 0.12f, -0.3f, 0.3f},    // at the bay: it lies ahead, a little aside
+      {690, 1.0f, -1.0f, -0.3f},    // stop 1 missed, the way to stop 2 turns left
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
@@ -197,6 +198,81 @@ TEST_F(VoiceGuideTest, NothingIsSaidWithoutARouteOrAStopAhead) {
   for (int f = 0; f < 60; ++f) frame();
   EXPECT_EQ(ticks, 0);
   EXPECT_TRUE(said.empty());
+}
+
+// A first-time player with the screen covered after the 3 s opening, on level 1 with real
+// physics: they hear the tick (its pan, how often it comes), the spoken cues, the tyres (how
+// fast they roll) and feel the pulse; nothing else. They steer towards the tick's side, ease
+// off for a spoken turn and as the ticks quicken, creep on "Stop here", and stop at the pulse.
+struct Listener : ContentWorldTest {
+  std::vector<std::string> heard;
+  // Drives for up to `seconds` after the opening; true when the pulse of a stop was felt.
+  bool drive(double seconds);
+};
+
+bool Listener::drive(double seconds) {
+  *kb::World::processInt("levelnum") = 1;
+  world.setDevice(std::make_unique<kb::DeviceBackend>());
+  world.loadSceneNow("gameplay");
+  kb::GameObject* busObject = world.findPath("Bus");
+  auto* vc = busObject->get<kb::VehicleController>();
+  const kb::SoundSource* tyres = world.findPath("Bus/Tyres")->get<kb::SoundSource>();
+  const kb::SoundSource* tick = world.findPath("Sounds/Voice/Tick")->get<kb::SoundSource>();
+  const double dt = 1.0 / 60;
+  for (int f = 0; f < 180; ++f) world.frame(dt);  // the opening: the player looks, then is blind
+  world.played().clear();
+
+  float heardPan = 0, interval = 1;
+  double lastTickAt = -1, slowUntil = -1;
+  bool stopHere = false, felt = false;
+  const int pulsesBefore = world.device()->pulses;
+  for (int f = 0; f < 60 * seconds && !felt; ++f) {
+    double now = world.clock();
+    for (auto& p : world.played()) {
+      if (p.path == "Sounds/Voice/Tick#SoundSource") {
+        heardPan = tick->pan;  // where the tick came from, heard as it sounds
+        if (lastTickAt >= 0) interval = static_cast<float>(now - lastTickAt);
+        lastTickAt = now;
+      } else if (p.path.starts_with("Sounds/Voice/")) {
+        heard.push_back(p.path.substr(13, p.path.find('#') - 13));
+        if (heard.back() == "TurnLeft" || heard.back() == "TurnRight") slowUntil = now + 6;
+        if (heard.back() == "StopHere") stopHere = true;
+      }
+    }
+    world.played().clear();
+    felt = world.device()->pulses > pulsesBefore;
+    // The tyres' pitch is the speedometer: it rises by 0.04 for each m/s.
+    float speed = (tyres->pitch - 0.6f) / 0.04f;
+    float want = stopHere ? 2.5f : interval < 0.35f ? 4.0f : now < slowUntil ? 5.5f : 8.0f;
+    vc->steer = vc->wheelSteer = std::clamp(1.6f * heardPan, -1.0f, 1.0f);  // either mode
+    vc->throttle = speed < want ? std::clamp(0.3f + 0.3f * (want - speed), 0.0f, 1.0f) : 0.0f;
+    vc->brake = felt ? 1.0f : speed > want + 1 ? 0.4f : 0.0f;
+    world.frame(dt);
+  }
+  return felt;
+}
+
+TEST_F(Listener, ReachesTheFirstStopOfLevelOneBySoundAlone) {
+  kb::ObjectId firstStop;
+  world.sceneBuilt = [&](kb::World& w) {
+    if (kb::GameObject* o = w.findPath("Levels/Level1/Stops/Stop1_pick")) firstStop = o->id();
+  };
+  EXPECT_TRUE(drive(90)) << "the pulse of a stop holding the bus";
+  ASSERT_NE(firstStop.gen, 0u);
+  auto* rb = world.findPath("Bus")->get<kb::RigidBody>();
+  EXPECT_TRUE(rb && rb->isKinematic) << "held in the bay";
+  EXPECT_EQ(world.resolve(firstStop), nullptr) << "the first stop served (its volume is gone)";
+  EXPECT_FALSE(world.findPath("Canvas/Crash")->activeSelf()) << "without a crash on the way";
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "StopHere"), heard.end());
+  EXPECT_EQ(std::find(heard.begin(), heard.end(), "Missed"), heard.end());
+}
+
+// The same player with guidance switched off hears no tick to steer by: the road bends away
+// and no stop takes hold of the bus.
+TEST_F(Listener, WithGuidanceOffTheSamePlayerNeverGetsThere) {
+  world.store()->setInt("settings.voice", 0);
+  EXPECT_FALSE(drive(60));
+  EXPECT_TRUE(heard.empty());
 }
 
 }  // namespace
