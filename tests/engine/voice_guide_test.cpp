@@ -217,7 +217,7 @@ bool Listener::drive(double seconds) {
   kb::GameObject* busObject = world.findPath("Bus");
   auto* vc = busObject->get<kb::VehicleController>();
   const kb::SoundSource* tyres = world.findPath("Bus/Tyres")->get<kb::SoundSource>();
-  const kb::SoundSource* tick = world.findPath("Sounds/Voice/Tick")->get<kb::SoundSource>();
+  const kb::SoundSource* tick = world.findPath("Sounds/Tick")->get<kb::SoundSource>();
   const double dt = 1.0 / 60;
   for (int f = 0; f < 180; ++f) world.frame(dt);  // the opening: the player looks, then is blind
   world.played().clear();
@@ -229,7 +229,7 @@ bool Listener::drive(double seconds) {
   for (int f = 0; f < 60 * seconds && !felt; ++f) {
     double now = world.clock();
     for (auto& p : world.played()) {
-      if (p.path == "Sounds/Voice/Tick#SoundSource") {
+      if (p.path == "Sounds/Tick#SoundSource") {
         heardPan = tick->pan;  // where the tick came from, heard as it sounds
         if (lastTickAt >= 0) interval = static_cast<float>(now - lastTickAt);
         lastTickAt = now;

@@ -316,7 +316,7 @@ def bus_prefab():
          "sealedRoads": ["/City/Roads"], "dirtRoads": ["/Offroad/Roads"]},
         {"type": "VoiceGuide", "nextStop": "/Sounds/Voice/NextStop", "turnLeft": "/Sounds/Voice/TurnLeft",
          "turnRight": "/Sounds/Voice/TurnRight", "stopHere": "/Sounds/Voice/StopHere",
-         "missed": "/Sounds/Voice/Missed", "tick": "/Sounds/Voice/Tick"},
+         "missed": "/Sounds/Voice/Missed", "tick": "/Sounds/Tick"},
     ], kids=[
         # Route guidance: floats over the roof and turns towards the nearest stop still to serve.
         obj("Arrow", pos=(0, 4.4, 0), kids=[
@@ -470,8 +470,9 @@ def sounds_prefab():
         obj("Voice", kids=[
             sound("NextStop", "voice/next_stop", length=True), sound("TurnLeft", "voice/turn_left", length=True),
             sound("TurnRight", "voice/turn_right", length=True), sound("StopHere", "voice/stop_here", length=True),
-            sound("Missed", "voice/missed_stop", length=True), sound("Tick", "tick", volume=0.5, length=True),
+            sound("Missed", "voice/missed_stop", length=True),
         ]),
+        sound("Tick", "tick", volume=0.5, length=True),
     ])
 
 
