@@ -5,6 +5,7 @@
 
 #include "engine/backends.h"
 #include "engine/route.h"
+#include "engine/settings.h"
 #include "engine/world.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -57,10 +58,12 @@ Ref<SoundSource>& cueSource(VoiceGuide& g, int cue) {
   }
 }
 
-// Off only when the player said so: a missing or unreadable value leaves guidance on.
+// Off only when the player said so: a missing or unreadable value leaves guidance on. A key of
+// the settings screen is read by its rules ("on" or "off", anything else its default).
 bool settingOn(World& world, const std::string& name) {
   StoreBackend* store = world.store();
   if (!store || name.empty()) return true;
+  if (settings::find(name)) return settings::get(store, name) != "off";
   if (auto n = store->getInt(name)) return *n != 0;
   if (auto s = store->getString(name)) {
     std::string v = *s;

@@ -154,24 +154,31 @@ TEST_F(VoiceGuideTest, APulseWhileAStopHoldsTheBusAndNoCuesThen) {
   EXPECT_GT(ticks, 0);
 }
 
-// The switch lives in the progress store under the settings key; anything but a clear "off"
-// leaves guidance on.
+// The switch lives in the progress store under the settings screen's key, as "on" or "off";
+// anything else there (a number, a word it never writes) reads as its default, on. A key of
+// the scene's own choosing also takes 0 or "0" for off.
 TEST_F(VoiceGuideTest, TheSettingTurnsGuidanceOffAndOnAgain) {
   struct Case {
+    const char* key;
     const char* text;  // stored as text, or null with `number`
     int number;
     bool on;
   } cases[] = {
-      {nullptr, 0, false}, {nullptr, 1, true}, {"off", 0, false},   {"0", 0, false},
-      {"false", 0, false}, {"on", 0, true},    {"banana", 0, true}, {"", 0, true},
+      {"settings.voice", "off", 0, false},  {"settings.voice", "on", 0, true},
+      {"settings.voice", "off", 0, false},  {"settings.voice", "banana", 0, true},
+      {"settings.voice", nullptr, 0, true}, {"settings.voice", "0", 0, true},
+      {"settings.voice", "", 0, true},      {"my.voice", nullptr, 0, false},
+      {"my.voice", nullptr, 1, true},       {"my.voice", "0", 0, false},
+      {"my.voice", "maybe", 0, true},
   };
   double at = 250;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text ? c.text : std::to_string(c.number));
+    SCOPED_TRACE(std::string(c.key) + " " + (c.text ? c.text : std::to_string(c.number)));
+    guide->setting = c.key;
     if (c.text)
-      world.store()->setString("settings.voice", c.text);
+      world.store()->setString(c.key, c.text);
     else
-      world.store()->setInt("settings.voice", c.number);
+      world.store()->setInt(c.key, c.number);
     for (int f = 0; f < 40; ++f) frame();  // the setting is looked at twice a second
     said.clear();
     ticks = 0;
@@ -270,7 +277,7 @@ TEST_F(Listener, ReachesTheFirstStopOfLevelOneBySoundAlone) {
 // The same player with guidance switched off hears no tick to steer by: the road bends away
 // and no stop takes hold of the bus.
 TEST_F(Listener, WithGuidanceOffTheSamePlayerNeverGetsThere) {
-  world.store()->setInt("settings.voice", 0);
+  world.store()->setString("settings.voice", "off");
   EXPECT_FALSE(drive(60));
   EXPECT_TRUE(heard.empty());
 }

@@ -3,9 +3,11 @@
 #include "app/autopilot.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,11 +28,14 @@
 #include "app/desktop/audio.h"
 #include "app/desktop/dev_panel.h"
 #include "app/desktop/device.h"
+#include "app/desktop/gl.h"
+#include "app/desktop/key_bindings.h"
 #include "app/desktop/picture.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
 #include "engine/house_ads.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -96,6 +101,8 @@ class Desktop {
   void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
+  // Reads the player's settings from the store into the window's parts.
+  void applySettings();
   void drawFrame(bool last);
   void openGamepads();
 
@@ -108,13 +115,17 @@ class Desktop {
   bool imgui_ = false;
   Picture picture_;
   ImFont* gameFont_ = nullptr;
-  OpenAlAudio* audio_ = nullptr;      // owned by the world
+  OpenAlAudio* audio_ = nullptr;     // owned by the world
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
   bool padsReady_ = false;
   AdCard card_;
   DriveMapper drive_;
+  KeyBindings bindings_;  // the binding screen's keys and the steering settings
+  bool settingsDirty_ = true;
+  bool softwareGl_ = false;
+  std::string settingsScene_;  // the scene the settings were last read in
   DevPanelState panel_;
 
   std::vector<std::function<void()>> later_;
@@ -142,6 +153,9 @@ class Desktop {
 // A display to open a window on: X11 or Wayland, or a video driver the user names. SDL would
 // otherwise go on to a driver that draws nowhere visible, or onto the console's screen.
 bool displayNamed() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     if (const char* e = std::getenv(v); e && *e) return true;
   return false;
@@ -166,9 +180,17 @@ bool Desktop::open(std::string* error) {
     *error = named && *named ? std::string("no display (") + SDL_GetError() + ")" : "no display";
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  const bool gles = true;  // WebGL 2
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
+  const bool gles = false;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -182,7 +204,8 @@ bool Desktop::open(std::string* error) {
   }
   gl_ = SDL_GL_CreateContext(window_);
   if (!gl_) {
-    *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+    *error = std::string(gles ? "no WebGL 2 context: " : "no OpenGL 3.3 core context: ") +
+             SDL_GetError();
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
@@ -209,7 +232,7 @@ bool Desktop::open(std::string* error) {
   ImGui::StyleColorsDark();
   ImGui::GetStyle().WindowRounding = 6;
   ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
+  ImGui_ImplOpenGL3_Init(gles ? "#version 300 es" : "#version 330 core");
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   // One empty UI frame: draw lists made outside a frame (screenshots) need the font atlas's
   // shared data, which the first frame fills in.
@@ -218,7 +241,7 @@ bool Desktop::open(std::string* error) {
   ImGui::NewFrame();
   ImGui::EndFrame();
 
-  if (!picture_.renderer.init(false, error)) return false;
+  if (!picture_.renderer.init(gles, error)) return false;
   std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   bool software = renderer.find("llvmpipe") != std::string::npos ||
                   renderer.find("softpipe") != std::string::npos ||
@@ -226,6 +249,7 @@ bool Desktop::open(std::string* error) {
   // Shadows stay cheap on graphics hardware. A software rasteriser spends about a third of
   // its frame on the shadow lookups, so there they are off unless asked for, and then the
   // map is redrawn every third frame only.
+  softwareGl_ = software;
   picture_.renderer.shadows = opt_.shadows > 0 || (opt_.shadows < 0 && !software);
   picture_.renderer.shadowEvery = software ? 3 : 1;
 
@@ -315,8 +339,13 @@ void Desktop::key(SDL_Keycode k) {
     return;
   }
   if (ImGui::GetIO().WantCaptureKeyboard) return;
+  // The binding screen waits for this key: it becomes the action's, and presses nothing.
+  if (bindings_.capture(world_.store(), k)) {
+    settings::refreshCaptions(world_);
+    return;
+  }
   // A held key is a held finger: the button's onDown now, its onClick and onUp on release.
-  if (Button* b = ui::buttonForKey(world_, SDL_GetKeyName(k))) {
+  if (Button* b = ui::buttonForKey(world_, bindings_.buttonKeyName(k))) {
     heldKeys_[k] = b->gameObject().id();
     world_.pressDown(*b);
   }
@@ -335,6 +364,10 @@ void Desktop::keyUp(SDL_Keycode k) {
 
 void Desktop::handle(const SDL_Event& e) {
   ImGuiIO& io = ImGui::GetIO();
+  // A release may have pressed a settings button: read the settings again before driving.
+  if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP || e.type == SDL_KEYUP ||
+      e.type == SDL_CONTROLLERBUTTONUP)
+    settingsDirty_ = true;
   switch (e.type) {
     case SDL_QUIT:
       running_ = false;
@@ -395,6 +428,11 @@ void Desktop::handle(const SDL_Event& e) {
       }
       break;
     case SDL_CONTROLLERBUTTONDOWN:
+      if (bindings_.capturePad(world_.store(),
+                               static_cast<SDL_GameControllerButton>(e.cbutton.button))) {
+        settings::refreshCaptions(world_);
+        break;
+      }
       // Start and Back are the pad's way back out, as Esc is the keyboard's.
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START ||
           e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
@@ -409,15 +447,21 @@ void Desktop::handle(const SDL_Event& e) {
   }
 }
 
+void Desktop::applySettings() {
+  settingsDirty_ = false;
+  settingsScene_ = world_.sceneName();
+  StoreBackend* store = world_.store();
+  bindings_.reload(store);
+  // The command line's --shadows / --no-shadows wins over the stored choice.
+  if (opt_.shadows < 0)
+    picture_.renderer.shadows = !softwareGl_ && settings::on(store, "settings.shadows");
+}
+
 DriveControls Desktop::controls() const {
   DriveControls c;
   if (ImGui::GetIO().WantCaptureKeyboard || (ads_ && ads_->showing())) return c;
   const Uint8* k = SDL_GetKeyboardState(nullptr);
-  c.up = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W];
-  c.down = k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S];
-  c.left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A];
-  c.right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D];
-  c.brake = k[SDL_SCANCODE_SPACE];
+  bindings_.read(c, k, pad_);
   if (pad_) {
     auto axis = [this](SDL_GameControllerAxis a) {
       return static_cast<float>(SDL_GameControllerGetAxis(pad_, a)) / 32767.0f;
@@ -428,11 +472,11 @@ DriveControls Desktop::controls() const {
     c.stickX = axis(SDL_CONTROLLER_AXIS_LEFTX);
     c.forwardTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
     c.reverseTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    // The d-pad steers and drives as the arrows do, whatever the bound buttons are.
     c.up = c.up || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
     c.down = c.down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     c.left = c.left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
     c.right = c.right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    c.brake = c.brake || button(SDL_CONTROLLER_BUTTON_A);
   }
   return c;
 }
@@ -580,6 +624,7 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
+  if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
@@ -650,8 +695,31 @@ int Desktop::finish() {
 }  // namespace
 
 int runDesktop(World& world, const DesktopOptions& options) {
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: one frame per animation frame, handing back to it between
+  // frames. The window lives as long as the page.
+  auto* d = new Desktop(world, options);
+  if (int code = d->start(); code >= 0) return code;
+  emscripten_set_main_loop_arg(
+      [](void* p) {
+        auto* d = static_cast<Desktop*>(p);
+        static bool drawn = false;
+        bool more = d->step();
+        if (!drawn) {
+          drawn = true;
+          std::cout << "kerbside: first frame" << std::endl;
+        }
+        if (!more) {
+          emscripten_cancel_main_loop();
+          d->finish();
+        }
+      },
+      d, 0, true);
+  return 0;
+#else
   Desktop d(world, options);
   return d.run();
+#endif
 }
 
 }  // namespace kb::desk
