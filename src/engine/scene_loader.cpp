@@ -18,6 +18,8 @@
 #include "engine/route.h"
 #include "engine/settings.h"
 #include "engine/textfile.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "platform/pathfollower.h"
@@ -95,6 +97,8 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"ChaseCamera", make<ChaseCamera>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
+      {"VehicleSound", make<VehicleSound>},
+      {"VoiceGuide", make<VoiceGuide>},
   };
   for (const auto& [name, create] : kinds)
     if (kind == name) return create();
@@ -1061,6 +1065,8 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
   if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
+  if (auto* v = dynamic_cast<VehicleSound*>(&added)) world_.vehicleSounds.push_back(v);
+  if (auto* v = dynamic_cast<VoiceGuide*>(&added)) world_.voiceGuides.push_back(v);
 }
 
 // As World::findPath, among the objects this load built: the running scene, still there while

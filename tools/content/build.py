@@ -139,14 +139,27 @@ def ui_button(name, anchor, size, offset, label, bindings, sprite="panel", color
                kids=k + (kids or []))
 
 
-def sound(name, clip, loop=False, volume=1.0, pitch=None):
+def clip_seconds(clip):
+    """A committed clip's length, so that headless runs hold a clip for as long as it plays."""
+    import wave
+    with wave.open(os.path.join(CONTENT, "sounds", clip + ".wav")) as w:
+        return round(w.getnframes() / w.getframerate(), 3)
+
+
+def sound(name, clip, loop=False, volume=1.0, pitch=None, length=False, play=False, spatial=False):
     s = {"type": "SoundSource", "clip": clip}
     if loop:
         s["loop"] = True
+    if play:
+        s["playOnStart"] = True
     if volume != 1.0:
         s["volume"] = volume
     if pitch is not None:
         s["pitch"] = pitch
+    if spatial:
+        s["spatial"] = True
+    if length:
+        s["length"] = clip_seconds(clip)
     return obj(name, comps=[s])
 
 
@@ -430,6 +443,12 @@ def bus_prefab():
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
+        # The engine and tyres follow the bus; the spoken cues and the tick guide by ear.
+        {"type": "VehicleSound", "engine": "Engine", "tyres": "Tyres", "gravel": "Gravel",
+         "sealedRoads": ["/City/Roads"], "dirtRoads": ["/Offroad/Roads"]},
+        {"type": "VoiceGuide", "nextStop": "/Sounds/Voice/NextStop", "turnLeft": "/Sounds/Voice/TurnLeft",
+         "turnRight": "/Sounds/Voice/TurnRight", "stopHere": "/Sounds/Voice/StopHere",
+         "missed": "/Sounds/Voice/Missed", "tick": "/Sounds/Tick"},
     ], kids=[
         # Route guidance: turns towards the nearest stop still to serve. Not drawn: the screen
         # shows the way instead.
@@ -446,8 +465,9 @@ def bus_prefab():
         obj("Cut", kids=cut),
         obj("Cams", kids=cams),
         drive, start,
-        obj("Engine", comps=[{"type": "SoundSource", "clip": "engine", "loop": True,
-                              "playOnStart": True, "volume": 0.5}]),
+        sound("Engine", "engine", loop=True, play=True, volume=0.5),
+        sound("Tyres", "tyres", loop=True, play=True, volume=0),
+        sound("Gravel", "gravel", loop=True, play=True, volume=0),
     ])
 
 
@@ -581,6 +601,13 @@ def sounds_prefab():
         sound("Metro", "announce", pitch=1.1), sound("Fail", "fail"), sound("Alight", "drop", pitch=0.85),
         sound("Park", "announce", pitch=0.8), sound("Complete", "complete"), sound("Crash", "crash"),
         sound("Horn", "horn"),
+        # Guidance by ear: heard as from the driver's seat, under the master volume like the rest.
+        obj("Voice", kids=[
+            sound("NextStop", "voice/next_stop", length=True), sound("TurnLeft", "voice/turn_left", length=True),
+            sound("TurnRight", "voice/turn_right", length=True), sound("StopHere", "voice/stop_here", length=True),
+            sound("Missed", "voice/missed_stop", length=True),
+        ]),
+        sound("Tick", "tick", volume=0.5, length=True),
     ])
 
 
@@ -1341,7 +1368,8 @@ def car_prefab(kind="car"):
         obj("Zone", pos=(0, 0, 9), comps=[box((9, 3, 20), trigger=True, center=[0, 1.5, 0]),
                                           {"type": "avoidtrafic", "wheels": ["Wheels/Wheel%d" % i for i in range(1, 5)],
                                            "car": ".", "Horn": "Horn"}]),
-        obj("Horn", comps=[{"type": "SoundSource", "clip": "horn", "volume": 0.8}]),
+        obj("Horn", comps=[{"type": "SoundSource", "clip": "horn", "volume": 0.8, "spatial": True}]),
+        sound("Engine", "engine", loop=True, play=True, volume=0.4, pitch=1.4, spatial=True),
     ])
 
 
