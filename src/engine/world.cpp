@@ -19,9 +19,6 @@ namespace kb {
 
 namespace {
 World* g_world = nullptr;
-// Waits compare with a tolerance far below a frame (even at time scale 0.00001), so that
-// summed frame times do not make a wait fire one frame late.
-constexpr double kWaitTolerance = 1e-9;
 
 std::map<std::string, BehaviourFactory>& registry() {
   static std::map<std::string, BehaviourFactory> r;
@@ -106,7 +103,6 @@ std::string behaviourLabel(const Component* c) {
 
 World::World() {
   g_world = this;
-  slots_.emplace_back();  // index 0 is never used, so a zero handle is always empty
   device_ = std::make_unique<DeviceBackend>();
   capture_ = std::make_unique<CaptureBackend>();
   ads_ = std::make_unique<HeadlessAds>();
@@ -158,81 +154,6 @@ void World::reportFailure(const char* what, Component* c, const std::exception& 
 
 // ---- objects ------------------------------------------------------------------------------
 
-GameObject* World::createObject(const std::string& name, GameObject* parent) {
-  uint32_t index;
-  if (!freeSlots_.empty()) {
-    index = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(slots_.size());
-    slots_.emplace_back();
-  }
-  Slot& s = slots_[index];
-  s.object = std::make_unique<GameObject>(name, ObjectId{index, s.gen});
-  GameObject* o = s.object.get();
-  o->setParent(parent);
-  if (!parent) roots_.push_back(o);
-  return o;
-}
-
-GameObject* World::resolve(ObjectId id) const {
-  if (id.index == 0 || id.index >= slots_.size()) return nullptr;
-  const Slot& s = slots_[id.index];
-  return s.gen == id.gen ? s.object.get() : nullptr;
-}
-
-GameObject* World::findPath(std::string_view p, GameObject* scope) const {
-  GameObject* cur = scope;
-  if (!p.empty() && p[0] == '/') {
-    cur = nullptr;
-    p.remove_prefix(1);
-  }
-  if (p.empty() || p == ".") return cur;
-  size_t pos = 0;
-  while (pos <= p.size()) {
-    size_t next = p.find('/', pos);
-    std::string_view part = p.substr(pos, next == std::string_view::npos ? next : next - pos);
-    if (part == ".") {
-    } else if (part == "..") {
-      cur = cur ? cur->parent() : nullptr;
-    } else if (!cur) {
-      GameObject* found = nullptr;
-      for (GameObject* r : roots_)
-        if (r->name() == part && !r->destroyed()) {
-          found = r;
-          break;
-        }
-      if (!found) return nullptr;
-      cur = found;
-    } else {
-      GameObject* c = nullptr;
-      for (GameObject* ch : cur->children())
-        if (ch->name() == part && !ch->destroyed()) {
-          c = ch;
-          break;
-        }
-      if (!c) return nullptr;
-      cur = c;
-    }
-    if (next == std::string_view::npos) break;
-    pos = next + 1;
-  }
-  return cur;
-}
-
-GameObject* World::findWithTag(const std::string& tag) const {
-  // Scene order, depth first.
-  std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    if (o->destroyed() || !o->activeSelf()) continue;  // inactive parents hide their subtree
-    if (o->tag() == tag) return o;
-    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
-  }
-  return nullptr;
-}
-
 Behaviour* World::firstBehaviour(const std::string& kind) const {
   for (Behaviour* b : behaviours_)
     if (!b->gameObject().destroyed() && kind == b->kind()) return b;
@@ -262,85 +183,13 @@ void World::onActiveChanged(GameObject& o, bool nowActive) {
   if (nowActive)
     ++unstarted_;  // something may now be ready to start
   else
-    dropRunsOf(o);
+    scheduler_.dropRunsOutOfScene();
   soundsFollow(o, nowActive);
 }
 
 void World::onDestroy(GameObject& o) {
-  std::vector<GameObject*> stack{&o};
-  while (!stack.empty()) {
-    GameObject* x = stack.back();
-    stack.pop_back();
-    x->markDestroyed();
-    for (GameObject* c : x->children()) stack.push_back(c);
-  }
-  pendingDestroy_.push_back(&o);
-  dropRunsOf(o);
-}
-
-// Ends the waiting runs whose owner no longer takes part in the scene.
-void World::dropRunsOf(GameObject&) {
-  auto sweep = [this](std::vector<Waiting>& list) {
-    for (Waiting& w : list) {
-      if (!w.h) continue;
-      GameObject* owner = resolve(w.h.promise().ownerObject);
-      if (!owner || owner->destroyed() || !owner->activeInHierarchy()) {
-        w.h.destroy();
-        w.h = {};
-      }
-    }
-  };
-  sweep(waiting_);
-  sweep(waitingNew_);
-}
-
-// ---- sequences ----------------------------------------------------------------------------
-
-void World::startSequence(Behaviour& owner, Sequence s) {
-  Sequence::Handle h = s.release();
-  if (!h) return;
-  h.promise().owner = &owner;
-  h.promise().ownerObject = owner.gameObject().id();
-  h.resume();
-  finishSequence(h);
-}
-
-void World::scheduleWait(Sequence::Handle h, double seconds) {
-  GameObject* owner = resolve(h.promise().ownerObject);
-  if (!owner || owner->destroyed() || !owner->activeInHierarchy()) {
-    // The step that just ran took its own object out of the scene: the run ends here,
-    // destroyed as soon as whoever resumed it gets control back.
-    dead_.push_back(h);
-    return;
-  }
-  (resuming_ ? waitingNew_ : waiting_).push_back(Waiting{h, clock_ + seconds, waitOrder_++});
-}
-
-void World::finishSequence(Sequence::Handle h) {
-  if (h.done()) h.destroy();
-  while (!dead_.empty()) {
-    Sequence::Handle d = dead_.back();
-    dead_.pop_back();
-    d.destroy();
-  }
-}
-
-void World::resumeDue() {
-  if (timeScale_ == 0) return;  // paused: nothing resumes
-  resuming_ = true;
-  for (size_t i = 0; i < waiting_.size(); ++i) {
-    if (!waiting_[i].h) continue;
-    if (waiting_[i].wake > clock_ + kWaitTolerance) continue;
-    Sequence::Handle h = waiting_[i].h;
-    waiting_[i].h = {};
-    h.resume();
-    finishSequence(h);
-  }
-  resuming_ = false;
-  std::erase_if(waiting_, [](const Waiting& w) { return !w.h; });
-  for (Waiting& w : waitingNew_)
-    if (w.h) waiting_.push_back(w);
-  waitingNew_.clear();
+  tree_.destroy(o);
+  scheduler_.dropRunsOutOfScene();
 }
 
 // ---- starts -------------------------------------------------------------------------------
@@ -448,27 +297,13 @@ void World::unloadScene() {
   // A switch the unloaded scene asked for goes with it: it must not fire in whatever is built
   // next (the next scenario of a run, the next input of a fuzz target).
   pendingLoad_.reset();
-  for (Sequence::Handle d : dead_) d.destroy();
-  dead_.clear();
-  for (auto* list : {&waiting_, &waitingNew_}) {
-    for (Waiting& w : *list)
-      if (w.h) w.h.destroy();
-    list->clear();
-  }
+  scheduler_.clear();
   if (physics_) physics_->sceneUnloading(*this);
   behaviours_.clear();
   updaters_.clear();
   followers.clear();
   guides.clear();
-  pendingDestroy_.clear();
-  roots_.clear();
-  for (uint32_t i = 1; i < slots_.size(); ++i) {
-    if (slots_[i].object) {
-      slots_[i].object.reset();
-      ++slots_[i].gen;
-      freeSlots_.push_back(i);
-    }
-  }
+  tree_.clear();
   sceneName_.clear();
 }
 
@@ -499,8 +334,9 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   if (sceneBuilt) sceneBuilt(*this);
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
-  for (size_t i = 0; i < roots_.size(); ++i)
-    if (roots_[i]->activeSelf()) soundsFollow(*roots_[i], true);
+  const std::vector<GameObject*>& roots = tree_.roots();
+  for (size_t i = 0; i < roots.size(); ++i)
+    if (roots[i]->activeSelf()) soundsFollow(*roots[i], true);
   unstarted_ = 1;
   runStarts();
 }
@@ -547,46 +383,22 @@ void World::frame(double realDt) {
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
-  // 6. sequences
-  resumeDue();
+  // 6. sequences (paused: nothing resumes)
+  if (timeScale_ != 0) scheduler_.resumeDue(clock_);
   // 7. end of frame
   endOfFrame();
   inFrame_ = false;
 }
 
-void World::freeObject(GameObject* o) {
-  for (GameObject* c : o->children()) freeObject(c);
-  ObjectId id = o->id();
-  Slot& s = slots_[id.index];
-  s.object.reset();
-  ++s.gen;
-  freeSlots_.push_back(id.index);
-}
-
 void World::endOfFrame() {
-  if (!pendingDestroy_.empty()) {
-    std::vector<GameObject*> gone;
-    gone.swap(pendingDestroy_);
+  if (tree_.anyDestroyed()) {
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
-    for (GameObject* o : gone) {
-      if (!resolve(o->id())) continue;  // already freed with a destroyed parent
-      // A destroyed parent frees its children; skip objects whose ancestor is also gone.
-      bool underGone = false;
-      for (GameObject* p = o->parent(); p; p = p->parent())
-        if (p->destroyed()) underGone = true;
-      if (underGone) continue;
-      if (physics_) physics_->objectDestroyed(*this, *o);
-      if (GameObject* p = o->parent()) {
-        auto& ch = const_cast<std::vector<GameObject*>&>(p->children());
-        std::erase(ch, o);
-      } else {
-        std::erase(roots_, o);
-      }
-      freeObject(o);
-    }
+    tree_.removeDestroyed([this](GameObject& o) {
+      if (physics_) physics_->objectDestroyed(*this, o);
+    });
   }
   if (pendingLoad_) {
     if (pendingLoad_->framesLeft > 0) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/input_model.h"
+#include "engine/scene_tree.h"
+#include "engine/scheduler.h"
 #include "platform/behaviour.h"
 #include "platform/coroutine.h"
 #include "platform/object.h"
@@ -64,12 +66,18 @@ class World {
   std::string resolveSceneFile(const std::string& nameOrFile, std::string* name) const;
   void unloadScene();
 
-  // ---- objects
-  GameObject* createObject(const std::string& name, GameObject* parent);
-  GameObject* resolve(ObjectId id) const;
-  const std::vector<GameObject*>& roots() const { return roots_; }
-  GameObject* findPath(std::string_view path, GameObject* scope = nullptr) const;
-  GameObject* findWithTag(const std::string& tag) const;
+  // ---- objects: the scene tree (engine/scene_tree.h)
+  SceneTree& tree() { return tree_; }
+  const SceneTree& tree() const { return tree_; }
+  GameObject* createObject(const std::string& name, GameObject* parent) {
+    return tree_.create(name, parent);
+  }
+  GameObject* resolve(ObjectId id) const { return tree_.resolve(id); }
+  const std::vector<GameObject*>& roots() const { return tree_.roots(); }
+  GameObject* findPath(std::string_view path, GameObject* scope = nullptr) const {
+    return tree_.findPath(path, scope);
+  }
+  GameObject* findWithTag(const std::string& tag) const { return tree_.findWithTag(tag); }
   void registerBehaviour(Behaviour* b) {
     behaviours_.push_back(b);
     if (b->hasUpdate()) updaters_.push_back(b);
@@ -94,10 +102,11 @@ class World {
   float masterVolume() const { return volume_; }
   void setMasterVolume(float v);
 
-  // ---- sequences
-  void startSequence(Behaviour& owner, Sequence s);
-  void scheduleWait(Sequence::Handle h, double seconds);
-  size_t waitingCount() const { return waiting_.size(); }
+  // ---- sequences: the scheduler (engine/scheduler.h)
+  Scheduler& scheduler() { return scheduler_; }
+  void startSequence(Behaviour& owner, Sequence s) { scheduler_.start(owner, std::move(s)); }
+  void scheduleWait(Sequence::Handle h, double seconds) { scheduler_.wait(h, clock_ + seconds); }
+  size_t waitingCount() const { return scheduler_.waitingCount(); }
 
   // ---- contacts: a batch is collected first, then delivered
   void deliver(const std::vector<Contact>& batch);
@@ -177,28 +186,13 @@ class World {
   std::vector<class Guide*> guides;
 
  private:
-  struct Slot {
-    std::unique_ptr<GameObject> object;
-    uint32_t gen = 1;
-  };
-  struct Waiting {
-    Sequence::Handle h;
-    double wake;
-    uint64_t order;
-  };
-  void resumeDue();
   void endOfFrame();
-  void dropRunsOf(GameObject& o);
-  void finishSequence(Sequence::Handle h);
-  void freeObject(GameObject* o);
   void startsPass();
 
-  std::vector<Slot> slots_;
-  std::vector<uint32_t> freeSlots_;
-  std::vector<GameObject*> roots_;
+  SceneTree tree_;
+  Scheduler scheduler_{tree_};
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> updaters_;  // the behaviours with an Update(), in scene order
-  std::vector<GameObject*> pendingDestroy_;
   std::vector<SceneEntry> sceneList_;
   std::vector<std::string> sceneNames_;
   std::string sceneName_;
@@ -216,11 +210,6 @@ class World {
   int64_t frames_ = 0;
   bool inFrame_ = false;
 
-  std::vector<Waiting> waiting_;
-  std::vector<Waiting> waitingNew_;
-  std::vector<Sequence::Handle> dead_;  // registered while resuming: not due before next frame
-  bool resuming_ = false;
-  uint64_t waitOrder_ = 0;
   int unstarted_ = 0;
 
   std::vector<std::string> log_;
