@@ -369,7 +369,13 @@ void World::frame(double realDt) {
   // 2. input (button presses ran their bindings when the front end delivered them)
   input_.beginFrame();
   // 3. physics
-  if (physics_) physics_->step(*this, realDt * static_cast<double>(timeScale_));
+  if (physics_) {
+    physics_->step(*this, realDt * static_cast<double>(timeScale_));
+    // ... and the contacts its steps found, delivered as one batch.
+    physics_->takeContacts(contacts_);
+    deliver(contacts_);
+    contacts_.clear();
+  }
   // 4. starts
   runStarts();
   // 5. updates, then engine components

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/backends.h"
 #include "engine/input_model.h"
 #include "engine/scene_tree.h"
 #include "engine/scheduler.h"
@@ -29,14 +30,6 @@ class DeviceBackend;
 class CaptureBackend;
 class AudioBackend;
 class PhysicsBackend;
-
-enum class ContactKind { Enter, Leave, Collide };
-
-struct Contact {
-  ContactKind kind;
-  ObjectId a;  // the two objects; each side's behaviours get the other
-  ObjectId b;
-};
 
 // A scene-list entry: the name game code uses and the file that holds it.
 struct SceneEntry {
@@ -108,7 +101,8 @@ class World {
   void scheduleWait(Sequence::Handle h, double seconds) { scheduler_.wait(h, clock_ + seconds); }
   size_t waitingCount() const { return scheduler_.waitingCount(); }
 
-  // ---- contacts: a batch is collected first, then delivered
+  // ---- contacts: a batch is collected first, then delivered; frame() delivers the physics
+  // back end's batch as its step 3
   void deliver(const std::vector<Contact>& batch);
   void deliver(const Contact& c) { deliver(std::vector<Contact>{c}); }
 
@@ -191,6 +185,7 @@ class World {
 
   SceneTree tree_;
   Scheduler scheduler_{tree_};
+  std::vector<Contact> contacts_;  // from physics, for this frame's delivery
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> updaters_;  // the behaviours with an Update(), in scene order
   std::vector<SceneEntry> sceneList_;
