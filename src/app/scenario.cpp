@@ -39,19 +39,6 @@ class FieldReader : public Reflect {
   bool found = false;
   bool outOfRange = false;
   Target target;
-  void field(const char*, bool&) override {}
-  void field(const char*, int32_t&) override {}
-  void field(const char*, float&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, Vec3&) override {}
-  void field(const char*, Color&) override {}
-  void field(const char*, float (&)[2]) override {}
-  void field(const char*, std::vector<Binding>&) override {}
-  void field(const char*, std::vector<Vec3>&) override {}
-  void field(const char*, std::vector<std::string>&) override {}
-  using Reflect::field;
-  void method(const char*, std::function<void()>) override {}
-  void method(const char*, std::function<void(int)>) override {}
 
  protected:
   void refField(const char* n, const RefSetter&, const std::function<Target()>& get) override {
@@ -70,8 +57,6 @@ class FieldReader : public Reflect {
     else
       target = get(static_cast<size_t>(index_));
   }
-  void recordList(const char*, const std::function<void(size_t)>&,
-                  const std::function<Record&(size_t)>&) override {}
 
  private:
   std::string name_;
