@@ -1,6 +1,6 @@
 #include "menus/rateuss.h"
 
-#include "menus/settings.h"
+#include "play/settings.h"
 #include "platform/reflect.h"
 #include "platform/services.h"
 

@@ -1,6 +1,6 @@
 #include "menus/secondloading.h"
 
-#include "menus/settings.h"
+#include "play/settings.h"
 #include "platform/services.h"
 #include "platform/world.h"
 

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "menus/levels.h"
-#include "menus/load.h"
 #include "platform/vehicle.h"
 #include "platform/world.h"
+#include "play/gamestate.h"
 #include "play/progress.h"
 #include "stops/standingpasenger.h"
 #include "stops/standingpassengerall.h"
@@ -322,13 +321,13 @@ kb::Sequence Endpoint::wait1() {
   kb::Time::setTimeScale(0.3f);
   loading->SetActive(true);
   co_await wait(1);  // game time: about 3.3 s at this scale
-  load::instance.ShowAdvert();
+  gamestate::showAdvert();
   co_await wait(1);
   loading->SetActive(false);
   if (levelIs({4, 8, 14, 18})) ratepanel->SetActive(true);
   levelcomplete->SetActive(true);
   levelfail->SetActive(false);
-  const int32_t n = Levels::levelnum;
+  const int32_t n = gamestate::levelnum;
   if (n >= 1 && n <= 19) {  // level 20 is the last: nothing to unlock
     progress::unlock(n + 1);
     if (n == 7) kb::Log::write("pak");
@@ -342,7 +341,7 @@ kb::Sequence Endpoint::waitfail() {
   gameObject().need<kb::VehicleController>("vehicle").SteeringWheelOff();
   loading->SetActive(true);
   co_await wait(1);
-  load::instance.ShowAdvert();
+  gamestate::showAdvert();
   co_await wait(1);
   loading->SetActive(false);
   levelfail->SetActive(true);
@@ -496,7 +495,7 @@ kb::PathFollower& Endpoint::follower(int k, Role role) {
 }
 
 bool Endpoint::levelIs(std::initializer_list<int> levels) {
-  return std::find(levels.begin(), levels.end(), Levels::levelnum) != levels.end();
+  return std::find(levels.begin(), levels.end(), gamestate::levelnum) != levels.end();
 }
 
 KB_REGISTER(Endpoint);

@@ -5,7 +5,7 @@
 
 #include "engine/store.h"
 #include "menus/levels.h"
-#include "menus/settings.h"
+#include "play/settings.h"
 #include "platform/vehicle.h"
 #include "play/play_world.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "menus/load.h"
-#include "menus/settings.h"
+#include "play/settings.h"
 #include "play/play_world.h"
 
 namespace {

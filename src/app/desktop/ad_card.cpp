@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/desktop/ui_draw.h"
-#include "menus/settings.h"
+#include "play/settings.h"
 
 namespace kb::desk {
 
