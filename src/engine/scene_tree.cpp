@@ -111,11 +111,32 @@ void SceneTree::free(GameObject* o) {
   freeSlots_.push_back(id.index);
 }
 
-void SceneTree::clear() {
-  pendingDestroy_.clear();
-  roots_.clear();
+SceneTree::Mark SceneTree::mark() const {
+  Mark m;
+  m.occupied.resize(slots_.size());
+  for (size_t i = 1; i < slots_.size(); ++i) m.occupied[i] = slots_[i].object != nullptr;
+  m.roots = roots_.size();
+  return m;
+}
+
+void SceneTree::dropSince(const Mark& m) {
+  roots_.resize(std::min(roots_.size(), m.roots));
   for (uint32_t i = 1; i < slots_.size(); ++i) {
-    if (slots_[i].object) {
+    bool before = i < m.occupied.size() && m.occupied[i];
+    if (slots_[i].object && !before) {
+      slots_[i].object.reset();
+      ++slots_[i].gen;
+      freeSlots_.push_back(i);
+    }
+  }
+}
+
+void SceneTree::dropBefore(const Mark& m) {
+  roots_.erase(roots_.begin(),
+               roots_.begin() + static_cast<std::ptrdiff_t>(std::min(m.roots, roots_.size())));
+  pendingDestroy_.clear();
+  for (uint32_t i = 1; i < slots_.size() && i < m.occupied.size(); ++i) {
+    if (m.occupied[i] && slots_[i].object) {
       slots_[i].object.reset();
       ++slots_[i].gen;
       freeSlots_.push_back(i);

@@ -40,7 +40,16 @@ class SceneTree {
   // (not of the ones under it), while the subtree is still there.
   void removeDestroyed(const std::function<void(GameObject&)>& beforeFree);
   // Frees every object.
-  void clear();
+  void clear() { dropBefore(mark()); }
+
+  // A scene is built beside the running one; a mark taken before the build tells them apart.
+  struct Mark {
+    std::vector<bool> occupied;  // by slot
+    size_t roots = 0;
+  };
+  Mark mark() const;
+  void dropSince(const Mark& m);   // frees what was made after the mark (a build that failed)
+  void dropBefore(const Mark& m);  // frees what was there at the mark (the scene it replaced)
 
  private:
   struct Slot {

@@ -294,16 +294,42 @@ std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* 
 }
 
 void World::unloadScene() {
+  dropSceneBefore(markBuild());
+}
+
+World::BuildMark World::markBuild() const {
+  BuildMark m;
+  m.tree = tree_.mark();
+  m.behaviours = behaviours_.size();
+  m.updaters = updaters_.size();
+  m.followers = followers.size();
+  m.guides = guides.size();
+  return m;
+}
+
+void World::dropBuiltSince(const BuildMark& m) {
+  // Nothing of a build has run: its objects only need to go, newest lists' tails first.
+  behaviours_.resize(std::min(behaviours_.size(), m.behaviours));
+  updaters_.resize(std::min(updaters_.size(), m.updaters));
+  followers.resize(std::min(followers.size(), m.followers));
+  guides.resize(std::min(guides.size(), m.guides));
+  tree_.dropSince(m.tree);
+}
+
+void World::dropSceneBefore(const BuildMark& m) {
   // A switch the unloaded scene asked for goes with it: it must not fire in whatever is built
   // next (the next scenario of a run, the next input of a fuzz target).
   pendingLoad_.reset();
   scheduler_.clear();
   if (physics_) physics_->sceneUnloading(*this);
-  behaviours_.clear();
-  updaters_.clear();
-  followers.clear();
-  guides.clear();
-  tree_.clear();
+  auto dropFront = [](auto& list, size_t n) {
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size())));
+  };
+  dropFront(behaviours_, m.behaviours);
+  dropFront(updaters_, m.updaters);
+  dropFront(followers, m.followers);
+  dropFront(guides, m.guides);
+  tree_.dropBefore(m.tree);
   sceneName_.clear();
 }
 
@@ -323,9 +349,18 @@ void World::loadSceneNow(const std::string& nameOrFile) {
     throw SceneError("scene error: " + file +
                      ": no such scene in the scene list, and no such file");
   }
-  unloadScene();
+  // The new scene is read, checked and built beside the running one, which goes only once the
+  // new one stands: a bad file leaves the player where they were.
   SceneBuilder builder(*this);
-  builder.build(file);  // throws SceneError; the world is then empty
+  builder.expand(file);
+  BuildMark before = markBuild();
+  try {
+    builder.instantiate();
+  } catch (...) {
+    dropBuiltSince(before);
+    throw;
+  }
+  dropSceneBefore(before);
   bool listed = false;
   for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
   // The scene list's name wins: two entries may share one file.
