@@ -1,6 +1,7 @@
 #include "stops/endpoint.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -440,46 +441,25 @@ void Endpoint::allWalkersStand() {
   setWalk({1, 2, 3, 4}, false);
 }
 
+namespace {
+// Field k (1 to 4) of four numbered ones; any other k ends the operation naming their stem.
+template <class T>
+kb::Ref<T>& numbered(int k, const char* stem, const std::array<kb::Ref<T>*, 4>& fields) {
+  if (k < 1 || k > 4) kb::throwEmpty(stem);
+  return *fields[static_cast<size_t>(k - 1)];
+}
+}  // namespace
+
 kb::Ref<kb::GameObject>& Endpoint::walker(int k) {
-  switch (k) {
-    case 1:
-      return Anim1;
-    case 2:
-      return Anim2;
-    case 3:
-      return Anim3;
-    case 4:
-      return Anim4;
-  }
-  kb::throwEmpty("Anim");
+  return numbered<kb::GameObject>(k, "Anim", {&Anim1, &Anim2, &Anim3, &Anim4});
 }
 
 kb::Ref<kb::GameObject>& Endpoint::sitp(int k) {
-  switch (k) {
-    case 1:
-      return sitp1;
-    case 2:
-      return sitp2;
-    case 3:
-      return sitp3;
-    case 4:
-      return sitp4;
-  }
-  kb::throwEmpty("sitp");
+  return numbered<kb::GameObject>(k, "sitp", {&sitp1, &sitp2, &sitp3, &sitp4});
 }
 
 kb::Ref<kb::Animator>& Endpoint::anim(int k) {
-  switch (k) {
-    case 1:
-      return anim1;
-    case 2:
-      return anim2;
-    case 3:
-      return anim3;
-    case 4:
-      return anim4;
-  }
-  kb::throwEmpty("anim");
+  return numbered<kb::Animator>(k, "anim", {&anim1, &anim2, &anim3, &anim4});
 }
 
 // The followers sit on the walker's animation controller's object.
