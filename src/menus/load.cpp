@@ -7,7 +7,8 @@
 
 load::Instance load::instance;
 
-static const bool kInstanceResets = kb::registerProcessReset([] { load::instance.screen = nullptr; });
+static const bool kInstanceResets =
+    kb::registerProcessReset([] { load::instance.screen = nullptr; });
 
 void load::ShowAdvert() {
   if (kb::Ads::isReady()) kb::Ads::show();

@@ -111,7 +111,7 @@ class Desktop {
   bool imgui_ = false;
   Picture picture_;
   ImFont* gameFont_ = nullptr;
-  OpenAlAudio* audio_ = nullptr;      // owned by the world
+  OpenAlAudio* audio_ = nullptr;     // owned by the world
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
