@@ -32,6 +32,10 @@ std::map<std::string, int32_t*>& processInts() {
   static std::map<std::string, int32_t*> m;
   return m;
 }
+std::map<std::string, const char*>& links() {
+  static std::map<std::string, const char*> m;
+  return m;
+}
 
 }  // namespace
 
@@ -64,6 +68,11 @@ std::unique_ptr<Behaviour> createBehaviour(const std::string& name) {
 
 bool registerProcessReset(std::function<void()> reset) {
   resetHooks().push_back(std::move(reset));
+  return true;
+}
+
+bool registerLink(const char* name, const char* url) {
+  links()[name] = url;
   return true;
 }
 
@@ -472,6 +481,11 @@ void World::resetProcessState() {
   log_.clear();
   played_.clear();
   clipsChecked_.clear();
+}
+
+const char* World::link(const std::string& name) {
+  auto it = links().find(name);
+  return it == links().end() ? "" : it->second;
 }
 
 int32_t* World::processInt(const std::string& name) {

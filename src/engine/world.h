@@ -172,6 +172,8 @@ class World {
   // ---- process-wide state
   void resetProcessState();  // as a fresh process: game statics, time scale, volume
   static int32_t* processInt(const std::string& name);
+  // The address the game registered under this name (registerLink), or "" when none.
+  static const char* link(const std::string& name);
 
   // Tests: runs once a scene is built, before physics sees it and before its starts.
   std::function<void(World&)> sceneBuilt;

@@ -9,7 +9,9 @@ Folders are the first level under src/ (src/app/desktop counts as app). Rules:
   - platform/ includes only platform/;
   - engine/ includes only engine/ and platform/;
   - game folders (play, stops, menus, controls, traffic, tools) include only platform/ and
-    game folders.
+    game folders;
+  - app/ (the front ends) includes only engine/ and platform/: what it needs of the game comes
+    through the platform.
 """
 import os
 import re
@@ -62,6 +64,8 @@ def allowed(a, b):
         return b == "platform"
     if a in GAME:
         return b == "platform" or b in GAME
+    if a == "app":
+        return b in ("engine", "platform")
     return True
 
 
