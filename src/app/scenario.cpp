@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -41,19 +42,6 @@ class FieldReader : public Reflect {
   bool found = false;
   bool outOfRange = false;
   Target target;
-  void field(const char*, bool&) override {}
-  void field(const char*, int32_t&) override {}
-  void field(const char*, float&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, Vec3&) override {}
-  void field(const char*, Color&) override {}
-  void field(const char*, float (&)[2]) override {}
-  void field(const char*, std::vector<Binding>&) override {}
-  void field(const char*, std::vector<Vec3>&) override {}
-  void field(const char*, std::vector<std::string>&) override {}
-  using Reflect::field;
-  void method(const char*, std::function<void()>) override {}
-  void method(const char*, std::function<void(int)>) override {}
 
  protected:
   void refField(const char* n, const RefSetter&, const std::function<Target()>& get) override {
@@ -72,8 +60,6 @@ class FieldReader : public Reflect {
     else
       target = get(static_cast<size_t>(index_));
   }
-  void recordList(const char*, const std::function<void(size_t)>&,
-                  const std::function<Record&(size_t)>&) override {}
 
  private:
   std::string name_;
@@ -113,6 +99,9 @@ bool globMatch(const std::string& pat, const std::string& s) {
 struct Malformed {
   std::string key, expected, found;
 };
+
+// Runs of one scenario file a top-level "each" may ask for.
+constexpr size_t kMaxEach = 8;
 
 // Fingers a step may name ("id"): as many as a hand pair has.
 constexpr long kMaxFingers = 10;
@@ -245,7 +234,7 @@ struct Runner {
         else
           fail("physics", "\"bullet\" or \"none\"", show(v));
         ownPhysics = true;
-      } else if (initial && (k == "steps" || k == "scenes" || k == "comment")) {
+      } else if (initial && (k == "steps" || k == "scenes" || k == "comment" || k == "each")) {
       } else {
         fail(k, "a state key (store, levelnum, ads, frame, timeScale, volume, physics)",
              "\"" + k + "\"");
@@ -750,6 +739,23 @@ ScenarioResult runScenario(World& world, const std::string& file, const Scenario
   return runScenarioText(world, f.text, file, limits);
 }
 
+namespace {
+// Runs a parsed scenario object with r's file, directory and limits.
+ScenarioResult runParsed(Runner& r, const json& j);
+
+// Replaces every `from` in the texts of v (not in keys) with `to`.
+void substitute(json& v, const std::string& from, const std::string& to) {
+  if (v.is_string()) {
+    std::string t = v.get<std::string>();
+    for (size_t p = 0; (p = t.find(from, p)) != std::string::npos; p += to.size())
+      t.replace(p, from.size(), to);
+    v = t;
+  } else if (v.is_structured()) {
+    for (json& c : v) substitute(c, from, to);
+  }
+}
+}  // namespace
+
 ScenarioResult runScenarioText(World& world, const std::string& text, const std::string& file,
                                const ScenarioLimits& limits) {
   Runner r{world, file, fs::absolute(file).parent_path().string(), "", limits};
@@ -769,6 +775,34 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
     r.fail("file", "a scenario object {\"steps\": [...]}", show(j));
     return r.result;
   }
+  if (!j.contains("each")) return runParsed(r, j);
+  // The steps once for each text of "each", with "{each}" in their texts replaced by it, each
+  // run from a fresh start as a scenario file of its own; failures name the run.
+  const json& each = j["each"];
+  if (!each.is_array() || each.empty() || each.size() > kMaxEach ||
+      !std::all_of(each.begin(), each.end(), [](const json& v) { return v.is_string(); })) {
+    r.fail("each", "a list of 1 to " + std::to_string(kMaxEach) + " texts", show(each));
+    return r.result;
+  }
+  ScenarioResult all;
+  for (const json& v : each) {
+    json one = j;
+    one.erase("each");
+    substitute(one, "{each}", v.get<std::string>());
+    Runner run{world, file + " [" + v.get<std::string>() + "]", r.dir, "", r.limits};
+    ScenarioResult res = runParsed(run, one);
+    // One budget for the whole file: what a run used is gone for the next.
+    r.limits.maxTotalFrames -= run.framesRun;
+    r.limits.maxLoads -= run.loads;
+    all.passed &= res.passed;
+    all.failures.insert(all.failures.end(), res.failures.begin(), res.failures.end());
+  }
+  return all;
+}
+
+namespace {
+ScenarioResult runParsed(Runner& r, const json& j) {
+  World& world = r.world;
   // As a new process would start: fresh game state, a fresh store, its own directory.
   world.unloadScene();
   world.resetProcessState();
@@ -825,6 +859,7 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
   fs::remove_all(r.tmp, ec);
   return r.result;
 }
+}  // namespace
 
 int runScenarios(World& world, const std::vector<std::string>& files) {
   int passed = 0, failed = 0;

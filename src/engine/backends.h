@@ -5,7 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/ref.h"
+
 namespace kb {
+
+enum class ContactKind { Enter, Leave, Collide };
+
+struct Contact {
+  ContactKind kind;
+  ObjectId a;  // the two objects; each side's behaviours get the other
+  ObjectId b;
+};
 
 class World;
 class SoundSource;
@@ -91,7 +101,8 @@ class AudioBackend {
   virtual void setMasterVolume(float v) = 0;
 };
 
-// Advances physics by one frame of game time; reports contacts through World::deliver.
+// Advances physics by one frame of game time. The contacts its steps find wait in a batch, in
+// the order they were found, until the frame takes them to deliver.
 class PhysicsBackend {
  public:
   virtual ~PhysicsBackend() = default;
@@ -99,6 +110,8 @@ class PhysicsBackend {
   virtual void sceneUnloading(World&) {}
   virtual void objectDestroyed(World&, GameObject&) {}  // before it is freed
   virtual void step(World& world, double gameDt) = 0;
+  // Appends the contacts found since the last call to batch.
+  virtual void takeContacts(std::vector<Contact>& /*batch*/) {}
 };
 
 }  // namespace kb
