@@ -139,14 +139,27 @@ def ui_button(name, anchor, size, offset, label, bindings, sprite="panel", color
                kids=k + (kids or []))
 
 
-def sound(name, clip, loop=False, volume=1.0, pitch=None):
+def clip_seconds(clip):
+    """A committed clip's length, so that headless runs hold a clip for as long as it plays."""
+    import wave
+    with wave.open(os.path.join(CONTENT, "sounds", clip + ".wav")) as w:
+        return round(w.getnframes() / w.getframerate(), 3)
+
+
+def sound(name, clip, loop=False, volume=1.0, pitch=None, length=False, play=False, spatial=False):
     s = {"type": "SoundSource", "clip": clip}
     if loop:
         s["loop"] = True
+    if play:
+        s["playOnStart"] = True
     if volume != 1.0:
         s["volume"] = volume
     if pitch is not None:
         s["pitch"] = pitch
+    if spatial:
+        s["spatial"] = True
+    if length:
+        s["length"] = clip_seconds(clip)
     return obj(name, comps=[s])
 
 
@@ -160,6 +173,54 @@ def overlay(name, active, label="Loading..."):
         obj("Spinner", comps=[rect((0.5, 0.5), (96, 96)), image("spinner", "#ffd23f"),
                               {"type": "loadingrotation"}]),
         obj("Label", comps=[rect((0.5, 0.5), (400, 40), (0, 80)), text(label, 28)])])
+
+
+# ---- the settings screen ---------------------------------------------------------------------
+
+SETTINGS = ["settings.controls", "settings.sensitivity", "settings.deadzone", "settings.effects",
+            "settings.ambience", "settings.engine", "settings.camera", "settings.shadows",
+            "settings.resolution", "settings.fps", "settings.hud", "settings.colourblind",
+            "settings.voice"]
+KEY_ACTIONS = ["drive", "reverse", "left", "right", "brake", "camera", "pause"]
+
+
+def settings_panels(here, back_key=None):
+    """The settings screen and its key binding screen, on the canvas that `here` names ("" when
+    the bindings' paths start at the canvas itself). Every option is a button whose press moves
+    the setting on; the engine writes each label."""
+    at = lambda name: here + "/" + name if here else name  # noqa: E731
+    def option(i, key):
+        col, row = i % 2, i // 2
+        return ui_button("Option%d" % i, (0.5, 0), (420, 52), ((col - 0.5) * 440, 110 + row * 60),
+                         key, [{"setting": key}], color="#34495e", font=22)
+
+    def binding(i, action):
+        return ui_button("Bind%d" % i, (0.5, 0), (640, 52), (0, 110 + i * 60), action,
+                         [{"bind": action}], color="#34495e", font=22)
+
+    screen = obj("Settings", active=False, comps=[image("panel", [0.06, 0.09, 0.14, 0.95])], kids=[
+        obj("Title", comps=[rect((0.5, 0), (800, 60), (0, 30)), text("Settings", 44, "#ffd23f")])]
+        + [option(i, k) for i, k in enumerate(SETTINGS)] + [
+        ui_button("Keys", (1, 1), (200, 56), (-20, -20), "Keys and pad",
+                  [{"deactivate": at("Settings")}, {"activate": at("KeyBindings")}],
+                  color="#2d6cdf", font=24),
+        ui_button("Back", (0, 1), (140, 56), (20, -20), "Back", [{"deactivate": at("Settings")}],
+                  color="#7f8c8d", key=back_key, font=24)])
+    keys = obj("KeyBindings", active=False, comps=[image("panel", [0.06, 0.09, 0.14, 0.95])], kids=[
+        obj("Title", comps=[rect((0.5, 0), (800, 60), (0, 30)),
+                            text("Keys and pad: press a row, then a key", 36, "#ffd23f")])]
+        + [binding(i, a) for i, a in enumerate(KEY_ACTIONS)] + [
+        ui_button("Reset", (1, 1), (200, 56), (-20, -20), "Reset keys", [{"bind": "reset"}],
+                  color="#c0392b", font=24),
+        ui_button("Back", (0, 1), (140, 56), (20, -20), "Back",
+                  [{"deactivate": at("KeyBindings")}, {"activate": at("Settings")}],
+                  color="#7f8c8d", font=24)])
+    return [screen, keys]
+
+
+def gear_button(name, anchor, size, offset, here):
+    return ui_button(name, anchor, size, offset, "", [{"activate": here + "/Settings" if here else "Settings"}],
+                     sprite="gear", color="#ffffff", key="G")
 
 
 # ---- figures ---------------------------------------------------------------------------------
@@ -382,6 +443,12 @@ def bus_prefab():
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
+        # The engine and tyres follow the bus; the spoken cues and the tick guide by ear.
+        {"type": "VehicleSound", "engine": "Engine", "tyres": "Tyres", "gravel": "Gravel",
+         "sealedRoads": ["/City/Roads"], "dirtRoads": ["/Offroad/Roads"]},
+        {"type": "VoiceGuide", "nextStop": "/Sounds/Voice/NextStop", "turnLeft": "/Sounds/Voice/TurnLeft",
+         "turnRight": "/Sounds/Voice/TurnRight", "stopHere": "/Sounds/Voice/StopHere",
+         "missed": "/Sounds/Voice/Missed", "tick": "/Sounds/Tick"},
     ], kids=[
         # Route guidance: turns towards the nearest stop still to serve. Not drawn: the screen
         # shows the way instead.
@@ -398,8 +465,9 @@ def bus_prefab():
         obj("Cut", kids=cut),
         obj("Cams", kids=cams),
         drive, start,
-        obj("Engine", comps=[{"type": "SoundSource", "clip": "engine", "loop": True,
-                              "playOnStart": True, "volume": 0.5}]),
+        sound("Engine", "engine", loop=True, play=True, volume=0.5),
+        sound("Tyres", "tyres", loop=True, play=True, volume=0),
+        sound("Gravel", "gravel", loop=True, play=True, volume=0),
     ])
 
 
@@ -497,7 +565,8 @@ def play_ui_prefab():
                   sprite="play", color="#2ecc71"),
         ui_button("Restart", (0.5, 0.5), (130, 110), row(1, 3), "", [call(restart)],
                   sprite="restart", color="#f39c12"),
-        ui_button("Home", (0.5, 0.5), (130, 110), row(2, 3), "", home, sprite="home", color="#3498db")])
+        ui_button("Home", (0.5, 0.5), (130, 110), row(2, 3), "", home, sprite="home", color="#3498db"),
+        gear_button("Gear", (0.5, 0.5), (72, 72), (0, -60), "")])
     complete = panel("LevelComplete", "Level complete!", [
         ui_button("Home", (0.5, 0.5), (130, 110), row(0, 3), "", home, sprite="home", color="#3498db"),
         ui_button("Restart", (0.5, 0.5), (130, 110), row(1, 3), "", [call(restart)],
@@ -520,7 +589,7 @@ def play_ui_prefab():
     message = obj("Message", active=False, comps=[rect((0.5, 0.5), (760, 110), (0, -160)),
                                                    image("panel", "#1f2d3d")], kids=[
         obj("Text", comps=[text("", 34, "#ff6b6b")])])
-    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message,
+    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message] + settings_panels("") + [
                                overlay("Loading", False), overlay("Loding", False, "Next level...")])
 
 
@@ -532,6 +601,13 @@ def sounds_prefab():
         sound("Metro", "announce", pitch=1.1), sound("Fail", "fail"), sound("Alight", "drop", pitch=0.85),
         sound("Park", "announce", pitch=0.8), sound("Complete", "complete"), sound("Crash", "crash"),
         sound("Horn", "horn"),
+        # Guidance by ear: heard as from the driver's seat, under the master volume like the rest.
+        obj("Voice", kids=[
+            sound("NextStop", "voice/next_stop", length=True), sound("TurnLeft", "voice/turn_left", length=True),
+            sound("TurnRight", "voice/turn_right", length=True), sound("StopHere", "voice/stop_here", length=True),
+            sound("Missed", "voice/missed_stop", length=True),
+        ]),
+        sound("Tick", "tick", volume=0.5, length=True),
     ])
 
 
@@ -1285,7 +1361,8 @@ def car_prefab(kind="car"):
         obj("Zone", pos=(0, 0, 9), comps=[box((9, 3, 20), trigger=True, center=[0, 1.5, 0]),
                                           {"type": "avoidtrafic", "wheels": ["Wheels/Wheel%d" % i for i in range(1, 5)],
                                            "car": ".", "Horn": "Horn"}]),
-        obj("Horn", comps=[{"type": "SoundSource", "clip": "horn", "volume": 0.8}]),
+        obj("Horn", comps=[{"type": "SoundSource", "clip": "horn", "volume": 0.8, "spatial": True}]),
+        sound("Engine", "engine", loop=True, play=True, volume=0.4, pitch=1.4, spatial=True),
     ])
 
 
@@ -1382,6 +1459,7 @@ def main_scene():
         ui_button("SoundOn", (1, 0), (72, 72), (-20, 20), "",
                   [{"activate": "SoundOff"}, {"activate": "Canvas/Play/Home/SoundMuted"},
                    {"deactivate": "Canvas/Play/Home/SoundOn"}], sprite="sound", color="#ffffff", key="M"),
+        gear_button("Gear", (1, 0), (72, 72), (-104, 20), "Canvas"),
         ui_button("SoundMuted", (1, 0), (72, 72), (-20, 20), "",
                   [{"deactivate": "SoundOff"}, {"activate": "Canvas/Play/Home/SoundOn"},
                    {"deactivate": "Canvas/Play/Home/SoundMuted"}], sprite="sound_off", color="#ffffff",
@@ -1443,7 +1521,7 @@ def main_scene():
              "levelspanel": "Canvas/Play/Modes", "home": "Canvas/Play/Home"},
             {"type": "Rateuss"}]),
         obj("SoundOff", active=False, comps=[{"type": "soundoff"}]),
-        obj("Canvas", kids=[play, overlay("CityLoad", False, "Into the city..."),
+        obj("Canvas", kids=[play] + settings_panels("Canvas", "Escape") + [overlay("CityLoad", False, "Into the city..."),
                             overlay("Load2", False, "Loading the level..."), overlay("Load1", True)]),
     ]}
 
@@ -1530,8 +1608,7 @@ def build(route_component=True):
                 (board if kind == "Board" else alight)[k].append(full)
         summary.append((n, minutes, length))
     emit("prefabs/walkers.json", walkers_prefab(board, alight))
-    for scene in ("gameplay", "gameplay1"):
-        emit("../tests/scenarios/content/stops_%s.json" % scene, stops_scenario(scene))
+    emit("../tests/scenarios/content/stops.json", stops_scenario(("gameplay", "gameplay1")))
     return summary
 
 
@@ -1541,9 +1618,12 @@ COMPLETE_REAL = 2 + 1 + 2 / 0.3
 STOP_TO_COMPLETION = {"pick": 11, "drop": 10, "dropp": 11, "dropall": 11, "park": 2}
 
 
-def stops_scenario(scene):
-    """Every level of one play scene played by its stops in order, with contacts as the bus
-    would make them: each stop but the last releases the bus, the last completes the level."""
+def stops_scenario(scenes):
+    """Every level of each play scene played by its stops in order, with contacts as the bus
+    would make them: each stop but the last releases the bus, the last completes the level.
+    The scenario runs its steps once per scene ("each"), the scene's name standing for
+    "{each}"."""
+    scene = "{each}"
     steps = []
     for n in range(1, 21):
         stops = LEVELS[n]["stops"]
@@ -1567,9 +1647,9 @@ def stops_scenario(scene):
                     "active": {"Canvas/LevelComplete": True, "Canvas/LevelFail": False,
                                "Canvas/RatePanel": n in (4, 8, 14, 18)},
                     "store": {key: "unlocked" if n < 20 else None}, "timeScale": 0}})
-    return {"comment": "Generated by tools/content/build.py: the stops of levels 1 to 20 of \"%s\", "
-                       "touched in driving order, end each level in completion." % scene,
-            "steps": steps}
+    return {"comment": "Generated by tools/content/build.py: the stops of levels 1 to 20 of each "
+                       "play scene, touched in driving order, end each level in completion.",
+            "each": list(scenes), "steps": steps}
 
 
 def main():
