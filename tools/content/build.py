@@ -1287,12 +1287,28 @@ def lane_loop(n):
     return pts, len(out_leg) + len(end)
 
 
+def sparse(pts, turn=4.0, longest=24.0):
+    """Which of the closely spaced loop points the path needs: every one in a bend, one every
+    `longest` metres on the straight (the spline through them is the same road)."""
+    kept = [0]
+    for i in range(1, len(pts) - 1):
+        a = pts[kept[-1]]
+        h0 = g.heading(pts[max(0, kept[-1] - 1)], pts[kept[-1] + 1]) if kept[-1] + 1 < len(pts) else 0
+        h1 = g.heading(pts[i], pts[i + 1])
+        bend = abs((h1 - h0 + 180) % 360 - 180)
+        if bend > turn or g.dist(a, pts[i]) >= longest:
+            kept.append(i)
+    kept.append(len(pts) - 1)
+    return kept
+
+
 def route_traffic(n, world, y):
     """The lane loop of the level and the cars on it, placed by the route's own distances."""
     pts, back_at = lane_loop(n)
     length = g.Polyline(route_line(n)).total
     ext = g.Polyline(lane_line(n)).total
-    objs = [obj("P%d" % i, pos=(p[0], y, p[1])) for i, p in enumerate(pts)]
+    kept = sparse(pts)
+    objs = [obj("P%d" % k, pos=(pts[i][0], y, pts[i][1])) for k, i in enumerate(kept)]
     cars = []
     for c, (way, where) in enumerate(LANE_CARS):
         s = 15.0 if where == "behind" else LANE_BACK + where * length  # along the lane line
@@ -1301,12 +1317,13 @@ def route_traffic(n, world, y):
         i = min(i, back_at - 9) if way == "same" else back_at + max(0, (int(round(ext / 2.0)) - i))
         i = max(0, min(len(pts) - 2, i))
         p, q = pts[i], pts[i + 1]
+        start = max(k for k, j in enumerate(kept) if j <= i)  # the path point the car drives from
         kind = list(CAR_KINDS)[(n + c) % len(CAR_KINDS)]
         cars.append({"prefab": "../prefabs/%s.json" % kind, "name": "Car%d" % (c + 3),
                      "position": [round(p[0], 3), y, round(p[1], 3)],
                      "rotation": [0, round(g.heading(p, q), 2), 0],
                      "overrides": {".": {"components": {"PathFollower": {
-                         "paths": ["../Lanes"], "startPoint": i, "speed": LANE_SPEED}}},
+                         "paths": ["../Lanes"], "startPoint": start, "speed": LANE_SPEED}}},
                          "Body": {"components": {"Mesh": {"color": ["#f1c40f", "#16a085", "#8e44ad", "#d35400",
                                                                      "#7f8c8d", "#2980b9"][(n + c) % 6]}}}}})
     return objs, cars
