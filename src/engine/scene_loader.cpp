@@ -17,6 +17,7 @@
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "engine/chasecamera.h"
+#include "engine/feedback.h"
 #include "engine/guide.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
@@ -80,6 +81,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"VehicleController", make<VehicleController>},
       {"PathFollower", make<PathFollower>},
       {"ChaseCamera", make<ChaseCamera>},
+      {"Feedback", make<Feedback>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
   };

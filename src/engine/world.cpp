@@ -14,6 +14,7 @@
 #include "engine/sound_file.h"
 #include "engine/ui.h"
 #include "engine/guide.h"
+#include "engine/feedback.h"
 
 namespace kb {
 
@@ -405,6 +406,7 @@ void World::runStarts() {
 // ---- contacts -----------------------------------------------------------------------------
 
 void World::deliver(const std::vector<Contact>& batch) {
+  noteContacts(*this, batch);  // knocks and bumps: the engine's own, beside the game's
   for (const Contact& c : batch) {
     GameObject* a = resolve(c.a);
     GameObject* b = resolve(c.b);
@@ -678,6 +680,7 @@ void World::frame(double realDt) {
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
+  updateFeedback(*this);
   // 6. sequences
   resumeDue();
   // 7. end of frame

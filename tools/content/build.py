@@ -298,6 +298,7 @@ def bus_prefab():
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
+        feedback_component(),
     ], kids=[
         # Route guidance: floats over the roof and turns towards the nearest stop still to serve.
         obj("Arrow", pos=(0, 4.4, 0), kids=[
@@ -314,7 +315,18 @@ def bus_prefab():
         drive, start,
         obj("Engine", comps=[{"type": "SoundSource", "clip": "engine", "loop": True,
                               "playOnStart": True, "volume": 0.5}]),
+        feedback_sounds(),
     ])
+
+
+def feedback_component():
+    """The engine's knocks and bumps on the bus: a struck cone or barrier (tag "hit") knocks,
+    wobbles and shakes the camera; anything else solid thuds as hard as it was hit."""
+    return {"type": "Feedback", "knock": "Feel/Knock", "bump": "Feel/Bump"}
+
+
+def feedback_sounds():
+    return obj("Feel", kids=[sound("Knock", "knock", volume=0.9), sound("Bump", "bump")])
 
 
 # ---- walkers ----------------------------------------------------------------------------------
