@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/math.h"
+
 namespace kb {
 
 class World;
@@ -93,6 +95,13 @@ class PhysicsBackend {
   virtual void sceneUnloading(World&) {}
   virtual void objectDestroyed(World&, GameObject&) {}  // before it is freed
   virtual void step(World& world, double gameDt) = 0;
+  // The first solid collider on the segment from `from` to `to`, as of the last step, leaving
+  // out trigger volumes and the colliders of `ignore` and everything under it: the fraction
+  // of the way to it (0..1), or nothing when the way is clear.
+  virtual std::optional<float> rayCast(const Vec3& from, const Vec3& to, const GameObject* ignore) {
+    (void)from, (void)to, (void)ignore;
+    return std::nullopt;
+  }
 };
 
 }  // namespace kb

@@ -11,6 +11,7 @@
 //   colliders of one object, or of an object and its ancestor, never report each other.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/backends.h"
 #include "platform/math.h"
@@ -58,6 +59,7 @@ class BulletPhysics : public PhysicsBackend {
   void sceneUnloading(World& world) override;
   void objectDestroyed(World& world, GameObject& object) override;
   void step(World& world, double gameDt) override;
+  std::optional<float> rayCast(const Vec3& from, const Vec3& to, const GameObject* ignore) override;
 
   int64_t steps() const;         // fixed steps since the scene loaded
   int collisionObjects() const;  // in the Bullet world now

@@ -232,13 +232,9 @@ def bus_prefab():
     # The driving camera stands at the bus's origin (the level set-up places it there); its
     # two views are the chase view (swinging round behind the bus) and the cab view, swapped
     # by the camera button.
-    drive = obj("DriveCam", active=False, kids=[
-        obj("Chase", pos=(0, 5.2, -14.5), rot=(12, 0, 0), comps=[
-            {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
-            {"type": "ChaseCamera", "target": ".", "distance": 14.5, "height": 5.2}]),
+    drive = obj("DriveCam", active=False, kids=[chase_camera(),
         cam("Cab", (-0.6, 2.6, 5.2), (6, 0, 0), 1, fov=70),
-        obj("SteerPad", pos=(0, 4, 95), comps=[box((60, 40, 1)), {"type": "Steermove"}],
-            kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])]),
+        steer_pad(),
     ])
     cams = [
         cam("Front", (-4.5, 2.2, 14), (4, 200, 0), 4),
@@ -317,6 +313,22 @@ def bus_prefab():
                               "playOnStart": True, "volume": 0.5}]),
         feedback_sounds(),
     ])
+
+
+def chase_camera():
+    """The chase view: high enough over the roof to see the road from about 20 m beyond the
+    bus's front, looking further ahead the faster the bus goes and a little into bends."""
+    return obj("Chase", pos=(0, 6.5, -14), rot=(10, 0, 0), comps=[
+        {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
+        {"type": "ChaseCamera", "target": ".", "distance": 14, "height": 6.5, "lookAhead": 8,
+         "lookAheadTime": 1.5, "lookAheadMax": 30, "leadTime": 0.5, "follow": 3.5}])
+
+
+def steer_pad():
+    """The Steermove scheme's touch pad, ahead of the bus: within the 100 m of a press's ray
+    from the chase view and the cab view alike, across most of the screen."""
+    return obj("SteerPad", pos=(0, 4, 60), comps=[box((160, 100, 1)), {"type": "Steermove"}],
+               kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])])
 
 
 def feedback_component():
