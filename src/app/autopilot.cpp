@@ -289,45 +289,67 @@ void Autopilot::update() {
   }
 }
 
+AutoplayReport::AutoplayReport(World& world, Autopilot& pilot, int level, std::ostream& out)
+    : world_(world), pilot_(pilot), level_(level), out_(out) {
+  out_ << "autoplay: level " << level_ << " in \"" << world_.sceneName() << "\"" << std::endl;
+}
+
+std::string AutoplayReport::where() const {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "at %.0f m of the %.0f m route", pilot_.progress(),
+                pilot_.routeLength());
+  return buf;
+}
+
+std::string AutoplayReport::served() const {
+  int n = pilot_.stopsServed();
+  return std::to_string(n) + (n == 1 ? " stop served" : " stops served");
+}
+
+bool AutoplayReport::afterFrame() {
+  if (code_ >= 0) return false;
+  long f = frames_++;
+  for (const std::string& line : pilot_.takeEvents()) out_ << "autoplay: " << line << "\n";
+  if (f == 1 && !pilot_.hasBus()) {
+    out_ << "autoplay: no bus with a vehicle controller in the scene" << std::endl;
+    code_ = 1;
+    return false;
+  }
+  if (f == 1 && !pilot_.hasRoute()) {
+    out_ << "autoplay: the level has no Route to drive" << std::endl;
+    code_ = 1;
+    return false;
+  }
+  Autopilot::Outcome outcome = pilot_.outcome();
+  if (outcome == Autopilot::Outcome::Running) return true;
+  bool done = outcome == Autopilot::Outcome::Completed;
+  out_ << "autoplay: level " << level_ << (done ? " completed" : " failed") << " after "
+       << secondsText(world_.clock() - pilot_.startedAt()) << " of game time, " << served();
+  if (!done) out_ << ", " << where();
+  out_ << std::endl;
+  code_ = done ? 0 : 1;
+  return false;
+}
+
+int AutoplayReport::outOfTime(double seconds) {
+  if (code_ >= 0) return code_;
+  out_ << "autoplay: level " << level_ << " neither completed nor failed in " << seconds << " s, "
+       << served() << ", " << where() << std::endl;
+  code_ = 1;
+  return code_;
+}
+
 int autoplay(World& world, int level, double seconds) {
   Autopilot pilot(world);
   const double dt = 1.0 / 60;
   const long frames = std::lround(seconds / dt);
-  auto where = [&] {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "at %.0f m of the %.0f m route", pilot.progress(),
-                  pilot.routeLength());
-    return std::string(buf);
-  };
-  auto served = [&] {
-    int n = pilot.stopsServed();
-    return std::to_string(n) + (n == 1 ? " stop served" : " stops served");
-  };
-  std::cout << "autoplay: level " << level << " in \"" << world.sceneName() << "\"" << std::endl;
+  AutoplayReport report(world, pilot, level, std::cout);
   for (long f = 0; f < frames; ++f) {
     pilot.update();
     world.frame(dt);
-    for (const std::string& line : pilot.takeEvents()) std::cout << "autoplay: " << line << "\n";
-    if (f == 1 && !pilot.hasBus()) {
-      std::cout << "autoplay: no bus with a vehicle controller in the scene" << std::endl;
-      return 1;
-    }
-    if (f == 1 && !pilot.hasRoute()) {
-      std::cout << "autoplay: the level has no Route to drive" << std::endl;
-      return 1;
-    }
-    Autopilot::Outcome out = pilot.outcome();
-    if (out == Autopilot::Outcome::Running) continue;
-    bool done = out == Autopilot::Outcome::Completed;
-    std::cout << "autoplay: level " << level << (done ? " completed" : " failed") << " after "
-              << secondsText(world.clock() - pilot.startedAt()) << " of game time, " << served();
-    if (!done) std::cout << ", " << where();
-    std::cout << std::endl;
-    return done ? 0 : 1;
+    if (!report.afterFrame()) return report.code();
   }
-  std::cout << "autoplay: level " << level << " neither completed nor failed in " << seconds
-            << " s, " << served() << ", " << where() << std::endl;
-  return 1;
+  return report.outOfTime(seconds);
 }
 
 }  // namespace kb

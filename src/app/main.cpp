@@ -56,8 +56,8 @@ const char* kHelp =
     "                                    default $XDG_DATA_HOME/kerbside or "
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
-    "Exit codes: 0 ok, 1 a scenario failed, the autoplay did not complete or the soak fell\n"
-    "short, 2 a scene file or argument is bad.\n";
+    "Exit codes: 0 ok, 1 a scenario failed, the autoplay did not complete, the soak fell\n"
+    "short or a scripted run's screenshot was not written, 2 a scene file or argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -278,6 +278,7 @@ int main(int argc, char** argv) {
   if (!opt.headless) {
     // --autoplay in a window: the autopilot drives and the player watches.
     opt.desktop.autoplay = opt.autoplay;
+    opt.desktop.level = opt.level;
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
     return kb::desk::runDesktop(world, opt.desktop);
@@ -294,5 +295,5 @@ int main(int argc, char** argv) {
   for (long f = 0; f < frames; ++f) world.frame(dt);
   std::cout << "kerbside: ran scene \"" << world.sceneName() << "\" headless for " << frames
             << " frames\n";
-  return 0;
+  return world.capture()->failures > 0 ? 1 : 0;
 }

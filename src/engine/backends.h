@@ -73,9 +73,10 @@ class DeviceBackend {
 class CaptureBackend {
  public:
   virtual ~CaptureBackend() = default;
-  // Writes a PNG of the current picture; returns false on failure.
+  // Writes a PNG of the current picture; returns false on failure, said on stderr.
   virtual bool capture(World& world, const std::string& path, int superSize);
   std::vector<std::string> written;
+  int failures = 0;  // captures not written whole: a scripted run that had one fails
 };
 
 class AudioBackend {

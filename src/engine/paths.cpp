@@ -187,9 +187,26 @@ const Segment& segmentFor(const PathFollower& f, const Controls& p) {
   return c.segment;
 }
 
-void fire(World& world, PathFollower& f, int point) {
+// Turns a follower that faces its way to the way it moved since `from`, and starts the next
+// stretch there. Called before each path event as well as at the end of the frame's move: a
+// heading an event's handler sets stands unless the follower moves on after it.
+void face(PathFollower& f, Vec3& from) {
+  Transform& t = f.gameObject().transform();
+  Vec3 moved = t.position() - from;
+  if (f.faceDirection && moved.x * moved.x + moved.z * moved.z > 1e-10f) {
+    float yaw = std::atan2(moved.x, moved.z) * 180.0f / 3.14159265f;
+    t.setEulerAngles({0, yaw, 0});
+  }
+  from = t.position();
+}
+
+// A handler that moves the object moves it elsewhere, not along the way: only what the
+// follower moves after the event turns it.
+void fire(World& world, PathFollower& f, int point, Vec3& turnedFrom) {
+  face(f, turnedFrom);
   for (auto& ev : f.events)
     if (ev.point == point) world.runBindings(ev.bindings, &f.gameObject());
+  turnedFrom = f.gameObject().transform().position();
 }
 
 void begin(PathFollower& f) {
@@ -218,7 +235,8 @@ void begin(PathFollower& f) {
 }
 
 // Moves along the path by `budget` metres; false once the run has ended or been stopped.
-bool advance(World& world, PathFollower& f, float budget) {
+// `turnedFrom` is where the object was when it last turned to its way.
+bool advance(World& world, PathFollower& f, float budget, Vec3& turnedFrom) {
   GameObject& o = f.gameObject();
   // A loop of points that all coincide would never use up the budget.
   for (int guard = 0; budget > 0 && guard < 1000; ++guard) {
@@ -231,7 +249,7 @@ bool advance(World& world, PathFollower& f, float budget) {
     int last = static_cast<int>(n) - 1;
     if (f.target < 0 || f.target > last) {
       f.running = false;
-      fire(world, f, -1);
+      fire(world, f, -1, turnedFrom);
       return false;
     }
     Vec3 goal = pts[static_cast<size_t>(f.target)];
@@ -262,7 +280,7 @@ bool advance(World& world, PathFollower& f, float budget) {
     f.along = 0;
     f.target = reached + f.direction;
     if (loops(f, n)) f.target = wrap(f, f.target, n);
-    fire(world, f, reached);
+    fire(world, f, reached, turnedFrom);
     if (!f.enabled() || !f.running || f.paused) return false;  // an event may stop it
   }
   return true;
@@ -289,13 +307,9 @@ void updatePathFollower(World& world, PathFollower& f, float dt) {
     }
     if (f.paused) return;
   }
-  Vec3 before = o.transform().position();
-  advance(world, f, f.speed * dt);
-  Vec3 moved = o.transform().position() - before;
-  if (f.faceDirection && moved.x * moved.x + moved.z * moved.z > 1e-10f) {
-    float yaw = std::atan2(moved.x, moved.z) * 180.0f / 3.14159265f;
-    o.transform().setEulerAngles({0, yaw, 0});
-  }
+  Vec3 turnedFrom = o.transform().position();
+  advance(world, f, f.speed * dt, turnedFrom);
+  face(f, turnedFrom);
 }
 
 void updatePathFollowers(World& world) {

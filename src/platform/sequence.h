@@ -8,9 +8,9 @@
 // the clock at the wait plus its seconds; at time scale 0 nothing resumes. A run ends with
 // its body, or when its owner's object stops taking part in the scene (deactivated,
 // destroyed, or its scene replaced): it is then dropped at its next wait.
-#include <coroutine>
 #include <exception>
 
+#include "platform/coroutine.h"
 #include "platform/ref.h"
 
 namespace kb {

@@ -1,8 +1,7 @@
 #include "play/timer.h"
 
-#include <charconv>
-
 #include "menus/load.h"
+#include "platform/decimal.h"
 #include "platform/reflect.h"
 #include "platform/world.h"
 
@@ -20,12 +19,8 @@ void Timer::Start() {
 }
 
 std::string Timer::decimal(float value) {
-  if (value == 0) return "0";  // no "-0"
-  char buf[64];
-  // Fixed notation, shortest digits that read back as the same float: 59 not 59.000000.
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "";
-  return std::string(buf, end);
+  if (value == 0) return "0";         // no "-0"
+  return kb::shortestDecimal(value);  // 59 not 59.000000
 }
 
 // Minutes after the first last 59 seconds: the seconds go from 1 straight to 59 of the next
