@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/desktop/renderer.h"
@@ -79,6 +80,10 @@ struct WindowTest : ::testing::Test {
                       " 2>&1";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string output() const {
+    std::ifstream in(dir / "out.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   Picture load(const fs::path& png) {
     Picture p;
@@ -283,6 +288,51 @@ TEST_F(WindowTest, TheHouseAdvertisementCoversTheRunningGameAndClosesAfterItsSec
                  closed.string()),
             0);
   EXPECT_GT(load(closed).count(rx, ry, 20, reddish), 1500) << "closed, the game is back";
+}
+
+// The frame cap holds in a real window: frames counted over wall time by the window's own
+// benchmark line, with generous bounds (a behaviour, not a timing figure).
+TEST_F(WindowTest, TheFrameCapHoldsWhereVsyncDoesNot) {
+  auto fps = [this](const std::string& args) {
+    EXPECT_EQ(play("--scene " + kFixtures + "/render.json --bench 3 " + args), 0);
+    std::string text = output();
+    size_t at = text.find("frames per second: ");
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 19);
+  };
+  double paced = fps("");
+  EXPECT_GT(paced, 5);
+  EXPECT_LT(paced, 66) << "the default cap of 60 (the first half second may race vsync)";
+  double asked = fps("--fps 20");
+  EXPECT_GT(asked, 5);
+  EXPECT_LT(asked, 21.5);
+}
+
+// --autoplay in a window drives the level, keeps its end panel up for 2 s, prints what the
+// headless run prints and exits with its code.
+TEST_F(WindowTest, TheWindowAutopilotEndsByItselfWithTheHeadlessSummary) {
+  const std::string level = std::string(KERBSIDE_TEST_DIR) + "/fixtures/physics/level.json";
+  // The autopilot's own lines: the window's output also has the run's other messages.
+  auto autoplayLines = [](const std::string& text) {
+    std::string out, line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+      if (line.rfind("autoplay: ", 0) == 0) out += line + "\n";
+    return out;
+  };
+  ASSERT_EQ(play("--headless --autoplay --level 1 --scene " + level), 0);
+  std::string headless = autoplayLines(output());
+  ASSERT_NE(headless.find("level 1 completed"), std::string::npos) << headless;
+  ASSERT_EQ(play("--autoplay --level 1 --size 320x180 --seconds 200 --scene " + level), 0);
+  std::string window = output();
+  EXPECT_EQ(autoplayLines(window), headless);
+  // It ended by itself, at least 2 s (of fixed 1/60 s frames) after the level's end and long
+  // before the 200 s it was given.
+  double ended = std::atof(headless.substr(headless.find("completed after ") + 16).c_str());
+  size_t at = window.find("\" after ");
+  ASSERT_NE(at, std::string::npos) << window;
+  double seconds = std::atol(window.c_str() + at + 8) / 60.0;
+  EXPECT_GE(seconds, ended + 2) << window;
+  EXPECT_LT(seconds, 120) << window;
 }
 
 TEST_F(WindowTest, TheRendererShadersCompileOnOpenGlEs3) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -21,11 +22,13 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app/desktop/ad_card.h"
 #include "app/desktop/audio.h"
 #include "app/desktop/dev_panel.h"
 #include "app/desktop/device.h"
+#include "app/desktop/pacing.h"
 #include "app/desktop/picture.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
@@ -108,7 +111,7 @@ class Desktop {
   bool imgui_ = false;
   Picture picture_;
   ImFont* gameFont_ = nullptr;
-  OpenAlAudio* audio_ = nullptr;      // owned by the world
+  OpenAlAudio* audio_ = nullptr;     // owned by the world
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
@@ -129,7 +132,11 @@ class Desktop {
 
   std::unique_ptr<Autopilot> pilot_;
   std::unique_ptr<AutoplayReport> report_;
+  double autoplayEndsAt_ = -1;  // real clock: the window closes 2 s after the level's end
+  FramePacer pacer_{FramePacer::kDefaultFps, false, 0};
+  MeshlessScene meshless_;
   static constexpr double kFixedDt = 1.0 / 60.0;
+  static constexpr double kAutoplaySeconds = 900;  // as headless: a level not ended by then
   long scriptFrames_ = -1;
   Uint64 freq_ = 0, last_ = 0, benchStart_ = 0;
   double benchCpu_ = 0;
@@ -186,7 +193,16 @@ bool Desktop::open(std::string* error) {
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
-  SDL_GL_SetSwapInterval(opt_.bench || scripted() ? 0 : 1);  // may fail under Xvfb: harmless
+  // Scripted runs go as fast as they can unless a cap is asked for; players and benchmarks
+  // get vsync, or sleep to the cap where vsync does not hold frames back.
+  {
+    int fps = opt_.fps >= 0 ? opt_.fps : (scripted() ? 0 : FramePacer::kDefaultFps);
+    SDL_DisplayMode mode{};
+    int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+    pacer_ = FramePacer(fps, opt_.fps > 0, hz);
+    bool granted = SDL_GL_SetSwapInterval(pacer_.wantsVsync() ? 1 : 0) == 0;
+    pacer_.setVsync(pacer_.wantsVsync() && granted);
+  }
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -523,7 +539,13 @@ void Desktop::drawFrame(bool last) {
 
 int Desktop::run() {
   if (int code = start(); code >= 0) return code;
+  const double start = static_cast<double>(SDL_GetPerformanceCounter());
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   while (step()) {
+    double now = (static_cast<double>(SDL_GetPerformanceCounter()) - start) / freq;
+    pacer_.setUiOnly(meshless_.now(world_));
+    if (double s = pacer_.sleepAfterFrame(now); s > 0)
+      std::this_thread::sleep_for(std::chrono::duration<double>(s));
   }
   return finish();
 }
@@ -583,7 +605,16 @@ bool Desktop::step() {
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
-  if (report_) report_->afterFrame();
+  if (report_) {
+    report_->afterFrame();
+    // The level has ended: its panel stays up for 2 s of real time, then the window closes.
+    if (report_->code() >= 0 && autoplayEndsAt_ < 0) autoplayEndsAt_ = world_.realClock() + 2;
+    if (autoplayEndsAt_ >= 0 && world_.realClock() >= autoplayEndsAt_ - 1e-9) running_ = false;
+    if (!scripted() && autoplayEndsAt_ < 0 && world_.realClock() >= kAutoplaySeconds) {
+      report_->outOfTime(kAutoplaySeconds);
+      running_ = false;
+    }
+  }
   if (audio_) audio_->update(world_);
   drawFrame(scripted() && frames_ + 1 >= scriptFrames_);
   ++frames_;
@@ -628,6 +659,11 @@ int Desktop::finish() {
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
     code = 1;
   if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
+  // The autopilot's codes, as headless: 0 completed, 1 failed, not drivable or out of time.
+  if (report_)
+    code = std::max(code, report_->code() >= 0
+                              ? report_->code()
+                              : report_->outOfTime(scripted() ? opt_.seconds : world_.realClock()));
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_);
