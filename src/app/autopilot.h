@@ -50,6 +50,10 @@ class Autopilot {
   double project(const Vec3& p, double from, bool anywhere);
   Vec3 pointAt(double s) const;
   float targetSpeed(const VehicleController& vc, double front, float speed);
+  void findCars();
+  // The speed that keeps the bus behind traffic in its way: a car whose box reaches into the
+  // bus's lane ahead, whichever way it goes.
+  float trafficSpeed(double front, float halfWidth) const;
 
   World& world_;
   ObjectId bus_;
@@ -70,6 +74,8 @@ class Autopilot {
   std::vector<ObjectId> stopObjects_;
   uint64_t stopObjectsAt_ = 0;
   int64_t stopsScanned_ = -1000;
+  std::vector<ObjectId> cars_;  // objects tagged "car" with a solid box
+  uint64_t carsAt_ = 0;
   bool held_ = false;
   int stops_ = 0;
   double started_ = 0;

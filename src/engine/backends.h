@@ -27,6 +27,8 @@ class StoreBackend {
     int32_t number;
   };
   virtual std::vector<Entry> all() = 0;
+  // Writes of this run that did not reach the player's saved progress.
+  virtual long unsavedWrites() const { return 0; }
 };
 
 class AdBackend {

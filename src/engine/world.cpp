@@ -447,6 +447,39 @@ std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* 
 }
 
 void World::unloadScene() {
+  dropSceneBefore(markBuild());
+}
+
+World::BuildMark World::markBuild() const {
+  BuildMark m;
+  m.occupied.resize(slots_.size());
+  for (size_t i = 1; i < slots_.size(); ++i) m.occupied[i] = slots_[i].object != nullptr;
+  m.roots = roots_.size();
+  m.behaviours = behaviours_.size();
+  m.updaters = updaters_.size();
+  m.followers = followers.size();
+  m.guides = guides.size();
+  return m;
+}
+
+void World::dropBuiltSince(const BuildMark& m) {
+  // Nothing of a build has run: its objects only need to go, newest lists' tails first.
+  roots_.resize(std::min(roots_.size(), m.roots));
+  behaviours_.resize(std::min(behaviours_.size(), m.behaviours));
+  updaters_.resize(std::min(updaters_.size(), m.updaters));
+  followers.resize(std::min(followers.size(), m.followers));
+  guides.resize(std::min(guides.size(), m.guides));
+  for (uint32_t i = 1; i < slots_.size(); ++i) {
+    bool before = i < m.occupied.size() && m.occupied[i];
+    if (slots_[i].object && !before) {
+      slots_[i].object.reset();
+      ++slots_[i].gen;
+      freeSlots_.push_back(i);
+    }
+  }
+}
+
+void World::dropSceneBefore(const BuildMark& m) {
   // A switch the unloaded scene asked for goes with it: it must not fire in whatever is built
   // next (the next scenario of a run, the next input of a fuzz target).
   pendingLoad_.reset();
@@ -458,14 +491,17 @@ void World::unloadScene() {
     list->clear();
   }
   if (physics_) physics_->sceneUnloading(*this);
-  behaviours_.clear();
-  updaters_.clear();
-  followers.clear();
-  guides.clear();
+  auto dropFront = [](auto& list, size_t n) {
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size())));
+  };
+  dropFront(behaviours_, m.behaviours);
+  dropFront(updaters_, m.updaters);
+  dropFront(followers, m.followers);
+  dropFront(guides, m.guides);
+  dropFront(roots_, m.roots);
   pendingDestroy_.clear();
-  roots_.clear();
-  for (uint32_t i = 1; i < slots_.size(); ++i) {
-    if (slots_[i].object) {
+  for (uint32_t i = 1; i < slots_.size() && i < m.occupied.size(); ++i) {
+    if (m.occupied[i] && slots_[i].object) {
       slots_[i].object.reset();
       ++slots_[i].gen;
       freeSlots_.push_back(i);
@@ -490,9 +526,18 @@ void World::loadSceneNow(const std::string& nameOrFile) {
     throw SceneError("scene error: " + file +
                      ": no such scene in the scene list, and no such file");
   }
-  unloadScene();
+  // The new scene is read, checked and built beside the running one, which goes only once the
+  // new one stands: a bad file leaves the player where they were.
   SceneBuilder builder(*this);
-  builder.build(file);  // throws SceneError; the world is then empty
+  builder.expand(file);
+  BuildMark before = markBuild();
+  try {
+    builder.instantiate();
+  } catch (...) {
+    dropBuiltSince(before);
+    throw;
+  }
+  dropSceneBefore(before);
   bool listed = false;
   for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
   // The scene list's name wins: two entries may share one file.

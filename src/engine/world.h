@@ -56,13 +56,22 @@ class World {
   void setSceneList(std::vector<SceneEntry> list) { sceneList_ = std::move(list); }
   const std::vector<SceneEntry>& sceneList() const { return sceneList_; }
   std::vector<std::string>& sceneNames() { return sceneNames_; }
-  // Loads now, runs the scene start; throws SceneError on a bad file.
+  // Loads now, runs the scene start; throws SceneError on a bad file, leaving the running scene.
   void loadSceneNow(const std::string& nameOrFile);
   void requestLoad(const std::string& name, bool background);
   void requestLoad(int index, bool background);
   const std::string& sceneName() const { return sceneName_; }
   std::string resolveSceneFile(const std::string& nameOrFile, std::string* name) const;
   void unloadScene();
+  // A scene is built beside the running one and takes its place only once built whole. The
+  // mark tells the two apart: what existed when it was taken is the running scene.
+  struct BuildMark {
+    std::vector<bool> occupied;  // by slot
+    size_t roots = 0, behaviours = 0, updaters = 0, followers = 0, guides = 0;
+  };
+  BuildMark markBuild() const;
+  void dropBuiltSince(const BuildMark& m);   // a build that failed: what it added goes
+  void dropSceneBefore(const BuildMark& m);  // a build that finished: the running scene goes
 
   // ---- objects
   GameObject* createObject(const std::string& name, GameObject* parent);

@@ -21,6 +21,9 @@ namespace {
 // Whether a sound server or a sound card may be there. Without either, asking the system's
 // drivers only fills stderr with complaints before nothing plays.
 bool soundOutputLikely() {
+#ifdef __EMSCRIPTEN__
+  return true;  // Web Audio
+#endif
   if (std::getenv("ALSOFT_DRIVERS")) return true;  // the user's choice stands
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"))
     for (const char* socket : {"/pulse/native", "/pipewire-0"})

@@ -3,9 +3,11 @@
 #include "app/autopilot.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "app/desktop/audio.h"
 #include "app/desktop/dev_panel.h"
 #include "app/desktop/device.h"
+#include "app/desktop/gl.h"
 #include "app/desktop/pacing.h"
 #include "app/desktop/picture.h"
 #include "app/runtime.h"
@@ -149,6 +152,9 @@ class Desktop {
 // A display to open a window on: X11 or Wayland, or a video driver the user names. SDL would
 // otherwise go on to a driver that draws nowhere visible, or onto the console's screen.
 bool displayNamed() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     if (const char* e = std::getenv(v); e && *e) return true;
   return false;
@@ -173,9 +179,17 @@ bool Desktop::open(std::string* error) {
     *error = named && *named ? std::string("no display (") + SDL_GetError() + ")" : "no display";
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  const bool gles = true;  // WebGL 2
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
+  const bool gles = false;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -189,7 +203,8 @@ bool Desktop::open(std::string* error) {
   }
   gl_ = SDL_GL_CreateContext(window_);
   if (!gl_) {
-    *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+    *error = std::string(gles ? "no WebGL 2 context: " : "no OpenGL 3.3 core context: ") +
+             SDL_GetError();
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
@@ -225,7 +240,7 @@ bool Desktop::open(std::string* error) {
   ImGui::StyleColorsDark();
   ImGui::GetStyle().WindowRounding = 6;
   ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
+  ImGui_ImplOpenGL3_Init(gles ? "#version 300 es" : "#version 330 core");
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   // One empty UI frame: draw lists made outside a frame (screenshots) need the font atlas's
   // shared data, which the first frame fills in.
@@ -234,7 +249,7 @@ bool Desktop::open(std::string* error) {
   ImGui::NewFrame();
   ImGui::EndFrame();
 
-  if (!picture_.renderer.init(false, error)) return false;
+  if (!picture_.renderer.init(gles, error)) return false;
   std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   bool software = renderer.find("llvmpipe") != std::string::npos ||
                   renderer.find("softpipe") != std::string::npos ||
@@ -686,8 +701,31 @@ int Desktop::finish() {
 }  // namespace
 
 int runDesktop(World& world, const DesktopOptions& options) {
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: one frame per animation frame, handing back to it between
+  // frames. The window lives as long as the page.
+  auto* d = new Desktop(world, options);
+  if (int code = d->start(); code >= 0) return code;
+  emscripten_set_main_loop_arg(
+      [](void* p) {
+        auto* d = static_cast<Desktop*>(p);
+        static bool drawn = false;
+        bool more = d->step();
+        if (!drawn) {
+          drawn = true;
+          std::cout << "kerbside: first frame" << std::endl;
+        }
+        if (!more) {
+          emscripten_cancel_main_loop();
+          d->finish();
+        }
+      },
+      d, 0, true);
+  return 0;
+#else
   Desktop d(world, options);
   return d.run();
+#endif
 }
 
 }  // namespace kb::desk

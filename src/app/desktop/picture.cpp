@@ -2,13 +2,13 @@
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <vector>
 
+#include "app/desktop/gl.h"
 #include "engine/png_file.h"
 #include "engine/world.h"
 
