@@ -52,6 +52,8 @@ const char* kHelp =
     "  --seconds S                       scripted run: fixed 1/60 s frames, ends after S seconds\n"
     "  --click T:X,Y  --key T:NAME       scripted presses at T seconds (pixels; a key name)\n"
     "  --click T:PATH                    the button at PATH, once it can be pressed after T s\n"
+    "  --pad T:BUTTON                    a button of a virtual gamepad at T s (a, b, back,\n"
+    "                                    start, dpup, dpdown, dpleft, dpright, ...)\n"
     "  --screenshot FILE [--supersize N] a PNG of a scripted run's last frame as the window\n"
     "                                    shows it; with N (1 to 8), the game's capture at N\n"
     "                                    times its size\n"
@@ -223,6 +225,9 @@ int main(int argc, char** argv) {
       } else if (a == "--key") {
         auto [t, name] = timed(value("--key"), "--key");
         opt.desktop.keys.push_back({t, name});
+      } else if (a == "--pad") {
+        auto [t, name] = timed(value("--pad"), "--pad");
+        opt.desktop.pad.push_back({t, name});
       } else if (a == "--screenshot") {
         opt.desktop.screenshot = value("--screenshot");
       } else if (a == "--supersize") {

@@ -335,6 +335,36 @@ TEST_F(WindowTest, TheWindowAutopilotEndsByItselfWithTheHeadlessSummary) {
   EXPECT_LT(seconds, 120) << window;
 }
 
+// Menus from a gamepad (SDL's virtual joystick, plugged in by the run) and from the keyboard:
+// the d-pad or arrows move a visible focus ring, A or Enter press, B goes back (Esc's button).
+TEST_F(WindowTest, MenusWorkFromAGamepadAndTheKeyboard) {
+  const std::string menu = "--scene " + kFixtures + "/menu.json --seconds 1.6 ";
+  auto ringAround = [](const Picture& p, int x, int y) {  // the ring's yellow above a button
+    return p.count(x, y - 66, 30, [](Rgb c) { return c.r > 220 && c.g > 180 && c.b < 110; });
+  };
+  auto ring = dir / "ring.png", pad = dir / "pad.png", back = dir / "back.png",
+       keys = dir / "keys.png";
+  ASSERT_EQ(play(menu + "--pad 0.5:dpright --pad 0.7:dpright --screenshot " + ring.string()), 0);
+  Picture r = load(ring);
+  ASSERT_GT(r.w, 0);
+  EXPECT_GT(ringAround(r, 840, 360), 40) << "the focus on the right-hand button";
+  EXPECT_EQ(ringAround(r, 440, 360), 0) << "and not on the left one";
+
+  ASSERT_EQ(
+      play(menu + "--pad 0.5:dpright --pad 0.7:dpright --pad 0.9:a --screenshot " + pad.string()),
+      0);
+  EXPECT_GT(load(pad).count(640, 690, 20, bluish), 1000) << "A pressed the blue button";
+  ASSERT_EQ(play(menu + "--pad 0.5:b --screenshot " + back.string()), 0);
+  EXPECT_GT(load(back).count(640, 180, 20, magenta), 1000) << "B pressed the back button";
+
+  ASSERT_EQ(play(menu + "--key 0.5:Right --key 0.7:Right --key 0.9:Left --key 1.1:Return " +
+                 "--screenshot " + keys.string()),
+            0);
+  Picture k = load(keys);
+  EXPECT_GT(k.count(640, 690, 20, reddish), 1000) << "Enter pressed the red button";
+  EXPECT_EQ(k.count(640, 690, 20, bluish), 0);
+}
+
 TEST_F(WindowTest, TheRendererShadersCompileOnOpenGlEs3) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

@@ -32,6 +32,9 @@ struct DesktopOptions {
     std::string name;  // as the Button key field names it: "Escape", "P", ...
   };
   std::vector<Key> keys;
+  // Gamepad buttons ("a", "b", "dpleft", "start", ... as SDL names them), pressed at `at` on a
+  // virtual pad that the run plugs in (SDL's virtual joystick), released a frame later.
+  std::vector<Key> pad;
   std::string screenshot;
   bool autoplay = false;  // the autopilot drives the bus, as in the headless runs
   int superSize = 1;      // the screenshot is this many times the window's size
