@@ -24,6 +24,25 @@ std::vector<Feedback*>& all() {
   return list;
 }
 
+std::vector<FailTitle*>& titles() {
+  static std::vector<FailTitle*> list;
+  return list;
+}
+
+bool hasTag(const std::vector<std::string>& tags, const GameObject& o) {
+  for (const std::string& t : tags)
+    if (o.tag() == t) return true;
+  return false;
+}
+
+// A contact of the bus with traffic: the way of failing that came first, unless one did.
+void noteTraffic(FailTitle& t, const GameObject& a, const GameObject& b) {
+  if (t.cause != 0) return;
+  if ((a.tag() == t.busTag && hasTag(t.trafficTags, b)) ||
+      (b.tag() == t.busTag && hasTag(t.trafficTags, a)))
+    t.cause = 2;
+}
+
 bool live(const Feedback& f) {
   const GameObject& o = f.gameObject();
   return f.enabled() && !o.destroyed() && o.activeInHierarchy();
@@ -80,6 +99,23 @@ Feedback::~Feedback() {
   std::erase(all(), this);
 }
 
+FailTitle::FailTitle() {
+  titles().push_back(this);
+}
+FailTitle::~FailTitle() {
+  std::erase(titles(), this);
+}
+
+void FailTitle::reflect(Reflect& r) {
+  r.field("title", title);
+  r.field("crash", crash);
+  r.field("trafficTags", trafficTags);
+  r.field("busTag", busTag);
+  r.field("timeText", timeText);
+  r.field("crashText", crashText);
+  r.field("trafficText", trafficText);
+}
+
 void Feedback::reflect(Reflect& r) {
   r.field("strikeTags", strikeTags);
   r.field("knock", knock);
@@ -117,12 +153,14 @@ Vec3 cameraShake(const World& world) {
 
 void noteContacts(World& world, const std::vector<Contact>& batch) {
   auto& list = all();
-  if (list.empty()) return;
   for (const Contact& c : batch) {
-    if (c.kind != ContactKind::Collide) continue;
+    if (c.kind == ContactKind::Leave) continue;
     GameObject* a = world.resolve(c.a);
     GameObject* b = world.resolve(c.b);
     if (!a || !b) continue;
+    for (FailTitle* t : titles())
+      if (t->enabled()) noteTraffic(*t, *a, *b);
+    if (c.kind != ContactKind::Collide) continue;
     for (size_t i = 0; i < list.size(); ++i) {
       Feedback& f = *list[i];
       if (!live(f)) continue;
@@ -136,6 +174,12 @@ void noteContacts(World& world, const std::vector<Contact>& batch) {
 }
 
 void updateFeedback(World& world) {
+  for (FailTitle* t : titles()) {
+    if (!t->enabled()) continue;
+    if (GameObject* c = t->crash.get(); c && t->cause == 0 && c->activeInHierarchy()) t->cause = 1;
+    if (Text* text = t->title.get())
+      text->text = t->cause == 2 ? t->trafficText : t->cause == 1 ? t->crashText : t->timeText;
+  }
   double now = world.clock();
   for (Feedback* f : all()) {
     std::erase_if(f->strikes,

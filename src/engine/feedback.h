@@ -41,6 +41,26 @@ class Feedback : public Toggle {
   float speed = 0;  // m/s of the vehicle at the end of the last frame
 };
 
+// The title of a level-failed panel shared by several ways of failing: set from what the
+// engine saw first this scene, a crash indicator shown ("Crashed"), the bus touching traffic
+// ("Caught by traffic"), else the countdown ("Time's up"). On an object that stays active.
+class FailTitle : public Toggle {
+ public:
+  FailTitle();
+  ~FailTitle() override;
+  const char* kind() const override { return "FailTitle"; }
+  void reflect(Reflect& r) override;
+
+  Ref<Text> title;
+  Ref<GameObject> crash;  // shown while a crash runs its course
+  std::vector<std::string> trafficTags{"car"};
+  std::string busTag = "bus";
+  std::string timeText = "Time's up", crashText = "Crashed", trafficText = "Caught by traffic";
+
+  // Engine side: the first cause seen, 0 none, 1 crash, 2 traffic.
+  int cause = 0;
+};
+
 // Degrees the object's meshes lean about its base now; 0 when nothing struck it lately.
 float wobbleDegrees(const World& world, ObjectId id);
 

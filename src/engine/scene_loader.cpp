@@ -93,6 +93,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"PathFollower", make<PathFollower>},
       {"ChaseCamera", make<ChaseCamera>},
       {"Feedback", make<Feedback>},
+      {"FailTitle", make<FailTitle>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
   };

@@ -96,4 +96,46 @@ TEST_F(FeedbackTest, AWallBumpsAsLoudAsTheImpact) {
   }
 }
 
+// One level-failed panel for every way of failing: its title says which came first.
+using FailTitleTest = WorldTest;
+
+TEST_F(FailTitleTest, TheTitleSaysWhyTheLevelFailed) {
+  const char* scene = R"({"objects": [
+    {"name": "Bus", "tag": "bus"},
+    {"name": "Car", "tag": "car"},
+    {"name": "Tree", "tag": "tree"},
+    {"name": "Canvas", "components": [{"type": "FailTitle", "title": "Canvas/Fail/Title",
+                                       "crash": "Canvas/Crash"}],
+     "children": [{"name": "Crash", "active": false},
+                  {"name": "Fail", "active": false, "children": [
+                    {"name": "Title", "components": [{"type": "Text", "text": "Level failed"}]}]}]}
+  ]})";
+  struct Case {
+    const char* what;
+    bool crash;        // the crash indicator shows
+    const char* with;  // the bus touches this, after the crash if any
+    const char* want;
+  };
+  const Case cases[] = {
+      {"the countdown ran out", false, nullptr, "Time's up"},
+      {"a tree is no reason", false, "Tree", "Time's up"},
+      {"a crash", true, nullptr, "Crashed"},
+      {"traffic", false, "Car", "Caught by traffic"},
+      {"the crash came first", true, "Car", "Crashed"},
+  };
+  for (const Case& c : cases) {
+    load(scene);
+    frames(1);
+    if (c.crash) {
+      obj("Canvas/Crash")->SetActive(true);
+      frames(2);
+      obj("Canvas/Crash")->SetActive(false);  // hidden as the panel shows
+    }
+    if (c.with) world.deliver({kb::ContactKind::Enter, obj("Bus")->id(), obj(c.with)->id()});
+    obj("Canvas/Fail")->SetActive(true);
+    frames(1);
+    EXPECT_EQ(obj("Canvas/Fail/Title")->get<kb::Text>()->text, c.want) << c.what;
+  }
+}
+
 }  // namespace

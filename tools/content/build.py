@@ -417,6 +417,12 @@ def steer_pad():
                kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])])
 
 
+def fail_title():
+    """The level-failed panel serves the countdown, the crash and traffic alike: the engine
+    titles it by what it saw happen first."""
+    return {"type": "FailTitle", "title": "LevelFail/Box/Title", "crash": "Crash"}
+
+
 def feedback_component():
     """The engine's knocks and bumps on the bus: a struck cone or barrier (tag "hit") knocks,
     wobbles and shakes the camera; anything else solid thuds as hard as it was hit."""
@@ -544,8 +550,9 @@ def play_ui_prefab():
     message = obj("Message", active=False, comps=[rect((0.5, 0.5), (760, 110), (0, -160)),
                                                    image("panel", "#1f2d3d")], kids=[
         obj("Text", comps=[text("", 34, "#ff6b6b")])])
-    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message,
-                               overlay("Loading", False), overlay("Loding", False, "Next level...")])
+    return obj("Canvas", comps=[fail_title()],
+               kids=[hud, control, pause, complete, rate, fail, crash, message,
+                     overlay("Loading", False), overlay("Loding", False, "Next level...")])
 
 
 def sounds_prefab():
