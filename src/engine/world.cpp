@@ -13,8 +13,11 @@
 #include "engine/guide.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/sound_file.h"
 #include "engine/ui.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 
 namespace kb {
 
@@ -459,6 +462,8 @@ World::BuildMark World::markBuild() const {
   m.updaters = updaters_.size();
   m.followers = followers.size();
   m.guides = guides.size();
+  m.vehicleSounds = vehicleSounds.size();
+  m.voiceGuides = voiceGuides.size();
   return m;
 }
 
@@ -469,6 +474,8 @@ void World::dropBuiltSince(const BuildMark& m) {
   updaters_.resize(std::min(updaters_.size(), m.updaters));
   followers.resize(std::min(followers.size(), m.followers));
   guides.resize(std::min(guides.size(), m.guides));
+  vehicleSounds.resize(std::min(vehicleSounds.size(), m.vehicleSounds));
+  voiceGuides.resize(std::min(voiceGuides.size(), m.voiceGuides));
   for (uint32_t i = 1; i < slots_.size(); ++i) {
     bool before = i < m.occupied.size() && m.occupied[i];
     if (slots_[i].object && !before) {
@@ -498,6 +505,8 @@ void World::dropSceneBefore(const BuildMark& m) {
   dropFront(updaters_, m.updaters);
   dropFront(followers, m.followers);
   dropFront(guides, m.guides);
+  dropFront(vehicleSounds, m.vehicleSounds);
+  dropFront(voiceGuides, m.voiceGuides);
   dropFront(roots_, m.roots);
   pendingDestroy_.clear();
   for (uint32_t i = 1; i < slots_.size() && i < m.occupied.size(); ++i) {
@@ -544,6 +553,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (sceneBuilt) sceneBuilt(*this);
+  settings::refreshCaptions(*this);
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
   for (size_t i = 0; i < roots_.size(); ++i)
@@ -594,6 +604,8 @@ void World::frame(double realDt) {
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
+  updateVehicleSounds(*this);
+  updateVoiceGuides(*this);
   updateFeedback(*this);
   // 6. sequences
   resumeDue();
@@ -619,6 +631,8 @@ void World::endOfFrame() {
     std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
+    std::erase_if(vehicleSounds, [](VehicleSound* s) { return s->gameObject().destroyed(); });
+    std::erase_if(voiceGuides, [](VoiceGuide* g) { return g->gameObject().destroyed(); });
     for (GameObject* o : gone) {
       if (!resolve(o->id())) continue;  // already freed with a destroyed parent
       // A destroyed parent frees its children; skip objects whose ancestor is also gone.
