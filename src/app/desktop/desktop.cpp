@@ -463,6 +463,11 @@ void Desktop::applySettings() {
   StoreBackend* store = world_.store();
   bindings_.reload(store);
   // The command line's --shadows / --no-shadows wins over the stored choice.
+  if (audio_) {
+    auto share = [store](const char* key) { return settings::number(store, key) / 100.0f; };
+    audio_->setMix(
+        {share("settings.effects"), share("settings.ambience"), share("settings.engine")});
+  }
   if (opt_.shadows < 0)
     picture_.renderer.shadows = !softwareGl_ && settings::on(store, "settings.shadows");
 }
