@@ -110,6 +110,8 @@ class Desktop {
   DriveControls controls() const;
   // Reads the player's settings from the store into the window's parts.
   void applySettings();
+  void setFrameCap(int fps, bool asked);
+  int frameCap_ = -1;
   void drawFrame(bool last);
   void openGamepads();
 
@@ -226,14 +228,7 @@ bool Desktop::open(std::string* error) {
   SDL_GL_MakeCurrent(window_, gl_);
   // Scripted runs go as fast as they can unless a cap is asked for; players and benchmarks
   // get vsync, or sleep to the cap where vsync does not hold frames back.
-  {
-    int fps = opt_.fps >= 0 ? opt_.fps : (scripted() ? 0 : FramePacer::kDefaultFps);
-    SDL_DisplayMode mode{};
-    int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
-    pacer_ = FramePacer(fps, opt_.fps > 0, hz);
-    bool granted = SDL_GL_SetSwapInterval(pacer_.wantsVsync() ? 1 : 0) == 0;
-    pacer_.setVsync(pacer_.wantsVsync() && granted);
-  }
+  setFrameCap(opt_.fps >= 0 ? opt_.fps : (scripted() ? 0 : FramePacer::kDefaultFps), opt_.fps > 0);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -533,6 +528,15 @@ void Desktop::handle(const SDL_Event& e) {
   }
 }
 
+void Desktop::setFrameCap(int fps, bool asked) {
+  SDL_DisplayMode mode{};
+  int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+  pacer_ = FramePacer(fps, asked, hz);
+  bool granted = SDL_GL_SetSwapInterval(pacer_.wantsVsync() ? 1 : 0) == 0;
+  pacer_.setVsync(pacer_.wantsVsync() && granted);
+  frameCap_ = fps;
+}
+
 void Desktop::applySettings() {
   settingsDirty_ = false;
   settingsScene_ = world_.sceneName();
@@ -543,6 +547,11 @@ void Desktop::applySettings() {
     auto share = [store](const char* key) { return settings::number(store, key) / 100.0f; };
     audio_->setMix(
         {share("settings.effects"), share("settings.ambience"), share("settings.engine")});
+  }
+  // The stored frame cap, unless the command line gave one or a script runs the frames.
+  if (opt_.fps < 0 && !scripted()) {
+    int fps = settings::number(store, "settings.fps");
+    if (fps != frameCap_) setFrameCap(fps, fps > 0 && fps != FramePacer::kDefaultFps);
   }
   if (opt_.shadows < 0)
     picture_.renderer.shadows = !softwareGl_ && settings::on(store, "settings.shadows");
