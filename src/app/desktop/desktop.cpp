@@ -111,6 +111,8 @@ class Desktop {
   // Reads the player's settings from the store into the window's parts.
   void applySettings();
   void setFrameCap(int fps, bool asked);
+  void startInCab();
+  bool startCameraDone_ = true;
   int frameCap_ = -1;
   void drawFrame(bool last);
   void openGamepads();
@@ -537,6 +539,13 @@ void Desktop::setFrameCap(int fps, bool asked) {
   frameCap_ = fps;
 }
 
+void Desktop::startInCab() {
+  Button* b = ui::buttonForKey(world_, "C");
+  if (!b || !ui::usable(*b)) return;
+  startCameraDone_ = true;
+  world_.press(*b);
+}
+
 void Desktop::applySettings() {
   settingsDirty_ = false;
   settingsScene_ = world_.sceneName();
@@ -548,6 +557,10 @@ void Desktop::applySettings() {
     audio_->setMix(
         {share("settings.effects"), share("settings.ambience"), share("settings.engine")});
   }
+  ui::hudScale() = settings::get(store, "settings.hud") == "large" ? 1.25f : 1.0f;
+  // The camera a level starts in: once per scene, when its camera button first can be
+  // pressed, the cab is chosen with it as the player would.
+  if (settings::get(store, "settings.camera") == "chase") startCameraDone_ = true;
   // The stored frame cap, unless the command line gave one or a script runs the frames.
   if (opt_.fps < 0 && !scripted()) {
     int fps = settings::number(store, "settings.fps");
@@ -756,7 +769,9 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
+  if (settingsScene_ != world_.sceneName()) startCameraDone_ = false;
   if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
+  if (!startCameraDone_ && frames_ % 10 == 0) startInCab();
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
