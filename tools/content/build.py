@@ -177,7 +177,7 @@ def overlay(name, active, label="Loading..."):
 
 # ---- the settings screen ---------------------------------------------------------------------
 
-SETTINGS = ["settings.controls", "settings.sensitivity", "settings.deadzone", "settings.effects",
+SETTINGS = ["settings.sensitivity", "settings.deadzone", "settings.effects",
             "settings.ambience", "settings.engine", "settings.camera", "settings.shadows",
             "settings.resolution", "settings.fps", "settings.hud", "settings.colourblind",
             "settings.voice"]
@@ -544,7 +544,7 @@ def play_ui_prefab():
     restart = "Controlmanager.Restart"
     nxt = "Controlmanager.Next"
     home = [call("Controlmanager.Home")]
-    hud = obj("HUD", kids=[
+    hud = obj("HUD", tag="hud", kids=[
         obj("Clock", comps=[rect((0.5, 0), (220, 64), (0, 16)), image("panel", [0, 0, 0, 0.45])], kids=[
             obj("Minutes", comps=[rect((0.5, 0.5), (80, 56), (-40, 0)), text("0", 40, "#ffd23f")]),
             obj("Colon", comps=[rect((0.5, 0.5), (20, 56), (0, 0)), text(":", 40, "#ffd23f")]),
@@ -564,7 +564,7 @@ def play_ui_prefab():
                                                                {"activate": "PausePanel"}],
                   sprite="pause", color="#ffffff", key="Escape"),
     ])
-    control = obj("Control", active=False, kids=[
+    control = obj("Control", tag="hud", active=False, kids=[
         obj("Gas", comps=[rect((1, 1), (120, 170), (-30, -30)), image("pedal", "#27ae60"),
                           button(on_down=[call("Needlepress.pres", object="Control/Gas")],
                                  on_up=[call("Needlepress.unpres", object="Control/Gas")]),

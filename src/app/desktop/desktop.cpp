@@ -110,6 +110,10 @@ class Desktop {
   DriveControls controls() const;
   // Reads the player's settings from the store into the window's parts.
   void applySettings();
+  void setFrameCap(int fps, bool asked);
+  void startInCab();
+  bool startCameraDone_ = true;
+  int frameCap_ = -1;
   void drawFrame(bool last);
   void openGamepads();
 
@@ -226,14 +230,7 @@ bool Desktop::open(std::string* error) {
   SDL_GL_MakeCurrent(window_, gl_);
   // Scripted runs go as fast as they can unless a cap is asked for; players and benchmarks
   // get vsync, or sleep to the cap where vsync does not hold frames back.
-  {
-    int fps = opt_.fps >= 0 ? opt_.fps : (scripted() ? 0 : FramePacer::kDefaultFps);
-    SDL_DisplayMode mode{};
-    int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
-    pacer_ = FramePacer(fps, opt_.fps > 0, hz);
-    bool granted = SDL_GL_SetSwapInterval(pacer_.wantsVsync() ? 1 : 0) == 0;
-    pacer_.setVsync(pacer_.wantsVsync() && granted);
-  }
+  setFrameCap(opt_.fps >= 0 ? opt_.fps : (scripted() ? 0 : FramePacer::kDefaultFps), opt_.fps > 0);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -533,12 +530,42 @@ void Desktop::handle(const SDL_Event& e) {
   }
 }
 
+void Desktop::setFrameCap(int fps, bool asked) {
+  SDL_DisplayMode mode{};
+  int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+  pacer_ = FramePacer(fps, asked, hz);
+  bool granted = SDL_GL_SetSwapInterval(pacer_.wantsVsync() ? 1 : 0) == 0;
+  pacer_.setVsync(pacer_.wantsVsync() && granted);
+  frameCap_ = fps;
+}
+
+void Desktop::startInCab() {
+  Button* b = ui::buttonForKey(world_, "C");
+  if (!b || !ui::usable(*b)) return;
+  startCameraDone_ = true;
+  world_.press(*b);
+}
+
 void Desktop::applySettings() {
   settingsDirty_ = false;
   settingsScene_ = world_.sceneName();
   StoreBackend* store = world_.store();
   bindings_.reload(store);
   // The command line's --shadows / --no-shadows wins over the stored choice.
+  if (audio_) {
+    auto share = [store](const char* key) { return settings::number(store, key) / 100.0f; };
+    audio_->setMix(
+        {share("settings.effects"), share("settings.ambience"), share("settings.engine")});
+  }
+  ui::hudScale() = settings::get(store, "settings.hud") == "large" ? 1.25f : 1.0f;
+  // The camera a level starts in: once per scene, when its camera button first can be
+  // pressed, the cab is chosen with it as the player would.
+  if (settings::get(store, "settings.camera") == "chase") startCameraDone_ = true;
+  // The stored frame cap, unless the command line gave one or a script runs the frames.
+  if (opt_.fps < 0 && !scripted()) {
+    int fps = settings::number(store, "settings.fps");
+    if (fps != frameCap_) setFrameCap(fps, fps > 0 && fps != FramePacer::kDefaultFps);
+  }
   if (opt_.shadows < 0)
     picture_.renderer.shadows = !softwareGl_ && settings::on(store, "settings.shadows");
 }
@@ -742,7 +769,9 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
+  if (settingsScene_ != world_.sceneName()) startCameraDone_ = false;
   if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
+  if (!startCameraDone_ && frames_ % 10 == 0) startInCab();
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
