@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/autopilot.h"
 #include "app/runtime.h"
 #include "engine/backends.h"
 #include "engine/physics.h"
@@ -249,8 +251,13 @@ struct Runner {
                       "at most " + std::to_string(limits.maxTotalFrames) + " frames in all",
                       std::to_string(framesRun) + " run and " + std::to_string(n) + " more"};
     framesRun += n;
-    for (long i = 0; i < n; ++i) world.frame(frameDt);
+    for (long i = 0; i < n; ++i) {
+      if (pilot) pilot->update();
+      world.frame(frameDt);
+    }
   }
+  Autopilot* pilot = nullptr;         // at the wheel during a "drive" step
+  std::unique_ptr<Autopilot> driver;  // of the loaded scene
 
   RefTarget ref(const json& r, const std::string& key) {
     if (!r.is_string()) {
@@ -506,6 +513,35 @@ void Runner::expect(const json& e) {
     } else if (k == "vibrations") {
       if (world.device()->vibrations != asInt(v, k))
         fail(k, show(v), std::to_string(world.device()->vibrations));
+    } else if (k == "pulses") {
+      if (world.device()->pulses != asInt(v, k))
+        fail(k, show(v), std::to_string(world.device()->pulses));
+    } else if (k == "playedUnder") {
+      // Only the sources inside one object, so that a steady sound elsewhere (a tick, an
+      // engine) does not crowd out the few that matter.
+      for (auto u = asObject(v, k, "{REF: [REF, ...]}").begin(); u != v.end(); ++u) {
+        RefTarget within = findRef(world, u.key());
+        if (!within.object) {
+          fail(k, "a REF that names something", show(u.key()) + ": " + within.error);
+          continue;
+        }
+        std::string prefix = within.object->path() + "/";
+        json got = json::array();
+        auto& played = world.played();
+        for (size_t i = playedMark; i < played.size(); ++i)
+          if (played[i].path.starts_with(prefix)) got.push_back(played[i].path);
+        json want = json::array();
+        bool named = true;
+        for (auto& r : asList(*u, k, "a list of REFs")) {
+          RefTarget t = findRef(world, asText(r, k));
+          if (!t.object) {
+            fail(k, "a REF that names something", show(r) + ": " + t.error);
+            named = false;
+          }
+          want.push_back(t.object ? t.object->path() + "#SoundSource" : r.get<std::string>());
+        }
+        if (named && got != want) fail(k + " " + u.key(), show(want), show(got));
+      }
     } else if (k == "comment") {
     } else {
       fail(k, "an expectation key", "\"" + k + "\"");
@@ -534,6 +570,7 @@ void Runner::run(const json& s) {
       std::string name;
       bool inList = false;
       for (auto& e : world.sceneList()) inList |= e.name == target;
+      driver.reset();
       try {
         world.loadSceneNow(inList ? target : (fs::path(dir) / target).string());
       } catch (const std::exception& e) {
@@ -547,6 +584,21 @@ void Runner::run(const json& s) {
       frames(std::min(limits.maxStepFrames, std::lround(seconds / frameDt)));
     } else if (k == "frames") {
       frames(asWhole(v, k, 0, limits.maxStepFrames));
+    } else if (k == "drive") {
+      double most = static_cast<double>(limits.maxStepFrames) * frameDt;
+      double seconds = asNumber(v, k, 0, most,
+                                "seconds from 0 to " + show(most) + " (" +
+                                    std::to_string(limits.maxStepFrames) + " frames)");
+      // One driver for the scene, so that drive steps in a row drive as one.
+      if (!driver) driver = std::make_unique<Autopilot>(world);
+      pilot = driver.get();
+      try {
+        frames(std::min(limits.maxStepFrames, std::lround(seconds / frameDt)));
+      } catch (...) {
+        pilot = nullptr;
+        throw;
+      }
+      pilot = nullptr;
     } else if (k == "press" || k == "down" || k == "up") {
       RefTarget t = ref(v, k);
       Button* b = comp<Button>(t);
@@ -764,7 +816,16 @@ ScenarioResult runParsed(Runner& r, const json& j) {
   std::error_code ec;
   fs::path before = fs::current_path(ec);
   fs::current_path(r.tmp, ec);
-  world.setStore(SqliteStore::open(r.tmp + "/store.sqlite", nullptr));
+  // A store that cannot be made (a full disk) fails this scenario; the run goes on.
+  try {
+    world.setStore(SqliteStore::open(r.tmp + "/store.sqlite", nullptr));
+  } catch (const std::exception& e) {
+    r.fail("store", "a store in the scenario's directory " + r.tmp, e.what());
+    world.setStore(SqliteStore::inMemory());
+    fs::current_path(before, ec);
+    fs::remove_all(r.tmp, ec);
+    return r.result;
+  }
 
   std::vector<SceneEntry> list = readSceneList(world.contentDir);
   try {
@@ -789,6 +850,8 @@ ScenarioResult runParsed(Runner& r, const json& j) {
   } catch (const std::exception& e) {
     r.fail("step", "a well-formed step", e.what());
   }
+  if (long lost = world.store()->unsavedWrites())
+    r.fail("store", "every write of the scenario saved", std::to_string(lost) + " not saved");
   world.unloadScene();
   if (r.ownPhysics) world.setPhysics(nullptr);
   world.setStore(SqliteStore::inMemory());

@@ -75,8 +75,11 @@ class DeviceBackend {
  public:
   virtual ~DeviceBackend() = default;
   virtual void vibrate() { ++vibrations; }
+  // A short gamepad pulse of the engine's own cues, strength 0..1.
+  virtual void pulse(float /*strength*/, int /*ms*/) { ++pulses; }
   virtual void openURL(const std::string& url) { urls.push_back(url); }
   int vibrations = 0;
+  int pulses = 0;
   std::vector<std::string> urls;
 };
 

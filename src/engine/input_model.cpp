@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "platform/reflect.h"
@@ -199,6 +200,19 @@ void InputModel::runBindings(const std::vector<Binding>& bindings) {
         break;
       case Binding::Op::Load:
         world_.requestLoad(b.target, false);
+        break;
+      case Binding::Op::Setting:
+        settings::cycle(world_.store(), b.target);
+        settings::refreshCaptions(world_);
+        break;
+      case Binding::Op::Bind:
+        if (b.target == "reset") {
+          settings::cancelBinding();
+          settings::resetBindings(world_.store());
+        } else {
+          settings::awaitBinding(b.target);
+        }
+        settings::refreshCaptions(world_);
         break;
     }
   }

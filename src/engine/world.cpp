@@ -12,8 +12,11 @@
 #include "engine/guide.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/sound_file.h"
 #include "engine/ui.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 
 namespace kb {
 
@@ -313,6 +316,8 @@ World::BuildMark World::markBuild() const {
   m.updaters = updaters_.size();
   m.followers = followers.size();
   m.guides = guides.size();
+  m.vehicleSounds = vehicleSounds.size();
+  m.voiceGuides = voiceGuides.size();
   return m;
 }
 
@@ -322,6 +327,8 @@ void World::dropBuiltSince(const BuildMark& m) {
   updaters_.resize(std::min(updaters_.size(), m.updaters));
   followers.resize(std::min(followers.size(), m.followers));
   guides.resize(std::min(guides.size(), m.guides));
+  vehicleSounds.resize(std::min(vehicleSounds.size(), m.vehicleSounds));
+  voiceGuides.resize(std::min(voiceGuides.size(), m.voiceGuides));
   tree_.dropSince(m.tree);
 }
 
@@ -338,6 +345,8 @@ void World::dropSceneBefore(const BuildMark& m) {
   dropFront(updaters_, m.updaters);
   dropFront(followers, m.followers);
   dropFront(guides, m.guides);
+  dropFront(vehicleSounds, m.vehicleSounds);
+  dropFront(voiceGuides, m.voiceGuides);
   tree_.dropBefore(m.tree);
   sceneName_.clear();
 }
@@ -376,6 +385,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (sceneBuilt) sceneBuilt(*this);
+  settings::refreshCaptions(*this);
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
   const std::vector<GameObject*>& roots = tree_.roots();
@@ -433,6 +443,8 @@ void World::frame(double realDt) {
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
+  updateVehicleSounds(*this);
+  updateVoiceGuides(*this);
   // 6. sequences (paused: nothing resumes)
   if (timeScale_ != 0) scheduler_.resumeDue(clock_);
   // 7. end of frame
@@ -446,6 +458,8 @@ void World::endOfFrame() {
     std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
+    std::erase_if(vehicleSounds, [](VehicleSound* s) { return s->gameObject().destroyed(); });
+    std::erase_if(voiceGuides, [](VoiceGuide* g) { return g->gameObject().destroyed(); });
     tree_.removeDestroyed([this](GameObject& o) {
       if (physics_) physics_->objectDestroyed(*this, o);
     });

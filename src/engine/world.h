@@ -63,6 +63,7 @@ class World {
   struct BuildMark {
     SceneTree::Mark tree;
     size_t behaviours = 0, updaters = 0, followers = 0, guides = 0;
+    size_t vehicleSounds = 0, voiceGuides = 0;
   };
   BuildMark markBuild() const;
   void dropBuiltSince(const BuildMark& m);   // a build that failed: what it added goes
@@ -189,6 +190,8 @@ class World {
 
   std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
   std::vector<class Guide*> guides;
+  std::vector<class VehicleSound*> vehicleSounds;
+  std::vector<class VoiceGuide*> voiceGuides;
 
  private:
   void endOfFrame();
