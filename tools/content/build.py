@@ -377,13 +377,9 @@ def bus_prefab():
     # The driving camera stands at the bus's origin (the level set-up places it there); its
     # two views are the chase view (swinging round behind the bus) and the cab view, swapped
     # by the camera button.
-    drive = obj("DriveCam", active=False, kids=[
-        obj("Chase", pos=(0, 5.2, -14.5), rot=(12, 0, 0), comps=[
-            {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
-            {"type": "ChaseCamera", "target": ".", "distance": 14.5, "height": 5.2}]),
+    drive = obj("DriveCam", active=False, kids=[chase_camera(),
         cam("Cab", (-0.6, 2.25, 5.3), (6, 0, 0), 1, fov=70),
-        obj("SteerPad", pos=(0, 4, 95), comps=[box((60, 40, 1)), {"type": "Steermove"}],
-            kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])]),
+        steer_pad(),
     ])
     cams = [
         cam("Front", (-4.5, 2.2, 14), (4, 200, 0), 4),
@@ -443,6 +439,7 @@ def bus_prefab():
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
+        feedback_component(),
         # The engine and tyres follow the bus; the spoken cues and the tick guide by ear.
         {"type": "VehicleSound", "engine": "Engine", "tyres": "Tyres", "gravel": "Gravel",
          "sealedRoads": ["/City/Roads"], "dirtRoads": ["/Offroad/Roads"]},
@@ -468,7 +465,40 @@ def bus_prefab():
         sound("Engine", "engine", loop=True, play=True, volume=0.5),
         sound("Tyres", "tyres", loop=True, play=True, volume=0),
         sound("Gravel", "gravel", loop=True, play=True, volume=0),
+        feedback_sounds(),
     ])
+
+
+def chase_camera():
+    """The chase view: high enough over the roof to see the road from about 20 m beyond the
+    bus's front, looking further ahead the faster the bus goes and a little into bends."""
+    return obj("Chase", pos=(0, 6.5, -14), rot=(10, 0, 0), comps=[
+        {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
+        {"type": "ChaseCamera", "target": ".", "distance": 14, "height": 6.5, "lookAhead": 8,
+         "lookAheadTime": 1.5, "lookAheadMax": 30, "leadTime": 0.5, "follow": 3.5}])
+
+
+def steer_pad():
+    """The Steermove scheme's touch pad, ahead of the bus: within the 100 m of a press's ray
+    from the chase view and the cab view alike, across most of the screen."""
+    return obj("SteerPad", pos=(0, 4, 60), comps=[box((160, 100, 1)), {"type": "Steermove"}],
+               kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])])
+
+
+def fail_title():
+    """The level-failed panel serves the countdown, the crash and traffic alike: the engine
+    titles it by what it saw happen first."""
+    return {"type": "FailTitle", "title": "LevelFail/Box/Title", "crash": "Crash"}
+
+
+def feedback_component():
+    """The engine's knocks and bumps on the bus: a struck cone or barrier (tag "hit") knocks,
+    wobbles and shakes the camera; anything else solid thuds as hard as it was hit."""
+    return {"type": "Feedback", "knock": "Feel/Knock", "bump": "Feel/Bump"}
+
+
+def feedback_sounds():
+    return obj("Feel", kids=[sound("Knock", "knock", volume=0.9), sound("Bump", "bump")])
 
 
 # ---- walkers ----------------------------------------------------------------------------------
@@ -589,8 +619,9 @@ def play_ui_prefab():
     message = obj("Message", active=False, comps=[rect((0.5, 0.5), (760, 110), (0, -160)),
                                                    image("panel", "#1f2d3d")], kids=[
         obj("Text", comps=[text("", 34, "#ff6b6b")])])
-    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message] + settings_panels("") + [
-                               overlay("Loading", False), overlay("Loding", False, "Next level...")])
+    return obj("Canvas", comps=[fail_title()],
+               kids=[hud, control, pause, complete, rate, fail, crash, message] + settings_panels("") + [
+                   overlay("Loading", False), overlay("Loding", False, "Next level...")])
 
 
 def sounds_prefab():

@@ -325,6 +325,11 @@ void UiPainter::draw(ImDrawList& dl, const World& world, double t) {
         dl.AddRectFilled(v2(box.x + 4 * s, box.y + 3 * s),
                          v2(box.x + box.w - 4 * s, box.y + std::min(box.h * 0.4f, 26 * s)),
                          IM_COL32(255, 255, 255, 38), rr, ImDrawFlags_RoundCornersTop);
+      if (e.button == focus_) {  // the keyboard and pad focus: a bright ring round the button
+        float g = 6 * s;
+        dl.AddRect(v2(box.x - g, box.y - g), v2(box.x + box.w + g, box.y + box.h + g + 5 * s),
+                   IM_COL32(255, 214, 64, 255), rr + g, 0, 5 * s);
+      }
     } else if (e.image) {
       Color c = e.image->color;
       if (!usable) c.a *= 0.6f;

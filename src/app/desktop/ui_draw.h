@@ -28,6 +28,8 @@ class UiPainter {
  public:
   void setFont(ImFont* font) { font_ = font; }
   void setContentDir(const std::string& dir) { contentDir_ = dir; }
+  // The button the keyboard or pad focus rests on (nullptr: none shown), ringed when drawn.
+  void setFocus(const Button* b) { focus_ = b; }
   // realTime drives spinners, so a paused game still shows its loading indicator turning.
   void draw(ImDrawList& dl, const World& world, double realTime);
   // One sprite in a box; `plate` puts it on a plate of the colour as a button's face.
@@ -40,6 +42,7 @@ class UiPainter {
  private:
   unsigned texture(const std::string& sprite);  // 0 when there is no such picture
   ImFont* font_ = nullptr;
+  const Button* focus_ = nullptr;
   std::string contentDir_;
   std::map<std::string, unsigned> textures_;
 };
