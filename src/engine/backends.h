@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ref.h"
 #include "platform/math.h"
+#include "platform/ref.h"
 
 namespace kb {
 

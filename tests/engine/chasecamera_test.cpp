@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/chasecamera.h"
-#include "engine/world_fixture.h"
 #include "engine/physics_fixture.h"
 #include "engine/world.h"
+#include "engine/world_fixture.h"
 
 namespace {
 

@@ -293,15 +293,18 @@ void UiPainter::sprite(ImDrawList& dl, const std::string& name, const ui::Box& b
 
 void UiPainter::draw(ImDrawList& dl, const World& world, double t) {
   std::vector<ui::Element> els = ui::elements(world);
-  // The button under a held pointer looks pressed.
-  const Button* pressed = nullptr;
-  if (world.pointerHeld()) pressed = ui::buttonAt(world, world.pointerX(), world.pointerY());
+  // The button under each held pointer (the mouse, every finger down) looks pressed.
+  std::vector<const Button*> pressed;
+  for (const Pointer& p : world.input().pointers())
+    if (p.held)
+      if (const Button* b = ui::buttonAt(world, p.x, p.y)) pressed.push_back(b);
   for (const ui::Element& e : els) {
     int first = dl.VtxBuffer.Size;
     ui::Box box = e.box;
     float s = e.scale;
     bool usable = !e.owner || ui::usable(*e.owner);
-    bool down = e.owner && e.owner == pressed && usable;
+    bool down =
+        e.owner && usable && std::find(pressed.begin(), pressed.end(), e.owner) != pressed.end();
     if (down) box.y += 3 * s;  // the pressed button and everything on it sinks
     if (e.button) {
       Color face = e.image ? e.image->color : Color{0.16f, 0.52f, 0.95f, 1};
