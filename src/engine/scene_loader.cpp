@@ -18,6 +18,8 @@
 #include "engine/route.h"
 #include "engine/settings.h"
 #include "engine/textfile.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "platform/pathfollower.h"
@@ -95,6 +97,8 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"ChaseCamera", make<ChaseCamera>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
+      {"VehicleSound", make<VehicleSound>},
+      {"VoiceGuide", make<VoiceGuide>},
   };
   for (const auto& [name, create] : kinds)
     if (kind == name) return create();
@@ -183,10 +187,10 @@ const std::string& fileOf(const Value& v, const std::string& otherwise) {
   return v.file() ? *v.file() : otherwise;
 }
 
-// Appends to the list at key of entry (made a list when missing).
+// Appends to the list at key of entry (made a list when missing; callers check its kind).
 void append(Value& entry, const std::string& key, const Value& v) {
   Value& list = entry.at(key);
-  if (list.isNull()) list = Value(Value::Kind::Array, v.file());
+  if (!list.isArray()) list = Value(Value::Kind::Array, v.file());
   list.items().push_back(v);
 }
 
@@ -609,7 +613,7 @@ Value* findChild(Value& entry, std::string_view path, std::string& rest) {
   size_t slash = path.find('/');
   std::string_view head = path.substr(0, slash);
   Value* children = entry.find("children");
-  if (!children) return nullptr;
+  if (!children || !children->isArray()) return nullptr;
   for (Value& c : children->items())
     if (c.isObject() && text(c, "name", "") == head) {
       if (slash == std::string::npos) return &c;
@@ -1061,6 +1065,8 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
   if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
+  if (auto* v = dynamic_cast<VehicleSound*>(&added)) world_.vehicleSounds.push_back(v);
+  if (auto* v = dynamic_cast<VoiceGuide*>(&added)) world_.voiceGuides.push_back(v);
 }
 
 // As World::findPath, among the objects this load built: the running scene, still there while

@@ -26,7 +26,6 @@ class Component {
 
  private:
   friend class GameObject;
-  friend class SceneBuilder;
   GameObject* object_ = nullptr;
 };
 

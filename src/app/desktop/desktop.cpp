@@ -31,6 +31,7 @@
 #include "app/desktop/gl.h"
 #include "app/desktop/key_bindings.h"
 #include "app/desktop/picture.h"
+#include "app/desktop/save_notice.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
 #include "engine/house_ads.h"
@@ -564,6 +565,8 @@ void Desktop::drawFrame(bool last) {
   if (ads_)
     card_.draw(*ImGui::GetForegroundDrawList(), *ads_, gameFont_, static_cast<float>(w),
                static_cast<float>(h), realTime_);
+  drawSaveNotice(*ImGui::GetForegroundDrawList(), world_, gameFont_, static_cast<float>(w),
+                 static_cast<float>(h));
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   // The scripted run's screenshot: what the window shows, advertisement and panel included.
@@ -682,6 +685,7 @@ int Desktop::finish() {
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
     code = 1;
   if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
+  if (scripted() && world_.store() && world_.store()->unsavedWrites() > 0) code = 1;
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_);
