@@ -1075,34 +1075,7 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
 // As World::findPath, among the objects this load built: the running scene, still there while
 // the new one is built beside it, is never a reference's target.
 GameObject* SceneBuilder::findPath(std::string_view p, GameObject* scope) const {
-  GameObject* cur = scope;
-  if (!p.empty() && p[0] == '/') {
-    cur = nullptr;
-    p.remove_prefix(1);
-  }
-  if (p.empty() || p == ".") return cur;
-  size_t pos = 0;
-  while (pos <= p.size()) {
-    size_t next = p.find('/', pos);
-    std::string_view part = p.substr(pos, next == std::string_view::npos ? next : next - pos);
-    if (part == ".") {
-    } else if (part == "..") {
-      cur = cur ? cur->parent() : nullptr;
-    } else {
-      const std::vector<GameObject*>& among = cur ? cur->children() : built_;
-      GameObject* found = nullptr;
-      for (GameObject* c : among)
-        if (c->name() == part && !c->destroyed()) {
-          found = c;
-          break;
-        }
-      if (!found) return nullptr;
-      cur = found;
-    }
-    if (next == std::string_view::npos) break;
-    pos = next + 1;
-  }
-  return cur;
+  return findPathAmong(built_, p, scope);
 }
 
 void SceneBuilder::resolveAll() {

@@ -27,7 +27,8 @@ GameObject* SceneTree::create(const std::string& name, GameObject* parent) {
   return o;
 }
 
-GameObject* SceneTree::findPath(std::string_view p, GameObject* scope) const {
+GameObject* findPathAmong(const std::vector<GameObject*>& roots, std::string_view p,
+                          GameObject* scope) {
   GameObject* cur = scope;
   if (!p.empty() && p[0] == '/') {
     cur = nullptr;
@@ -42,7 +43,7 @@ GameObject* SceneTree::findPath(std::string_view p, GameObject* scope) const {
     } else if (part == "..") {
       cur = cur ? cur->parent() : nullptr;
     } else {
-      const std::vector<GameObject*>& among = cur ? cur->children() : roots_;
+      const std::vector<GameObject*>& among = cur ? cur->children() : roots;
       GameObject* found = nullptr;
       for (GameObject* o : among)
         if (o->name() == part && !o->destroyed()) {
@@ -56,6 +57,10 @@ GameObject* SceneTree::findPath(std::string_view p, GameObject* scope) const {
     pos = next + 1;
   }
   return cur;
+}
+
+GameObject* SceneTree::findPath(std::string_view p, GameObject* scope) const {
+  return findPathAmong(roots_, p, scope);
 }
 
 GameObject* SceneTree::findWithTag(const std::string& tag) const {

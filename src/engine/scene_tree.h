@@ -12,6 +12,11 @@
 
 namespace kb {
 
+// An object by its path ("Canvas/Pause", "../Door", "/Bus"), from `scope` or, for a path
+// that starts at the top, among `roots`; nullptr when a step is not there.
+GameObject* findPathAmong(const std::vector<GameObject*>& roots, std::string_view path,
+                          GameObject* scope);
+
 class SceneTree {
  public:
   SceneTree();
