@@ -48,14 +48,16 @@ std::string shaderSource(const char* body, bool gles) {
 const char* const kSceneVertex =
     "layout(location = 0) in vec3 aPos;\n"
     "layout(location = 1) in vec3 aNormal;\n"
-    "layout(location = 2) in vec4 aColor;\n" KB_LIGHTING
-    "out vec4 vAmbientPart;\n"  // alpha rides along for see-through meshes
+    "layout(location = 2) in vec4 aColor;\n"
+    "layout(location = 3) in vec3 aRoad;\n" KB_LIGHTING  // glow, clearance from the fog
+    "out vec4 vAmbientPart;\n"                           // alpha rides along for see-through meshes
     "out vec3 vDirectPart;\n"
     "void main() {\n"
     "  vec3 n = normalize(aNormal);\n"
-    "  float f = fogAt(aPos);\n"
-    "  vAmbientPart = vec4(aColor.rgb * ambient(n) * (1.0 - f) + uFogColor * f, aColor.a);\n"
-    "  vDirectPart = aColor.rgb * direct(n) * (1.0 - f);\n"
+    "  float f = fogAt(aPos) * (1.0 - aRoad.y);\n"
+    "  vec3 own = mix(aColor.rgb * ambient(n), aColor.rgb, aRoad.x);\n"
+    "  vAmbientPart = vec4(own * (1.0 - f) + uFogColor * f, aColor.a);\n"
+    "  vDirectPart = aColor.rgb * direct(n) * (1.0 - f) * (1.0 - aRoad.x);\n"
     "  place(aPos);\n"
     "}\n";
 
