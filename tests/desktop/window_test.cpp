@@ -254,6 +254,28 @@ TEST_F(WindowTest, TheHouseAdvertisementCoversTheRunningGameAndClosesAfterItsSec
   EXPECT_GT(load(closed).count(rx, ry, 20, reddish), 1500) << "closed, the game is back";
 }
 
+// From inside a closed cab the world shows through the glass windscreen (tinted, not black),
+// and on an evening run a building window glows warm.
+TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndWindowsGlowAtEvening) {
+  fs::path png = dir / "cab.png";
+  ASSERT_EQ(play("--scene " + kFixtures + "/cab.json --seconds 0.2 --screenshot " + png.string()),
+            0);
+  Picture p = load(png);
+  ASSERT_EQ(p.w, 1280);
+  auto wallThroughGlass = [](Rgb c) { return c.r > 90 && c.r > c.g + 50 && c.r > c.b + 40; };
+  EXPECT_GT(p.count(640, 360, 20, wallThroughGlass), 1500) << "the red wall through the glass";
+  EXPECT_EQ(p.count(640, 360, 20, [](Rgb c) { return c.r + c.g + c.b < 60; }), 0)
+      << "no black through the windscreen";
+  // The row of windows from x = 7 to 12 m, 14 m ahead: most of them lit, some left dark.
+  int x0, x1, wy;
+  project(14, 0, -7, p.w, p.h, &x0, &wy);  // the fixture's camera looks along +z here
+  project(14, 0, -12.3f, p.w, p.h, &x1, &wy);
+  auto warm = [](Rgb c) { return c.r > 200 && c.g > 150 && c.b < 160; };
+  int lit = 0;
+  for (int x = x0; x <= x1; x += 2) lit += warm(p.at(x, wy)) ? 1 : 0;
+  EXPECT_GT(lit, (x1 - x0) / 2 / 3) << "lit windows on an evening run";
+}
+
 TEST_F(WindowTest, TheRendererShadersCompileOnOpenGlEs3) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

@@ -27,6 +27,7 @@
 #include "app/desktop/dev_panel.h"
 #include "app/desktop/device.h"
 #include "app/desktop/picture.h"
+#include "app/desktop/wheel_control.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
 #include "engine/house_ads.h"
@@ -112,6 +113,7 @@ class Desktop {
   bool padsReady_ = false;
   AdCard card_;
   DriveMapper drive_;
+  SteeringWheelControl wheel_;
   DevPanelState panel_;
 
   std::vector<std::function<void()>> later_;
@@ -540,6 +542,7 @@ bool Desktop::step() {
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
+  wheel_.update(world_, static_cast<float>(dt));
   if (audio_) audio_->update(world_);
   drawFrame(scripted() && frames_ + 1 >= scriptFrames_);
   ++frames_;

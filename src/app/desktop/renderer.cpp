@@ -343,8 +343,8 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
     const std::string& mat = mesh->material;
     if (mat == "glass") {
       // Tinted and see-through whatever alpha the content gave it.
-      it.color = mixed(it.color, {0.55f, 0.7f, 0.8f, 1}, 0.3f);
-      it.color.a = std::min(mesh->color.a, 0.38f);
+      it.color = mixed(it.color, {0.6f, 0.75f, 0.85f, 1}, 0.6f);
+      it.color.a = std::min(mesh->color.a, 0.3f);
     } else if (mat == "lamp") {
       bool on = false;
       const std::string& role = mesh->light;
@@ -435,6 +435,30 @@ struct Renderer::View {
   bool hasLight = false;
 };
 
+namespace {
+// The first enabled directional Light of the active objects: the sun or the moon.
+const Light* sceneLight(const World& world) {
+  std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
+  while (!stack.empty()) {
+    const GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;
+    for (auto& c : o->components())
+      if (auto* l = dynamic_cast<const Light*>(c.get()); l && l->enabled() && l->type != "point")
+        return l;
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+constexpr float kEveningSunY = -0.4226f;  // sin 25 degrees, the sun shining down
+}  // namespace
+
+bool eveningScene(const World& world) {
+  const Light* l = sceneLight(world);
+  return l && l->gameObject().transform().forward().normalized().y > kEveningSunY;
+}
+
 Renderer::View Renderer::viewOf(const World& world) const {
   View v;
   v.cam = mainCamera();
@@ -447,19 +471,11 @@ Renderer::View Renderer::viewOf(const World& world) const {
   // The light: the first enabled Light of the active objects, shining along its forward.
   v.lightDir = Quat::fromEuler({50, -30, 0}).rotate({0, 0, 1});
   v.lightColor = {1, 0.97f, 0.9f};
-  std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
-  while (!stack.empty()) {
-    const GameObject* o = stack.back();
-    stack.pop_back();
-    if (o->destroyed() || !o->activeSelf()) continue;
-    if (auto* l = o->get<Light>(); l && l->enabled()) {
-      v.lightDir = o->transform().forward();
-      v.lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
-      v.ambient = std::clamp(l->ambient, 0.0f, 1.0f);
-      v.hasLight = true;
-      break;
-    }
-    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  if (const Light* l = sceneLight(world)) {
+    v.lightDir = l->gameObject().transform().forward();
+    v.lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
+    v.ambient = std::clamp(l->ambient, 0.0f, 1.0f);
+    v.hasLight = true;
   }
   v.lightDir = v.lightDir.normalized();
   return v;
@@ -782,7 +798,7 @@ void Renderer::drawScene(const World& world, int width, int height) {
   Camera* cam = v.cam;
   if (!cam || !ready_ || width <= 0 || height <= 0) return;
 
-  evening_ = v.hasLight && v.lightDir.y > -0.4226f;  // the sun below 25 degrees
+  evening_ = v.hasLight && v.lightDir.y > kEveningSunY;
   collect(world, true);
   addGuide(world);
   if (tracks_.size() > 50000) tracks_.clear();

@@ -284,6 +284,7 @@ void UiPainter::sprite(ImDrawList& dl, const std::string& name, const ui::Box& b
 }
 
 void UiPainter::draw(ImDrawList& dl, const World& world, double t) {
+  hud_.draw(dl, world, t);
   std::vector<ui::Element> els = ui::elements(world);
   // The button under a held pointer looks pressed.
   const Button* pressed = nullptr;

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "app/desktop/hud_draw.h"
 #include "engine/ui.h"
 
 namespace kb {
@@ -26,7 +27,10 @@ ImU32 toImColor(const Color& c, float alphaScale = 1);
 
 class UiPainter {
  public:
-  void setFont(ImFont* font) { font_ = font; }
+  void setFont(ImFont* font) {
+    font_ = font;
+    hud_.setFont(font);
+  }
   void setContentDir(const std::string& dir) { contentDir_ = dir; }
   // realTime drives spinners, so a paused game still shows its loading indicator turning.
   void draw(ImDrawList& dl, const World& world, double realTime);
@@ -40,6 +44,7 @@ class UiPainter {
  private:
   unsigned texture(const std::string& sprite);  // 0 when there is no such picture
   ImFont* font_ = nullptr;
+  HudPainter hud_;
   std::string contentDir_;
   std::map<std::string, unsigned> textures_;
 };

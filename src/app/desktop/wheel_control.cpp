@@ -1,0 +1,69 @@
+#include "app/desktop/wheel_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/world.h"
+#include "platform/world.h"
+
+namespace kb::desk {
+
+VehicleController* drivenVehicle(const World&) {
+  Camera* cam = mainCamera();
+  for (GameObject* o = cam ? cam->gameObject().parent() : nullptr; o; o = o->parent())
+    if (auto* vc = o->get<VehicleController>()) return vc;
+  return nullptr;
+}
+
+ui::Box SteeringWheelControl::box(const World& world) {
+  float s = std::min(world.screenWidth / 1280, world.screenHeight / 720);
+  float r = 95 * s;
+  return {330 * s - r, world.screenHeight - 125 * s - r, 2 * r, 2 * r};
+}
+
+VehicleController* SteeringWheelControl::shown(const World& world) {
+  VehicleController* vc = drivenVehicle(world);
+  if (!vc || !vc->enabled() || !vc->steeringWheel()) return nullptr;
+  if (!vc->gameObject().activeInHierarchy() || world.timeScale() <= 0) return nullptr;
+  return vc;
+}
+
+void SteeringWheelControl::update(World& world, float dt) {
+  VehicleController* vc = shown(world);
+  if (!vc) {
+    dragging_ = returning_ = false;
+    return;
+  }
+  ui::Box b = box(world);
+  float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f;
+  float px = world.pointerX() - cx, py = world.pointerY() - cy;
+  // Clockwise on the screen (y down) is a turn to the right.
+  float angle = std::atan2(py, px) * 57.29578f;
+  if (world.pointerWentDown() && px * px + py * py <= b.w * b.w * 0.25f) {
+    dragging_ = true;
+    returning_ = false;
+    lastAngle_ = angle;
+    turned_ = vc->wheelSteer * kTurn;
+  }
+  if (dragging_ && !world.pointerHeld()) {
+    dragging_ = false;
+    returning_ = true;
+  }
+  if (dragging_) {
+    // Near the centre the angle swings wildly: hold the wheel there instead.
+    if (px * px + py * py > b.w * b.w * 0.01f) {
+      float d = std::remainder(angle - lastAngle_, 360.0f);
+      turned_ = std::clamp(turned_ + d, -kTurn, kTurn);
+      lastAngle_ = angle;
+    }
+    vc->wheelSteer = turned_ / kTurn;
+  } else if (returning_) {
+    float step = kReturn * dt;
+    float v = vc->wheelSteer;
+    v = std::fabs(v) <= step ? 0 : v - std::copysign(step, v);
+    vc->wheelSteer = v;
+    if (v == 0) returning_ = false;
+  }
+}
+
+}  // namespace kb::desk
