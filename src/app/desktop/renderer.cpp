@@ -636,7 +636,7 @@ void Renderer::addGuide(const World& world) {
       for (float side : {-1.0f, 1.0f}) {
         float h = heading + side * 135;
         Vec3 u{std::sin(h * kPi / 180), 0, std::cos(h * kPi / 180)};
-        flatItem(tip + u * 1.3f, h, 0.7f, 2.8f, c);
+        flatItem(tip + u * 1.5f, h, 0.9f, 3.2f, c);
       }
       next += 5;
     }
