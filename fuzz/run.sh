@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in build-fuzz/ and runs both at once for SECONDS each
+# Builds the fuzz targets with clang in build-fuzz/ and runs all three at once for SECONDS each
 # (default 60). Exits non-zero on any finding: a crash, undefined behaviour, a leak, a broken
 # contract or an input slower than 30 s; the input that caused it is in
 # build-fuzz/fuzz/findings/<target>/. See docs/fuzzing.md.
@@ -18,12 +18,16 @@ for a in "$@"; do
 done
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKB_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"${JOBS:-8}" --target scene_loader_fuzz scenario_fuzz >/dev/null
+cmake --build build-fuzz -j"${JOBS:-8}" --target scene_loader_fuzz scenario_fuzz prefab_tree_fuzz >/dev/null
 
 out=build-fuzz/fuzz
 pids=()
-for kind in scene scenario; do
-  target=$out/$([ "$kind" = scene ] && echo scene_loader || echo scenario)_fuzz
+kinds="scene scenario prefab_tree"
+for kind in $kinds; do
+  case "$kind" in
+    scene) target=$out/scene_loader_fuzz ;;
+    *) target=$out/${kind}_fuzz ;;
+  esac
   corpus=$out/corpus/$kind
   [ "$keep" = 1 ] || { corpus=$out/run-corpus/$kind; rm -rf "$corpus"; }
   mkdir -p "$corpus" "$out/findings/$kind" "$out/logs"
@@ -35,7 +39,7 @@ done
 
 status=0
 i=0
-for kind in scene scenario; do
+for kind in $kinds; do
   if wait "${pids[$i]}"; then
     echo "fuzz $kind: $(grep -E '^#[0-9]+.*DONE' "$out/logs/$kind.log" | tail -1)"
   else

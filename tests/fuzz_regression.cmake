@@ -4,7 +4,9 @@
 #     -P fuzz_regression.cmake
 # MAKE builds inputs that cannot live in the source tree under WORK first: "fifo" (a scene whose
 # prefab is a pipe nobody writes), "deep" (a scene nested 100000 deep), "scenes_fifo" (a
-# scenario whose scene list names a pipe).
+# scenario whose scene list names a pipe), "multiply" (forty prefabs each using the next twice:
+# 2^40 objects), and "list_fifo", "list_deep", "list_huge": a content folder (KERBSIDE_CONTENT)
+# whose scenes/scenes.json is a pipe, a list nested 200000 deep, a 200 MB file.
 if(DEFINED MAKE)
   file(MAKE_DIRECTORY ${WORK})
   set(pipe ${WORK}/${MAKE}.pipe)
@@ -26,13 +28,49 @@ if(DEFINED MAKE)
     string(REPEAT "[" 100000 open)
     string(REPEAT "]" 100000 close)
     file(WRITE ${FILE} "{\"name\": \"x\", \"objects\": [${open}${close}]}")
+  elseif(MAKE STREQUAL "multiply")
+    set(dir ${WORK}/multiply)
+    file(MAKE_DIRECTORY ${dir})
+    foreach(i RANGE 1 39)
+      math(EXPR next "${i} + 1")
+      file(WRITE ${dir}/p${i}.json "{\"name\": \"P\", \"children\": [{\"prefab\": \"p${next}.json\", \"name\": \"A\"}, {\"prefab\": \"p${next}.json\", \"name\": \"B\"}]}")
+    endforeach()
+    file(WRITE ${dir}/p40.json "{\"name\": \"Leaf\"}")
+    set(FILE ${dir}/scene.json)
+    file(WRITE ${FILE} "{\"name\": \"x\", \"objects\": [{\"name\": \"Top\", \"prefab\": \"p1.json\"}]}")
+  elseif(MAKE MATCHES "^list_")
+    set(CONTENT ${WORK}/${MAKE})
+    set(list ${CONTENT}/scenes/scenes.json)
+    file(REMOVE_RECURSE ${CONTENT})
+    file(MAKE_DIRECTORY ${CONTENT}/scenes)
+    set(FILE ${CONTENT}/scenes/start.json)
+    file(WRITE ${FILE} "{\"name\": \"start\", \"objects\": []}")
+    if(MAKE STREQUAL "list_fifo")
+      execute_process(COMMAND mkfifo ${list} RESULT_VARIABLE rc)
+    elseif(MAKE STREQUAL "list_deep")
+      string(REPEAT "[" 200000 open)
+      string(REPEAT "]" 200000 close)
+      file(WRITE ${list} "{\"scenes\": [${open}${close}]}")
+      set(rc 0)
+    elseif(MAKE STREQUAL "list_huge")
+      # Sparse: it takes no room on the disk, and it must not be read to be refused.
+      file(WRITE ${list} "{\"scenes\": [\"start\"]}")
+      execute_process(COMMAND truncate -s 200M ${list} RESULT_VARIABLE rc)
+    endif()
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "making ${list} failed")
+    endif()
   else()
     message(FATAL_ERROR "unknown MAKE ${MAKE}")
   endif()
 endif()
 
 if(MODE STREQUAL "scene")
-  execute_process(COMMAND ${KERBSIDE} --headless --scene ${FILE} --seconds 0
+  set(env)
+  if(DEFINED CONTENT)
+    set(env ${CMAKE_COMMAND} -E env KERBSIDE_CONTENT=${CONTENT})
+  endif()
+  execute_process(COMMAND ${env} ${KERBSIDE} --headless --scene ${FILE} --seconds 0
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
   set(want_rc 2)
   # One line: kerbside: scene error: FILE[: object "O"][: field "F"]: expected E, found F

@@ -21,6 +21,9 @@ constexpr float kSideAccel = 1.8f;   // m/s^2 it allows in curves
 constexpr float kCreep = 2.5f;       // m/s into a stop volume
 constexpr double kStopReach = 12;    // m a stop may lie beside the route
 constexpr int kStopRescan = 30;      // frames between looks for stop volumes
+constexpr float kCarMargin = 0.9f;   // m kept clear beside a car
+constexpr double kCarGap = 5;        // m left in front of the bus behind a car
+constexpr double kCarLook = 60;      // m ahead the autopilot watches for traffic
 
 template <class F>
 void eachObject(World& world, F&& fn) {
@@ -196,6 +199,56 @@ void Autopilot::findStops() {
   }
 }
 
+void Autopilot::findCars() {
+  if (carsAt_ == GameObject::hierarchyEpoch()) return;
+  cars_.clear();
+  eachObject(world_, [this](GameObject& o) {
+    if (o.tag() != "car") return true;
+    for (int n = 0; BoxCollider* b = o.get<BoxCollider>(n); ++n)
+      if (!b->isTrigger) {
+        cars_.push_back(o.id());
+        break;
+      }
+    return true;
+  });
+  carsAt_ = GameObject::hierarchyEpoch();
+}
+
+float Autopilot::trafficSpeed(double front, float halfWidth) const {
+  float v = 1e9f;
+  for (ObjectId id : cars_) {
+    GameObject* car = world_.resolve(id);
+    if (!car || car->destroyed() || !car->activeInHierarchy()) continue;
+    BoxCollider* box = nullptr;
+    for (int n = 0; BoxCollider* b = car->get<BoxCollider>(n); ++n)
+      if (!b->isTrigger && b->enabled()) box = b;
+    if (!box) continue;
+    const Transform& t = car->transform();
+    // The corners of the car's box, each against the route ahead of the bus.
+    double nearest = 1e30;
+    for (float sx : {-0.5f, 0.5f})
+      for (float sz : {-0.5f, 0.5f}) {
+        Vec3 c = t.position() +
+                 t.rotation().rotate(box->center + Vec3{sx * box->size.x, 0, sz * box->size.z});
+        size_t i = static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), front - 1) -
+                                       along_.begin());
+        for (i = std::max<size_t>(i, 1); i < pts_.size() && along_[i - 1] < front + kCarLook; ++i) {
+          Vec3 a = pts_[i - 1], d = pts_[i] - a;
+          float len2 = d.x * d.x + d.z * d.z;
+          if (len2 <= 0) continue;
+          float u = ((c.x - a.x) * d.x + (c.z - a.z) * d.z) / len2;
+          if (u < 0 || u > 1) continue;
+          if (flatDistance(c, a + d * u) > halfWidth + kCarMargin) continue;
+          nearest = std::min(nearest, along_[i - 1] + (along_[i] - along_[i - 1]) * u);
+        }
+      }
+    if (nearest > 1e29 || nearest < front - 1) continue;  // clear, or already alongside
+    double gap = nearest - front - kCarGap;
+    v = std::min(v, std::sqrt(2 * kBrakeAccel * static_cast<float>(std::max(0.0, gap))));
+  }
+  return v;
+}
+
 float Autopilot::targetSpeed(const VehicleController& vc, double front, float speed) {
   (void)speed;
   float v = std::min(cruise_, 0.95f * vc.maxSpeed);
@@ -225,7 +278,7 @@ float Autopilot::targetSpeed(const VehicleController& vc, double front, float sp
   }
   // The end of the route: stop there.
   v = std::min(v, approach(0, total_ - front - 1));
-  return v;
+  return std::min(v, trafficSpeed(front, vehicleSetup(vc).hullHalf.x));
 }
 
 void Autopilot::update() {
@@ -257,6 +310,7 @@ void Autopilot::update() {
   Vec3 rear = t.position() + rot.rotate({0, 0, setup.rearAxle});
   s_ = project(rear, 0, s_ < 0);
   findStops();
+  findCars();
   float v = vc.speed;
 
   // Pure pursuit from the rear axle towards a point a little way along the route.
@@ -289,45 +343,67 @@ void Autopilot::update() {
   }
 }
 
+AutoplayReport::AutoplayReport(World& world, Autopilot& pilot, int level, std::ostream& out)
+    : world_(world), pilot_(pilot), level_(level), out_(out) {
+  out_ << "autoplay: level " << level_ << " in \"" << world_.sceneName() << "\"" << std::endl;
+}
+
+std::string AutoplayReport::where() const {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "at %.0f m of the %.0f m route", pilot_.progress(),
+                pilot_.routeLength());
+  return buf;
+}
+
+std::string AutoplayReport::served() const {
+  int n = pilot_.stopsServed();
+  return std::to_string(n) + (n == 1 ? " stop served" : " stops served");
+}
+
+bool AutoplayReport::afterFrame() {
+  if (code_ >= 0) return false;
+  long f = frames_++;
+  for (const std::string& line : pilot_.takeEvents()) out_ << "autoplay: " << line << "\n";
+  if (f == 1 && !pilot_.hasBus()) {
+    out_ << "autoplay: no bus with a vehicle controller in the scene" << std::endl;
+    code_ = 1;
+    return false;
+  }
+  if (f == 1 && !pilot_.hasRoute()) {
+    out_ << "autoplay: the level has no Route to drive" << std::endl;
+    code_ = 1;
+    return false;
+  }
+  Autopilot::Outcome outcome = pilot_.outcome();
+  if (outcome == Autopilot::Outcome::Running) return true;
+  bool done = outcome == Autopilot::Outcome::Completed;
+  out_ << "autoplay: level " << level_ << (done ? " completed" : " failed") << " after "
+       << secondsText(world_.clock() - pilot_.startedAt()) << " of game time, " << served();
+  if (!done) out_ << ", " << where();
+  out_ << std::endl;
+  code_ = done ? 0 : 1;
+  return false;
+}
+
+int AutoplayReport::outOfTime(double seconds) {
+  if (code_ >= 0) return code_;
+  out_ << "autoplay: level " << level_ << " neither completed nor failed in " << seconds << " s, "
+       << served() << ", " << where() << std::endl;
+  code_ = 1;
+  return code_;
+}
+
 int autoplay(World& world, int level, double seconds) {
   Autopilot pilot(world);
   const double dt = 1.0 / 60;
   const long frames = std::lround(seconds / dt);
-  auto where = [&] {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "at %.0f m of the %.0f m route", pilot.progress(),
-                  pilot.routeLength());
-    return std::string(buf);
-  };
-  auto served = [&] {
-    int n = pilot.stopsServed();
-    return std::to_string(n) + (n == 1 ? " stop served" : " stops served");
-  };
-  std::cout << "autoplay: level " << level << " in \"" << world.sceneName() << "\"" << std::endl;
+  AutoplayReport report(world, pilot, level, std::cout);
   for (long f = 0; f < frames; ++f) {
     pilot.update();
     world.frame(dt);
-    for (const std::string& line : pilot.takeEvents()) std::cout << "autoplay: " << line << "\n";
-    if (f == 1 && !pilot.hasBus()) {
-      std::cout << "autoplay: no bus with a vehicle controller in the scene" << std::endl;
-      return 1;
-    }
-    if (f == 1 && !pilot.hasRoute()) {
-      std::cout << "autoplay: the level has no Route to drive" << std::endl;
-      return 1;
-    }
-    Autopilot::Outcome out = pilot.outcome();
-    if (out == Autopilot::Outcome::Running) continue;
-    bool done = out == Autopilot::Outcome::Completed;
-    std::cout << "autoplay: level " << level << (done ? " completed" : " failed") << " after "
-              << secondsText(world.clock() - pilot.startedAt()) << " of game time, " << served();
-    if (!done) std::cout << ", " << where();
-    std::cout << std::endl;
-    return done ? 0 : 1;
+    if (!report.afterFrame()) return report.code();
   }
-  std::cout << "autoplay: level " << level << " neither completed nor failed in " << seconds
-            << " s, " << served() << ", " << where() << std::endl;
-  return 1;
+  return report.outOfTime(seconds);
 }
 
 }  // namespace kb

@@ -2,6 +2,7 @@
 // Drives the bus along the level's Route with the vehicle controller's ordinary inputs, as a
 // player would: pure-pursuit steering, speed for the curves ahead, slowing into stops,
 // waiting while a stop holds the bus and driving on when it lets go.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class Autopilot {
   double project(const Vec3& p, double from, bool anywhere);
   Vec3 pointAt(double s) const;
   float targetSpeed(const VehicleController& vc, double front, float speed);
+  void findCars();
+  // The speed that keeps the bus behind traffic in its way: a car whose box reaches into the
+  // bus's lane ahead, whichever way it goes.
+  float trafficSpeed(double front, float halfWidth) const;
 
   World& world_;
   ObjectId bus_;
@@ -69,10 +74,35 @@ class Autopilot {
   std::vector<ObjectId> stopObjects_;
   uint64_t stopObjectsAt_ = 0;
   int64_t stopsScanned_ = -1000;
+  std::vector<ObjectId> cars_;  // objects tagged "car" with a solid box
+  uint64_t carsAt_ = 0;
   bool held_ = false;
   int stops_ = 0;
   double started_ = 0;
   std::vector<std::string> events_;
+};
+
+// What the autopilot's drive comes to, said line by line: the level and scene first, then the
+// autopilot's events as they happen, and the outcome once the level has ended.
+class AutoplayReport {
+ public:
+  AutoplayReport(World& world, Autopilot& pilot, int level, std::ostream& out);
+  // After each frame: says what happened; false once the level has ended (or cannot be driven).
+  bool afterFrame();
+  // The run had no more frames: says so unless the level had ended. The exit code.
+  int outOfTime(double seconds);
+  // 0 completed, 1 failed or not drivable, -1 still going.
+  int code() const { return code_; }
+
+ private:
+  std::string where() const;
+  std::string served() const;
+  World& world_;
+  Autopilot& pilot_;
+  int level_;
+  std::ostream& out_;
+  long frames_ = 0;
+  int code_ = -1;
 };
 
 // Drives the loaded scene's level to its end, printing what happens; 0 when the level was

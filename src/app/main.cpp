@@ -12,6 +12,7 @@
 
 #include "app/autopilot.h"
 #include "app/desktop/desktop.h"
+#include "app/level_report.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
 #include "app/soak.h"
@@ -31,6 +32,11 @@ const char* kHelp =
     "                                    drive the level to its end with the autopilot and say\n"
     "                                    what happened (S default 900)\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
+    "  kerbside --headless --level-report [--scene S]\n"
+    "                                    drive every level of both play scenes (or of S) with\n"
+    "                                    the autopilot and print a row per level: route length,\n"
+    "                                    time against the countdown, traffic cars sharing the\n"
+    "                                    route, times a car stopped behind the bus\n"
     "  kerbside --headless --soak FRAMES a long session: the start-up screen, the main menu and\n"
     "                                    levels 1-20 in turn (alternately in both play scenes),\n"
     "                                    each driven by the autopilot for up to 50 s, for FRAMES\n"
@@ -56,8 +62,9 @@ const char* kHelp =
     "                                    default $XDG_DATA_HOME/kerbside or "
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
-    "Exit codes: 0 ok, 1 a scenario failed, the autoplay did not complete or the soak fell\n"
-    "short, 2 a scene file or argument is bad.\n";
+    "Exit codes: 0 ok, 1 a scenario failed, the autoplay (or a level of the report) did not\n"
+    "complete, the soak fell short or a scripted run's screenshot was not written, 2 a scene\n"
+    "file or argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -67,6 +74,7 @@ struct Options {
   double seconds = 10;
   bool hasSeconds = false;
   bool autoplay = false;
+  bool levelReport = false;
   long soak = 0;
   std::string dataDir;
   std::vector<std::string> scenarios;
@@ -181,6 +189,8 @@ int main(int argc, char** argv) {
         opt.hasSeconds = true;
       } else if (a == "--autoplay") {
         opt.autoplay = true;
+      } else if (a == "--level-report") {
+        opt.levelReport = true;
       } else if (a == "--soak") {
         opt.soak = integer(value("--soak"), "--soak", 1);
       } else if (a == "--size") {
@@ -247,12 +257,20 @@ int main(int argc, char** argv) {
   }
 
   if (opt.soak > 0 && !opt.headless) return usageError("--soak runs headless: add --headless");
+  if (opt.levelReport && !opt.headless)
+    return usageError("--level-report runs headless: add --headless");
   // The autopilot's completions unlock levels: they stay out of the player's progress unless
   // a data directory is asked for.
-  if ((opt.autoplay || opt.soak > 0) && opt.dataDir.empty())
+  if ((opt.autoplay || opt.soak > 0 || opt.levelReport) && opt.dataDir.empty())
     world.setStore(kb::SqliteStore::inMemory());
   else
     world.setStore(kb::openPlayerStore(kb::dataDirectory(opt.dataDir)));
+  if (opt.levelReport) {
+    world.setPhysics(std::make_unique<kb::BulletPhysics>());
+    std::vector<std::string> scenes;
+    if (!opt.scene.empty()) scenes.push_back(kb::sceneArgument(world, opt.scene));
+    return kb::levelReport(world, scenes, std::cout);
+  }
   if (opt.scene.empty()) {
     if (world.sceneList().empty()) return usageError("the scene list is empty; give --scene");
     opt.scene = world.sceneList()[0].name;
@@ -278,6 +296,7 @@ int main(int argc, char** argv) {
   if (!opt.headless) {
     // --autoplay in a window: the autopilot drives and the player watches.
     opt.desktop.autoplay = opt.autoplay;
+    opt.desktop.level = opt.level;
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
     return kb::desk::runDesktop(world, opt.desktop);
@@ -294,5 +313,5 @@ int main(int argc, char** argv) {
   for (long f = 0; f < frames; ++f) world.frame(dt);
   std::cout << "kerbside: ran scene \"" << world.sceneName() << "\" headless for " << frames
             << " frames\n";
-  return 0;
+  return world.capture()->failures > 0 ? 1 : 0;
 }

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/scene_loader.h"
@@ -27,23 +26,19 @@ std::string findContentDir() {
 
 std::vector<SceneEntry> readSceneList(const std::string& contentDir) {
   std::vector<SceneEntry> out;
-  fs::path listFile = fs::path(contentDir) / "scenes" / "scenes.json";
-  std::ifstream in(listFile);
-  if (!in) return out;
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    throw SceneError("scene error: " + listFile.string() + ": not valid JSON");
-  }
-  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
-    throw SceneError::at(listFile.string(), "", "scenes", "a list of scene names",
-                         "something else");
-  for (auto& n : j["scenes"]) {
-    if (!n.is_string())
-      throw SceneError::at(listFile.string(), "", "scenes", "scene names", n.dump());
-    std::string name = n.get<std::string>();
-    out.push_back({name, (fs::path(contentDir) / "scenes" / (name + ".json")).string()});
+  const std::string listFile = (fs::path(contentDir) / "scenes" / "scenes.json").string();
+  // No list is an empty list; anything else at its place goes through the reader of scene
+  // files, with its limits and messages (a pipe, a device, a huge or deeply nested file).
+  std::error_code ec;
+  if (fs::symlink_status(listFile, ec).type() == fs::file_type::not_found) return out;
+  Value j = readDataFile(listFile, &listFile);
+  const Value* scenes = j.isObject() ? j.find("scenes") : nullptr;
+  if (!scenes || !scenes->isArray())
+    throw SceneError::at(listFile, "", "scenes", "a list of scene names", "something else");
+  for (const Value& n : scenes->items()) {
+    if (!n.isString())
+      throw SceneError::at(listFile, "", "scenes", "scene names", n.toJson().dump());
+    out.push_back({n.str(), (fs::path(contentDir) / "scenes" / (n.str() + ".json")).string()});
   }
   return out;
 }

@@ -112,6 +112,9 @@ struct Malformed {
   std::string key, expected, found;
 };
 
+// Fingers a step may name ("id"): as many as a hand pair has.
+constexpr long kMaxFingers = 10;
+
 [[noreturn]] void malformed(const std::string& key, const std::string& expected, const json& v) {
   throw Malformed{key, expected, show(v)};
 }
@@ -524,10 +527,17 @@ void Runner::expect(const json& e) {
 
 void Runner::run(const json& s) {
   if (!s.is_object() || s.empty()) return fail("step", "a step object", show(s));
+  // The finger of a pointer or move step; 0, the primary pointer, when not given.
+  PointerId finger = 0;
+  if (auto id = s.find("id"); id != s.end()) {
+    if (!s.contains("pointer") && !s.contains("move"))
+      malformed("id", "a finger for a pointer or move step in the same step", s);
+    finger = static_cast<PointerId>(asWhole(*id, "id", 0, kMaxFingers - 1));
+  }
   for (auto it = s.begin(); it != s.end(); ++it) {
     const std::string& k = it.key();
     const json& v = *it;
-    if (k == "comment") continue;
+    if (k == "comment" || k == "id") continue;
     if (k == "load") {
       std::string target = asText(v, k);
       if (++loads > limits.maxLoads)
@@ -579,14 +589,14 @@ void Runner::run(const json& s) {
       contact(ContactKind::Collide, v, k);
     } else if (k == "pointer") {
       if (v.is_string() && v.get<std::string>() == "up")
-        world.pointerUp();
+        world.input().pointerUp(finger);
       else if (v.is_array() && v.size() == 2)
-        world.pointerDown(asCoordinate(v[0], k), asCoordinate(v[1], k));
+        world.input().pointerDown(finger, asCoordinate(v[0], k), asCoordinate(v[1], k));
       else
         fail("pointer", "[x, y] or \"up\"", show(v));
     } else if (k == "move") {
       if (!v.is_array() || v.size() != 2) malformed(k, "[x, y]", v);
-      world.pointerMove(asCoordinate(v[0], k), asCoordinate(v[1], k));
+      world.input().pointerMove(finger, asCoordinate(v[0], k), asCoordinate(v[1], k));
     } else if (k == "set") {
       applyState(asObject(v, k, "{KEY: value}"), false);
     } else if (k == "expect") {

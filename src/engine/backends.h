@@ -25,6 +25,8 @@ class StoreBackend {
     int32_t number;
   };
   virtual std::vector<Entry> all() = 0;
+  // Writes of this run that did not reach the player's saved progress.
+  virtual long unsavedWrites() const { return 0; }
 };
 
 class AdBackend {
@@ -71,9 +73,10 @@ class DeviceBackend {
 class CaptureBackend {
  public:
   virtual ~CaptureBackend() = default;
-  // Writes a PNG of the current picture; returns false on failure.
+  // Writes a PNG of the current picture; returns false on failure, said on stderr.
   virtual bool capture(World& world, const std::string& path, int superSize);
   std::vector<std::string> written;
+  int failures = 0;  // captures not written whole: a scripted run that had one fails
 };
 
 class AudioBackend {

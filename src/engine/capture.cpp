@@ -1,12 +1,11 @@
 // Headless screen capture: there is no picture, so the PNG holds the main camera's
 // background colour at the requested size. The desktop front end overrides this.
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <iostream>
 #include <vector>
 
 #include "engine/backends.h"
+#include "engine/png_file.h"
 #include "engine/world.h"
 #include "platform/world.h"
 
@@ -25,8 +24,10 @@ bool CaptureBackend::capture(World& world, const std::string& path, int superSiz
     pixels[i + 1] = to8(bg.g);
     pixels[i + 2] = to8(bg.b);
   }
-  if (!stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3)) {
-    std::cerr << "kerbside: could not write the screenshot " << path << "\n";
+  std::string why;
+  if (!writePngFile(path, w, h, 3, pixels.data(), w * 3, &why)) {
+    std::cerr << "kerbside: could not write the screenshot " << path << ": " << why << "\n";
+    ++failures;
     return false;
   }
   written.push_back(path);

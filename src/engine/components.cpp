@@ -198,6 +198,8 @@ void SoundSource::reflect(Reflect& r) {
   r.field("playOnStart", playOnStart);
   r.field("volume", volume);
   r.field("pitch", pitch);
+  r.field("spatial", spatial);
+  r.field("pan", pan);
   r.field("length", length);
 }
 
@@ -209,7 +211,7 @@ void SoundSource::Play() {
   if (w->audio())
     w->audio()->play(*this);
   else if (!w->clipPlaysHeadless(clip))
-    startedAt = -1;  // silent, as the mixer leaves a clip it cannot load
+    startedAt = -1;  // silent, as the sound back end leaves a clip it cannot load
 }
 
 void SoundSource::Stop() {

@@ -517,9 +517,18 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     if (e.vc) {
       Entry* self = &e;
       e.vehicle = std::make_unique<PhysicsVehicle>(
-          *dyn, *e.body(), vehicleSetup(*e.vc), [this, self](const btCollisionObject* co) {
+          *dyn, *e.body(), vehicleSetup(*e.vc),
+          [this, self](const btCollisionObject* co) {
             Entry* other = entryOf(co);
             return !other || related(other->object, self->object);
+          },
+          [this](const btCollisionObject* co) {
+            // Road surface is a collider on an object that draws a road.
+            Entry* other = entryOf(co);
+            if (!other || !other->object) return false;
+            for (int n = 0; Mesh* m = other->object->get<Mesh>(n); ++n)
+              if (m->shape == "road") return true;
+            return false;
           });
     }
   }

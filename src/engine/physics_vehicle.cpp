@@ -3,6 +3,7 @@
 #include "engine/physics_vehicle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/vehicle.h"
@@ -18,9 +19,13 @@ constexpr float kReverseShare = 0.5f;  // of the engine force, in reverse
 constexpr float kReverseTop = 5.0f;    // m/s
 constexpr float kCoastShare = 0.08f;   // of the brake force: engine braking off the pedal
 constexpr float kTaper = 0.08f;        // of the top speed over which the engine fades out
-constexpr float kRolling = 0.008f;     // rolling resistance coefficient
-constexpr float kAir = 3.2f;           // 0.5 * air density * drag coefficient * front area
-constexpr float kStopped = 0.5f;       // m/s under which the throttle may change direction
+constexpr float kRolling = 0.008f;     // rolling resistance coefficient on the road
+// Off the road the tyres sink in: resistance that grows with speed, so that grass and dirt
+// hold the bus to about 35 km/h and the road is the fast way.
+constexpr float kSoftRolling = 0.05f;
+constexpr float kSoftPerSpeed = 0.02f;  // per m/s
+constexpr float kAir = 3.2f;            // 0.5 * air density * drag coefficient * front area
+constexpr float kStopped = 0.5f;        // m/s under which the throttle may change direction
 
 float clampf(float v, float lo, float hi) {
   return std::min(hi, std::max(lo, v));
@@ -166,20 +171,33 @@ class PhysicsVehicle::Rays : public btVehicleRaycaster {
     world_.getBroadphase()->rayTest(from, to, ray);
     if (!ray.hit) return nullptr;
     result.m_hitPointInWorld = from.lerp(to, ray.best);
+    // The vehicle keeps only the hit point of each wheel, not what it stands on.
+    recent_[next_] = {result.m_hitPointInWorld, ray.hit};
+    next_ = (next_ + 1) % recent_.size();
     result.m_hitNormalInWorld = ray.normal;
     result.m_distFraction = ray.best;
     return const_cast<btRigidBody*>(btRigidBody::upcast(ray.hit));
   }
 
+  // What the latest ray that hit this point hit.
+  const btCollisionObject* at(const btVector3& point) const {
+    for (const auto& [p, co] : recent_)
+      if (co && p == point) return co;
+    return nullptr;
+  }
+
  private:
   btDynamicsWorld& world_;
   std::function<bool(const btCollisionObject*)> ignore_;
+  std::array<std::pair<btVector3, const btCollisionObject*>, 8> recent_{};
+  size_t next_ = 0;
 };
 
 PhysicsVehicle::PhysicsVehicle(btDynamicsWorld& world, btRigidBody& chassis,
                                const VehicleSetup& setup,
-                               std::function<bool(const btCollisionObject*)> ignore)
-    : world_(world), chassis_(chassis), setup_(setup) {
+                               std::function<bool(const btCollisionObject*)> ignore,
+                               std::function<bool(const btCollisionObject*)> road)
+    : world_(world), chassis_(chassis), setup_(setup), road_(std::move(road)) {
   tuning_.m_suspensionStiffness = setup.suspensionStiffness;
   tuning_.m_suspensionCompression = setup.dampingCompression;
   tuning_.m_suspensionDamping = setup.dampingRelaxation;
@@ -226,6 +244,18 @@ float PhysicsVehicle::forwardSpeed() const {
   return chassis_.getLinearVelocity().dot(fwd);
 }
 
+float PhysicsVehicle::onRoad() const {
+  int touching = 0, road = 0;
+  for (int i = 0; i < vehicle_->getNumWheels(); ++i) {
+    const btWheelInfo& w = vehicle_->getWheelInfo(i);
+    if (!w.m_raycastInfo.m_isInContact) continue;
+    ++touching;
+    const btCollisionObject* ground = rays_->at(w.m_raycastInfo.m_contactPointWS);
+    if (road_ && ground && road_(ground)) ++road;
+  }
+  return touching ? static_cast<float>(road) / touching : 1.0f;
+}
+
 void PhysicsVehicle::drive(const VehicleController& vc, float dt) {
   const bool on = vc.enabled();
   const float throttle = on ? clampf(vc.throttle, -1, 1) : 0;
@@ -265,7 +295,10 @@ void PhysicsVehicle::drive(const VehicleController& vc, float dt) {
   // Rolling resistance and air drag, which settle the top speed and let the bus coast down.
   btVector3 vel = chassis_.getLinearVelocity();
   btVector3 fwd = chassis_.getWorldTransform().getBasis().getColumn(2);
-  float rolling = kRolling * setup_.mass * kGravity * clampf(std::fabs(v) / kStopped, 0, 1);
+  float share = onRoad();
+  float coefficient =
+      share * kRolling + (1 - share) * (kSoftRolling + kSoftPerSpeed * std::fabs(v));
+  float rolling = coefficient * setup_.mass * kGravity * clampf(std::fabs(v) / kStopped, 0, 1);
   btVector3 drag = -vel * (kAir * vel.length()) - fwd * (v >= 0 ? rolling : -rolling);
   chassis_.applyCentralForce(drag);
 }

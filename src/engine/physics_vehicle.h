@@ -15,9 +15,11 @@ class VehicleController;
 
 class PhysicsVehicle {
  public:
-  // `ignore` tells the wheel rays which objects are part of the bus itself.
+  // `ignore` tells the wheel rays which objects are part of the bus itself; `road` which
+  // ground is road surface (anything else is grass or dirt, which holds the wheels back).
   PhysicsVehicle(btDynamicsWorld& world, btRigidBody& chassis, const VehicleSetup& setup,
-                 std::function<bool(const btCollisionObject*)> ignore);
+                 std::function<bool(const btCollisionObject*)> ignore,
+                 std::function<bool(const btCollisionObject*)> road);
   ~PhysicsVehicle();
 
   // Wheels take part in the world only while the chassis is dynamic.
@@ -30,6 +32,8 @@ class PhysicsVehicle {
   // Forward speed of the chassis, m/s, negative in reverse.
   float forwardSpeed() const;
   float steeringDegrees() const { return steerDeg_; }
+  // How many of the wheels touching the ground stand on road surface, as a share of those.
+  float onRoad() const;
   void resetSuspension();
 
  private:
@@ -39,6 +43,7 @@ class PhysicsVehicle {
   VehicleSetup setup_;
   btRaycastVehicle::btVehicleTuning tuning_;
   std::unique_ptr<Rays> rays_;
+  std::function<bool(const btCollisionObject*)> road_;
   std::unique_ptr<btRaycastVehicle> vehicle_;
   float steerDeg_ = 0;
   bool attached_ = false;

@@ -12,12 +12,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "engine/chasecamera.h"
+#include "engine/guide.h"
 #include "engine/route.h"
 #include "engine/textfile.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
-#include "engine/chasecamera.h"
-#include "engine/guide.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
 #include "platform/vehicle.h"
@@ -32,14 +32,25 @@ namespace fs = std::filesystem;
 std::string SceneError::printable(const std::string& m) {
   std::string out;
   out.reserve(m.size());
-  for (char ch : m) {
-    auto c = static_cast<unsigned char>(ch);
+  const auto* p = reinterpret_cast<const unsigned char*>(m.data());
+  for (size_t i = 0; i < m.size();) {
+    unsigned c = p[i];
+    char esc[8];
     if (c < 0x20 || c == 0x7f) {
-      char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (size_t n = utf8Sequence(p + i, m.size() - i)) {
+      out.append(m, i, n);
+      i += n;
     } else {
-      out += ch;
+      // A byte that is no part of a character (a binary file's, a path's): shown, not echoed.
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+      ++i;
     }
   }
   return out;
@@ -90,7 +101,8 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
 
 namespace {
 
-std::string describe(const json& v) {
+std::string describe(const Value& value) {
+  json v = value.toJson();
   std::string s = v.dump();
   if (s.size() > 60) {
     // Cut at a character boundary: half a UTF-8 sequence would make the message itself invalid
@@ -119,19 +131,29 @@ std::string describe(const json& v) {
   }
 }
 
-// The text at key of an object entry, or def when it is missing or not a text (value() would
-// throw a type error that no message names).
-std::string text(const json& entry, const char* key, const char* def) {
-  auto it = entry.find(key);
-  return it != entry.end() && it->is_string() ? it->get<std::string>() : def;
+// The text at key of an object entry, or def when it is missing or not a text.
+std::string text(const Value& entry, const char* key, const char* def) {
+  const Value* v = entry.isObject() ? entry.find(key) : nullptr;
+  return v && v->isString() ? v->str() : def;
 }
 
 // A number a float field can hold: 1e39 would become infinity, and every position or speed
 // computed from it, NaN.
-bool isFloat(const json& v) {
-  if (!v.is_number()) return false;
-  double d = v.get<double>();
+bool isFloat(const Value& v) {
+  if (!v.isNumber()) return false;
+  double d = v.number();
   return d >= -FLT_MAX && d <= FLT_MAX;
+}
+
+float toFloat(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Unsigned:
+      return static_cast<float>(v.unsignedInteger());
+    case Value::Kind::Integer:
+      return static_cast<float>(v.integer());
+    default:
+      return static_cast<float>(v.number());
+  }
 }
 
 // Two hex digits of "#rrggbb" at s[at]: exactly two, with no sign or spaces in between.
@@ -155,75 +177,56 @@ bool listed(const char* const* list, const std::string& key) {
   return false;
 }
 
-json parseJson(const std::string& text, const std::string& file) {
+const std::string& fileOf(const Value& v, const std::string& otherwise) {
+  return v.file() ? *v.file() : otherwise;
+}
+
+// Appends to the list at key of entry (made a list when missing).
+void append(Value& entry, const std::string& key, const Value& v) {
+  Value& list = entry.at(key);
+  if (list.isNull()) list = Value(Value::Kind::Array, v.file());
+  list.items().push_back(v);
+}
+
+}  // namespace
+
+Value parseDataText(const std::string& text, const std::string* file) {
+  Value v;
+  if (parseValue(text, file, v, kMaxJsonDepth)) return v;
+  // The reason, in the words messages have always used.
   if (jsonTooDeep(text))
-    throw SceneError::at(file, "", "",
+    throw SceneError::at(*file, "", "",
                          "JSON nested at most " + std::to_string(kMaxJsonDepth) + " deep",
                          "deeper nesting");
   try {
-    return json::parse(text);
+    json reference = json::parse(text);
+    (void)reference;
   } catch (const json::exception& e) {
     // Syntax errors, and numbers too large for a double (1e400), which the parser reports as
     // out of range.
     std::string what = e.what();
     size_t p = what.find("parse error");
     if (p == std::string::npos) p = what.find("number overflow");
-    throw SceneError::at(file, "", "", "a JSON document",
+    throw SceneError::at(*file, "", "", "a JSON document",
                          "not valid JSON: " + (p == std::string::npos ? what : what.substr(p)));
   }
+  throw SceneError::at(*file, "", "", "a JSON document", "not valid JSON");
 }
 
-// Files parsed before, by path, with the text they were parsed from. Each level load reads
-// the same prefabs again, and copying a parsed tree costs about a third of parsing it. The
-// file is still read every time and its text compared: an edited file is parsed afresh. A
-// file's tree is kept from its second read on, so that the first load of a scene (the one at
-// start-up) pays for no copy.
-struct Parsed {
-  std::string text;
-  std::optional<json> tree;  // none after the first read
-};
-constexpr size_t kParsedCacheBytes = 8u << 20;  // of text; past that the cache starts over
-
-json readJson(const std::string& file) {
-  static std::map<std::string, Parsed> parsed;
-  static size_t parsedBytes = 0;
-  TextFile f = readTextFile(file);
-  if (!f.ok) throw SceneError::at(file, "", "", f.expected, f.found);
-  auto it = parsed.find(file);
-  bool seen = it != parsed.end() && it->second.text == f.text;
-  if (seen && it->second.tree) return *it->second.tree;
-  json tree = parseJson(f.text, file);
-  if (seen) {
-    it->second.tree = tree;
-    return tree;
-  }
-  if (it != parsed.end()) {
-    parsedBytes -= it->second.text.size();
-    parsed.erase(it);
-  }
-  if (parsedBytes + f.text.size() > kParsedCacheBytes) {
-    parsed.clear();
-    parsedBytes = 0;
-  }
-  if (f.text.size() <= kParsedCacheBytes) {
-    parsedBytes += f.text.size();
-    parsed.emplace(file, Parsed{std::move(f.text), std::nullopt});
-  }
-  return tree;
+Value readDataFile(const std::string& path, const std::string* file) {
+  TextFile f = readTextFile(path);
+  if (!f.ok) throw SceneError::at(*file, "", "", f.expected, f.found);
+  return parseDataText(f.text, file);
 }
-
-}  // namespace
-
-namespace {
 
 // The object (and component) a message is about. Its path is built only for a message: a
 // scene of thousands of objects would otherwise build thousands of path strings per load.
+namespace {
 struct Where {
   const GameObject* object = nullptr;
   std::string suffix;  // "#Kind", "#Kind: list[0]"
   std::string label() const { return object->path() + suffix; }
 };
-
 }  // namespace
 
 struct SceneBuilder::Pending {
@@ -236,65 +239,76 @@ struct SceneBuilder::Pending {
   ObjectId* bindingTarget = nullptr;
 };
 
+// An object entry with its prefab merged in and its own keys checked: what instantiate builds.
+struct SceneBuilder::Entry {
+  std::string name;
+  const Value* tag = nullptr;
+  const Value* active = nullptr;
+  Vec3 position, rotation, scale{1, 1, 1};
+  Value node;  // the merged entry (its children moved out into `children`)
+  const std::string* file = nullptr;
+  bool prefab = false;  // a prefab's root: the scope of the references inside it
+  const Value* components = nullptr;
+  std::vector<Entry> children;
+};
+
 namespace {
 
 // Fills a component's or record's fields from one JSON object; unknown keys are errors.
 class Filler : public Reflect {
  public:
   // skip: keys the caller reads itself, a null-terminated list (or nullptr).
-  using Origins = std::unordered_map<const json*, const std::string*>;
-  Filler(const json& j, const std::string& file, Where where, GameObject* scope,
-         std::vector<SceneBuilder::Pending>& pending, const char* const* skip,
-         const Origins& origins)
+  Filler(const Value& j, const std::string& file, Where where, GameObject* scope,
+         std::vector<SceneBuilder::Pending>& pending, const char* const* skip)
       : j_(j),
         file_(file),
         where_(std::move(where)),
         scope_(scope),
         pending_(pending),
         skip_(skip),
-        origins_(origins),
         fieldFile_(&file) {}
 
   void finish(const std::string& kind) {
-    for (auto it = j_.begin(); it != j_.end(); ++it) {
-      if (listed(skip_, it.key())) continue;
-      if (std::find_if(used_.begin(), used_.end(), [&](const char* u) { return it.key() == u; }) !=
+    for (const Member& m : j_.members()) {
+      if (listed(skip_, m.key)) continue;
+      if (std::find_if(used_.begin(), used_.end(), [&](const char* u) { return m.key == u; }) !=
           used_.end())
         continue;
-      throw SceneError::at(fileOf(it.value()), where_.label(), it.key(), "a field of " + kind,
+      throw SceneError::at(fileOf(m.value, file_), where_.label(), m.key, "a field of " + kind,
                            "a field " + kind + " does not have");
     }
   }
 
   void field(const char* n, bool& v) override {
-    if (auto* x = take(n)) v = as<bool>(*x, n, "true or false", x->is_boolean());
+    if (auto* x = take(n)) {
+      if (!x->isBool()) fail(n, "true or false", *x);
+      v = x->boolean();
+    }
   }
   void field(const char* n, int32_t& v) override {
     if (auto* x = take(n)) {
       // Unsigned values above INT64_MAX read as negative int64: they are out of range too.
-      bool ok = x->is_number_integer() &&
-                !(x->is_number_unsigned() && x->get<uint64_t>() > INT32_MAX) &&
-                x->get<int64_t>() >= INT32_MIN && x->get<int64_t>() <= INT32_MAX;
+      bool ok = x->isWhole() && !(x->isUnsigned() && x->unsignedInteger() > INT32_MAX) &&
+                x->integer() >= INT32_MIN && x->integer() <= INT32_MAX;
       // A float converts only within range: 1e20 to int32 is undefined.
-      if (x->is_number_float()) {
-        double d = x->get<double>();
+      if (x->isFloat()) {
+        double d = x->number();
         ok = d >= INT32_MIN && d <= INT32_MAX && d == std::floor(d);
       }
       if (!ok) fail(n, "a whole number", *x);
-      v = x->is_number_float() ? static_cast<int32_t>(x->get<double>())
-                               : static_cast<int32_t>(x->get<int64_t>());
+      v = x->isFloat() ? static_cast<int32_t>(x->number()) : static_cast<int32_t>(x->integer());
     }
   }
   void field(const char* n, float& v) override {
     if (auto* x = take(n)) {
       if (!isFloat(*x)) fail(n, "a number", *x);
-      v = x->get<float>();
+      v = toFloat(*x);
     }
   }
   void field(const char* n, std::string& v) override {
     if (auto* x = take(n)) {
-      if (!x->is_string()) fail(n, "a text", *x);
-      v = x->get<std::string>();
+      if (!x->isString()) fail(n, "a text", *x);
+      v = x->str();
     }
   }
   void field(const char* n, Vec3& v) override {
@@ -302,8 +316,8 @@ class Filler : public Reflect {
   }
   void field(const char* n, Color& v) override {
     if (auto* x = take(n)) {
-      if (x->is_string()) {
-        std::string s = x->get<std::string>();
+      if (x->isString()) {
+        const std::string& s = x->str();
         unsigned r = 0, g = 0, b = 0;
         if (s.size() != 7 || s[0] != '#' || !hexByte(s, 1, r) || !hexByte(s, 3, g) ||
             !hexByte(s, 5, b))
@@ -311,49 +325,49 @@ class Filler : public Reflect {
         v = {r / 255.0f, g / 255.0f, b / 255.0f, 1};
         return;
       }
-      if (!x->is_array() || (x->size() != 3 && x->size() != 4))
+      if (!x->isArray() || (x->size() != 3 && x->size() != 4))
         fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
-      for (auto& e : *x)
-        if (!isFloat(e)) fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
-      v = {(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>(),
-           x->size() == 4 ? (*x)[3].get<float>() : 1.0f};
+      const auto& e = x->items();
+      for (auto& c : e)
+        if (!isFloat(c)) fail(n, "a colour \"#rrggbb\" or [r, g, b(, a)]", *x);
+      v = {toFloat(e[0]), toFloat(e[1]), toFloat(e[2]), e.size() == 4 ? toFloat(e[3]) : 1.0f};
     }
   }
   void field(const char* n, float (&v)[2]) override {
     if (auto* x = take(n)) {
-      if (!x->is_array() || x->size() != 2 || !isFloat((*x)[0]) || !isFloat((*x)[1]))
+      if (!x->isArray() || x->size() != 2 || !isFloat(x->items()[0]) || !isFloat(x->items()[1]))
         fail(n, "a pair of numbers [a, b]", *x);
-      v[0] = (*x)[0].get<float>();
-      v[1] = (*x)[1].get<float>();
+      v[0] = toFloat(x->items()[0]);
+      v[1] = toFloat(x->items()[1]);
     }
   }
   void field(const char* n, std::vector<Vec3>& v) override {
     if (auto* x = take(n)) {
-      if (!x->is_array()) fail(n, "a list of [x, y, z]", *x);
+      if (!x->isArray()) fail(n, "a list of [x, y, z]", *x);
       v.clear();
-      for (auto& e : *x) v.push_back(vec3(e, n));
+      v.reserve(x->size());
+      for (auto& e : x->items()) v.push_back(vec3(e, n));
     }
   }
   void field(const char* n, std::vector<std::string>& v) override {
     if (auto* x = take(n)) {
-      if (!x->is_array()) fail(n, "a list of texts", *x);
+      if (!x->isArray()) fail(n, "a list of texts", *x);
       v.clear();
-      for (auto& e : *x) {
-        if (!e.is_string()) fail(n, "a list of texts", *x);
-        v.push_back(e.get<std::string>());
+      for (auto& e : x->items()) {
+        if (!e.isString()) fail(n, "a list of texts", *x);
+        v.push_back(e.str());
       }
     }
   }
   void field(const char* n, std::vector<Binding>& v) override {
-    const json* x = take(n);
+    const Value* x = take(n);
     if (!x) return;
-    if (!x->is_array()) fail(n, "a list of bindings", *x);
+    if (!x->isArray()) fail(n, "a list of bindings", *x);
     v.clear();
     v.reserve(x->size());
-    for (auto& e : *x) v.push_back(binding(e, n));
+    for (auto& e : x->items()) v.push_back(binding(e, n));
     // Object paths resolve once all objects exist; the vector no longer grows.
     for (size_t i = 0; i < v.size(); ++i) {
-      const json& e = (*x)[i];
       std::string path;
       if (v[i].op == Binding::Op::Call)
         path = v[i].object;
@@ -361,7 +375,6 @@ class Filler : public Reflect {
         path = v[i].target;
       if (path.empty()) continue;
       pending_.push_back({fieldFile_, where_, n, path, scope_, nullptr, &v[i].resolved});
-      (void)e;
     }
   }
   using Reflect::field;
@@ -370,39 +383,39 @@ class Filler : public Reflect {
 
  protected:
   void refField(const char* n, const RefSetter& set, const std::function<Target()>&) override {
-    const json* x = take(n);
-    if (!x || x->is_null()) return;
-    if (!x->is_string()) fail(n, "an object path", *x);
-    pending_.push_back({fieldFile_, where_, n, x->get<std::string>(), scope_, set, nullptr});
+    const Value* x = take(n);
+    if (!x || x->isNull()) return;
+    if (!x->isString()) fail(n, "an object path", *x);
+    pending_.push_back({fieldFile_, where_, n, x->str(), scope_, set, nullptr});
   }
   void listField(const char* n, const std::function<void(size_t)>& resize,
                  const std::function<bool(size_t, GameObject*)>& set,
                  const std::function<size_t()>&, const std::function<Target(size_t)>&) override {
-    const json* x = take(n);
+    const Value* x = take(n);
     if (!x) return;
-    if (!x->is_array()) fail(n, "a list of object paths", *x);
+    if (!x->isArray()) fail(n, "a list of object paths", *x);
     resize(x->size());
     for (size_t i = 0; i < x->size(); ++i) {
-      const json& e = (*x)[i];
-      if (e.is_null()) continue;
-      if (!e.is_string()) fail(n, "a list of object paths", *x);
+      const Value& e = x->items()[i];
+      if (e.isNull()) continue;
+      if (!e.isString()) fail(n, "a list of object paths", *x);
       std::string label = std::string(n) + "[" + std::to_string(i) + "]";
-      pending_.push_back({fieldFile_, where_, label, e.get<std::string>(), scope_,
+      pending_.push_back({fieldFile_, where_, label, e.str(), scope_,
                           [set, i](GameObject* o) { return set(i, o); }, nullptr});
     }
   }
   void recordList(const char* n, const std::function<void(size_t)>& resize,
                   const std::function<Record&(size_t)>& at) override {
-    const json* x = take(n);
+    const Value* x = take(n);
     if (!x) return;
-    if (!x->is_array()) fail(n, "a list of records", *x);
+    if (!x->isArray()) fail(n, "a list of records", *x);
     resize(x->size());
     for (size_t i = 0; i < x->size(); ++i) {
-      const json& e = (*x)[i];
-      if (!e.is_object()) fail(n, "a list of records {...}", *x);
+      const Value& e = x->items()[i];
+      if (!e.isObject()) fail(n, "a list of records {...}", *x);
       Filler sub(e, *fieldFile_,
                  {where_.object, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"}, scope_,
-                 pending_, nullptr, origins_);
+                 pending_, nullptr);
       sub.subject = subject;  // a record's references belong to the component
       at(i).reflect(sub);
       sub.finish(std::string("a ") + n + " entry");
@@ -411,58 +424,50 @@ class Filler : public Reflect {
 
  private:
   // The field's value, whose file then stands for every message and reference of the field.
-  const json* take(const char* n) {
-    auto it = j_.find(n);
-    if (it == j_.end()) return nullptr;
+  const Value* take(const char* n) {
+    const Value* v = j_.find(n);
+    if (!v) return nullptr;
     used_.push_back(n);
-    fieldFile_ = &fileOf(*it);
-    return &*it;
+    fieldFile_ = &fileOf(*v, file_);
+    return v;
   }
-  const std::string& fileOf(const json& v) const {
-    auto it = origins_.find(&v);
-    return it == origins_.end() ? file_ : *it->second;
-  }
-  [[noreturn]] void fail(const std::string& n, const std::string& expected, const json& found) {
+  [[noreturn]] void fail(const std::string& n, const std::string& expected, const Value& found) {
     throw SceneError::at(*fieldFile_, where_.label(), n, expected, describe(found));
   }
-  template <class T>
-  T as(const json& x, const char* n, const char* expected, bool ok) {
-    if (!ok) fail(n, expected, x);
-    return x.get<T>();
-  }
-  Vec3 vec3(const json& x, const char* n) {
-    if (!x.is_array() || x.size() != 3 || !isFloat(x[0]) || !isFloat(x[1]) || !isFloat(x[2]))
+  Vec3 vec3(const Value& x, const char* n) {
+    if (!x.isArray() || x.size() != 3 || !isFloat(x.items()[0]) || !isFloat(x.items()[1]) ||
+        !isFloat(x.items()[2]))
       fail(n, "three numbers [x, y, z]", x);
-    return {x[0].get<float>(), x[1].get<float>(), x[2].get<float>()};
+    return {toFloat(x.items()[0]), toFloat(x.items()[1]), toFloat(x.items()[2])};
   }
-  Binding binding(const json& e, const char* n) {
+  Binding binding(const Value& e, const char* n) {
     const char* expected =
         "a binding {\"call\": \"Class.method\"(, \"arg\": N, \"object\": PATH)}, "
         "{\"activate\": PATH}, {\"deactivate\": PATH} or {\"load\": SCENE}";
-    if (!e.is_object()) fail(n, expected, e);
+    if (!e.isObject()) fail(n, expected, e);
     Binding b;
     int kinds = 0;
-    for (auto it = e.begin(); it != e.end(); ++it) {
-      const std::string& k = it.key();
+    for (const Member& m : e.members()) {
+      const std::string& k = m.key;
+      const Value& v = m.value;
       if (k == "call" || k == "activate" || k == "deactivate" || k == "load") {
         ++kinds;
-        if (!it->is_string()) fail(n, expected, e);
-        b.target = it->get<std::string>();
+        if (!v.isString()) fail(n, expected, e);
+        b.target = v.str();
         b.op = k == "call"         ? Binding::Op::Call
                : k == "activate"   ? Binding::Op::Activate
                : k == "deactivate" ? Binding::Op::Deactivate
                                    : Binding::Op::Load;
       } else if (k == "arg") {
         // Within int range, so that 4294967297 is not silently taken as 1.
-        if (!it->is_number_integer() ||
-            (it->is_number_unsigned() && it->get<uint64_t>() > INT32_MAX) ||
-            it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX)
+        if (!v.isWhole() || (v.isUnsigned() && v.unsignedInteger() > INT32_MAX) ||
+            v.integer() < INT32_MIN || v.integer() > INT32_MAX)
           fail(n, expected, e);
         b.hasArg = true;
-        b.arg = it->get<int>();
+        b.arg = static_cast<int>(v.integer());
       } else if (k == "object") {
-        if (!it->is_string()) fail(n, expected, e);
-        b.object = it->get<std::string>();
+        if (!v.isString()) fail(n, expected, e);
+        b.object = v.str();
       } else {
         fail(n, expected, e);
       }
@@ -474,7 +479,7 @@ class Filler : public Reflect {
         fail(n, "\"Class.method\"", e);
       std::string cls = b.target.substr(0, dot), method = b.target.substr(dot + 1);
       auto probe = createBehaviour(cls);
-      if (!probe) fail(n, "the name of a game class", json(cls));
+      if (!probe) fail(n, "the name of a game class", Value::text(cls, nullptr));
       bool found = false;
       struct Probe : Reflect {
         const std::string& want;
@@ -502,18 +507,17 @@ class Filler : public Reflect {
                         const std::function<Record&(size_t)>&) override {}
       } probeReflect(method, found);
       probe->reflect(probeReflect);
-      if (!found) fail(n, "an operation of " + cls, json(method));
+      if (!found) fail(n, "an operation of " + cls, Value::text(method, nullptr));
     }
     return b;
   }
 
-  const json& j_;
+  const Value& j_;
   const std::string& file_;
   Where where_;
   GameObject* scope_;
   std::vector<SceneBuilder::Pending>& pending_;
   const char* const* skip_;
-  const Origins& origins_;
   const std::string* fieldFile_;   // the file of the value take() found last
   std::vector<const char*> used_;  // the keys of j_ that fields took
 };
@@ -522,27 +526,28 @@ class Filler : public Reflect {
 // (under "." for the use itself): what the used file holds is only known once it is read, and
 // merging there changes its components instead of adding a second one of the same type. What
 // the outer file says wins over what the use says.
-void passOverride(json& use, const std::string& rest, const json& ov, const std::string& file,
+void passOverride(Value& use, const std::string& rest, const Value& ov, const std::string& file,
                   const std::string& at) {
-  if (use.contains("overrides") && !use["overrides"].is_object())
-    throw SceneError::at(file, at, "overrides", "an object {\"Child/Path\": {...}}",
-                         describe(use["overrides"]));
-  json& slot = use["overrides"][rest.empty() ? "." : rest];
-  if (slot.is_null()) slot = json::object();
-  if (!slot.is_object())
+  if (const Value* o = use.find("overrides"); o && !o->isObject())
+    throw SceneError::at(file, at, "overrides", "an object {\"Child/Path\": {...}}", describe(*o));
+  Value& overrides = use.at("overrides");
+  if (overrides.isNull()) overrides = Value(Value::Kind::Object, ov.file());
+  Value& slot = overrides.at(rest.empty() ? "." : rest);
+  if (slot.isNull()) slot = Value(Value::Kind::Object, ov.file());
+  if (!slot.isObject())
     throw SceneError::at(file, at, "overrides", "an object of changes", describe(slot));
-  for (auto it = ov.begin(); it != ov.end(); ++it) {
-    json& have = slot[it.key()];
-    if (it.key() == "components" && it->is_object() && have.is_object()) {
-      for (auto c = it->begin(); c != it->end(); ++c) {
-        json& fields = have[c.key()];
-        if (c->is_object() && fields.is_object())
-          for (auto f = c->begin(); f != c->end(); ++f) fields[f.key()] = *f;
+  for (const Member& m : ov.members()) {
+    Value& have = slot.at(m.key);
+    if (m.key == "components" && m.value.isObject() && have.isObject()) {
+      for (const Member& c : m.value.members()) {
+        Value& fields = have.at(c.key);
+        if (c.value.isObject() && fields.isObject())
+          for (const Member& f : c.value.members()) fields.at(f.key) = f.value;
         else
-          fields = *c;
+          fields = c.value;
       }
     } else {
-      have = *it;
+      have = m.value;
     }
   }
 }
@@ -550,62 +555,87 @@ void passOverride(json& use, const std::string& rest, const json& ov, const std:
 // Merges an override object into a prefab entry: plain keys replace, "components" merge
 // into the component of the same type. On a prefab use (`use`), a type the entry does not list
 // goes on to the used prefab's own component of that type.
-void applyOverride(json& target, const json& ov, const std::string& file, const std::string& at,
+void applyOverride(Value& target, const Value& ov, const std::string& file, const std::string& at,
                    bool use) {
-  for (auto it = ov.begin(); it != ov.end(); ++it) {
-    if (it.key() == "components") {
-      if (!it->is_object())
-        throw SceneError::at(file, at, "components", "an object {\"Kind\": {fields}}",
-                             describe(*it));
-      if (target.contains("components") && !target["components"].is_array())
-        throw SceneError::at(file, at, "components", "a list of components",
-                             describe(target["components"]));
-      for (auto c = it->begin(); c != it->end(); ++c) {
-        if (!c->is_object())
-          throw SceneError::at(file, at, "components", "an object of fields for " + c.key(),
-                               describe(*c));
-        bool merged = false;
-        if (target.contains("components"))
-          for (auto& comp : target["components"])
-            if (comp.is_object() && text(comp, "type", "") == c.key()) {
-              for (auto f = c->begin(); f != c->end(); ++f) comp[f.key()] = *f;
-              merged = true;
-              break;
-            }
-        if (!merged && use) {
-          json pass = json::object();
-          pass["components"][c.key()] = *c;
-          passOverride(target, "", pass, file, at);
-        } else if (!merged) {
-          json comp = *c;
-          comp["type"] = c.key();
-          target["components"].push_back(comp);
-        }
+  for (const Member& m : ov.members()) {
+    if (m.key != "components") {
+      target.at(m.key) = m.value;
+      continue;
+    }
+    if (!m.value.isObject())
+      throw SceneError::at(file, at, "components", "an object {\"Kind\": {fields}}",
+                           describe(m.value));
+    if (const Value* list = target.find("components"); list && !list->isArray())
+      throw SceneError::at(file, at, "components", "a list of components", describe(*list));
+    for (const Member& c : m.value.members()) {
+      if (!c.value.isObject())
+        throw SceneError::at(file, at, "components", "an object of fields for " + c.key,
+                             describe(c.value));
+      bool merged = false;
+      if (Value* list = target.find("components"))
+        for (Value& comp : list->items())
+          if (comp.isObject() && text(comp, "type", "") == c.key) {
+            for (const Member& f : c.value.members()) comp.at(f.key) = f.value;
+            merged = true;
+            break;
+          }
+      if (!merged && use) {
+        Value pass(Value::Kind::Object, c.value.file());
+        pass.at("components").at(c.key) = c.value;
+        passOverride(target, "", pass, file, at);
+      } else if (!merged) {
+        Value comp = c.value;
+        comp.at("type") = Value::text(c.key, c.value.file());
+        append(target, "components", comp);
       }
-    } else {
-      target[it.key()] = *it;
     }
   }
 }
 
 // The entry an override path names. A path that reaches a prefab used inside the prefab stops
 // at that use, with the rest of the path in `rest`: the used file is read only when it is built.
-json* findChild(json& entry, const std::string& path, std::string& rest) {
+Value* findChild(Value& entry, std::string_view path, std::string& rest) {
   rest.clear();
   if (path.empty() || path == ".") return &entry;
   size_t slash = path.find('/');
-  std::string head = path.substr(0, slash);
-  if (!entry.contains("children")) return nullptr;
-  for (auto& c : entry["children"])
-    if (c.is_object() && text(c, "name", "") == head) {
+  std::string_view head = path.substr(0, slash);
+  Value* children = entry.find("children");
+  if (!children) return nullptr;
+  for (Value& c : children->items())
+    if (c.isObject() && text(c, "name", "") == head) {
       if (slash == std::string::npos) return &c;
-      std::string tail = path.substr(slash + 1);
-      if (json* found = findChild(c, tail, rest)) return found;
-      if (!c.contains("prefab")) return nullptr;
+      std::string_view tail = path.substr(slash + 1);
+      if (Value* found = findChild(c, tail, rest)) return found;
+      if (!c.find("prefab")) return nullptr;
       rest = tail;
       return &c;
     }
   return nullptr;
+}
+
+// Whether path, made canonical, lies inside one of roots (canonical directories).
+bool inside(const std::string& path, const std::vector<std::string>& roots) {
+  for (const std::string& r : roots)
+    if (path.compare(0, r.size(), r) == 0 &&
+        (path.size() == r.size() || r.back() == '/' || path[r.size()] == '/'))
+      return true;
+  return false;
+}
+
+// Whether a clip name stays under the sounds folder it is looked up in: no absolute path, no
+// step up, no NUL to cut it short.
+bool soundInside(const std::string& clip) {
+  if (clip.empty()) return true;
+  if (clip[0] == '/' || clip.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = clip.find('/', start);
+    if (clip.compare(start, slash == std::string::npos ? std::string::npos : slash - start, "..") ==
+        0)
+      return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
 }
 
 }  // namespace
@@ -614,50 +644,328 @@ SceneBuilder::SceneBuilder(World& world) : world_(world) {}
 SceneBuilder::~SceneBuilder() = default;
 
 void SceneBuilder::build(const std::string& file) {
-  json root = readJson(file);
-  buildRoot(root, file);
-}
-
-void SceneBuilder::buildText(const std::string& text, const std::string& file) {
-  json root = parseJson(text, file);
-  buildRoot(root, file);
-}
-
-void SceneBuilder::buildRoot(json& root, const std::string& file) {
-  if (!root.is_object())
-    throw SceneError::at(file, "", "", "a scene object {\"name\": ..., \"objects\": [...]}",
-                         describe(root));
-  for (auto it = root.begin(); it != root.end(); ++it) {
-    if (it.key() != "name" && it.key() != "objects" && it.key() != "comment")
-      throw SceneError::at(file, "", it.key(), "\"name\", \"objects\" or \"comment\"",
-                           "an unknown key");
-  }
-  if (root.contains("name")) {
-    if (!root["name"].is_string())
-      throw SceneError::at(file, "", "name", "a text", describe(root["name"]));
-    sceneName_ = root["name"].get<std::string>();
-  }
-  if (!root.contains("objects") || !root["objects"].is_array())
-    throw SceneError::at(file, "", "objects", "a list of objects",
-                         root.contains("objects") ? describe(root["objects"]) : "nothing");
+  expand(file);
+  World::BuildMark before = world_.markBuild();
   try {
-    const std::string& stable = intern(file);
-    countUses(root["objects"], file);
-    for (json& o : root["objects"]) {
-      buildObject(o, nullptr, nullptr, stable, 0);
-      o = nullptr;  // built: its memory goes to the objects that follow
-    }
-    resolveAll();
+    instantiate();
   } catch (...) {
-    world_.unloadScene();
+    world_.dropBuiltSince(before);
     throw;
   }
 }
 
-const std::string& SceneBuilder::intern(const std::string& file) {
-  for (auto& f : files_)
-    if (*f == file) return *f;
-  return *files_.emplace_back(std::make_unique<std::string>(file));
+void SceneBuilder::buildText(const std::string& text, const std::string& file) {
+  expandText(text, file);
+  World::BuildMark before = world_.markBuild();
+  try {
+    instantiate();
+  } catch (...) {
+    world_.dropBuiltSince(before);
+    throw;
+  }
+}
+
+void SceneBuilder::expand(const std::string& file) {
+  const std::string& stable = intern(file);
+  Value root = readDataFile(file, &stable);
+  expandRoot(root, stable);
+}
+
+void SceneBuilder::expandText(const std::string& text, const std::string& file) {
+  const std::string& stable = intern(file);
+  Value root = parseDataText(text, &stable);
+  expandRoot(root, stable);
+}
+
+void SceneBuilder::expandRoot(Value& root, const std::string& file) {
+  if (!root.isObject())
+    throw SceneError::at(file, "", "", "a scene object {\"name\": ..., \"objects\": [...]}",
+                         describe(root));
+  for (const Member& m : root.members()) {
+    if (m.key != "name" && m.key != "objects" && m.key != "comment")
+      throw SceneError::at(file, "", m.key, "\"name\", \"objects\" or \"comment\"",
+                           "an unknown key");
+  }
+  if (const Value* name = root.find("name")) {
+    if (!name->isString()) throw SceneError::at(file, "", "name", "a text", describe(*name));
+    sceneName_ = name->str();
+  }
+  Value* objects = root.find("objects");
+  if (!objects || !objects->isArray())
+    throw SceneError::at(file, "", "objects", "a list of objects",
+                         objects ? describe(*objects) : "nothing");
+  // Prefabs come from the content, or from beside the scene when it is a file of its own.
+  std::error_code ec;
+  roots_.clear();
+  for (const std::string& d : {world_.contentDir, fs::path(file).parent_path().string()}) {
+    if (d.empty()) continue;
+    fs::path c = fs::weakly_canonical(fs::absolute(d, ec), ec);
+    if (!ec) roots_.push_back(c.string());
+  }
+  for (const Value& o : objects->items()) countUses(o, file);
+  root_ = std::make_unique<Entry>();
+  root_->children.resize(objects->size());
+  for (size_t i = 0; i < objects->size(); ++i)
+    expandObject(objects->items()[i], root_->children[i], file, 0);
+}
+
+std::string SceneBuilder::parentPath() const {
+  std::string p;
+  for (const std::string* n : names_) p += (p.empty() ? "" : "/") + *n;
+  return p;
+}
+
+std::string SceneBuilder::pathOf(const std::string& name) const {
+  return names_.empty() ? name : parentPath() + "/" + name;
+}
+
+void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, int depth) {
+  if (!j.isObject())
+    throw SceneError::at(file, names_.empty() ? "(scene root)" : parentPath(), "children",
+                         "an object entry {\"name\": ...}", describe(j));
+  if (depth > 64)
+    throw SceneError::at(file, pathOf(text(j, "name", "?")), "children", "a tree at most 64 deep",
+                         "deeper");
+  if (++objects_ > kMaxObjects)
+    throw SceneError::at(file, pathOf(text(j, "name", "?")), "",
+                         "a scene of at most " + std::to_string(kMaxObjects) + " objects", "more");
+
+  const std::string* entryFile = &file;
+  const Value* prefabValue = j.find("prefab");
+  out.prefab = prefabValue != nullptr;
+  if (prefabValue) {
+    // A NUL would cut the path short where the system reads it.
+    if (!prefabValue->isString() || prefabValue->str().empty() ||
+        prefabValue->str().find('\0') != std::string::npos)
+      throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab", "a prefab file path",
+                           describe(*prefabValue));
+    const std::string& path = prefabValue->str();
+    std::string resolved = resolvePrefab(path, file);  // a copy: resolved_ may grow
+    if (resolved.empty())
+      throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab",
+                           "a prefab file inside the content or the scene's folder",
+                           describe(*prefabValue));
+    for (auto& f : fileStack_)
+      if (f == resolved)
+        throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab",
+                             "a prefab that does not include itself",
+                             "\"" + resolved + "\", which is already being built");
+    // The chain of prefabs that led here, for the limits' messages.
+    auto chain = [&] {
+      std::string c = file;
+      if (!fileStack_.empty()) {
+        c.clear();
+        for (auto& f : fileStack_) c += (c.empty() ? "" : " > ") + f;
+      }
+      return c + " > " + resolved;
+    };
+    if (static_cast<int>(fileStack_.size()) >= kMaxPrefabDepth)
+      throw SceneError::at(
+          file, pathOf(text(j, "name", "?")), "prefab",
+          "prefabs used inside prefabs at most " + std::to_string(kMaxPrefabDepth) + " deep",
+          "deeper: " + chain());
+    // Refused before anything of it is copied: forty files each using the next twice would
+    // otherwise make 2^40 objects.
+    size_t adds = objectsOf(resolved, file);
+    if (objects_ - 1 + adds > kMaxObjects)
+      throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab",
+                           "a scene of at most " + std::to_string(kMaxObjects) + " objects",
+                           (adds > kMaxObjects ? "more than " + std::to_string(kMaxObjects)
+                                               : std::to_string(objects_ - 1 + adds)) +
+                               " with the prefab chain " + chain());
+    out.node = prefab(path, resolved, file);
+    mergePrefab(j, out.node, file, resolved);
+    entryFile = &intern(resolved);
+    fileStack_.push_back(resolved);
+  } else {
+    out.node = std::move(j);
+  }
+  out.file = entryFile;
+
+  Value& e = out.node;
+  // One pass over the keys; the name is checked first, then the first unknown key in file
+  // order.
+  const Value *nameValue = nullptr, *position = nullptr, *rotation = nullptr, *scale = nullptr;
+  const Member* unknown = nullptr;
+  Value* children = nullptr;
+  for (Member& m : e.members()) {
+    const std::string& k = m.key;
+    if (k == "name")
+      nameValue = &m.value;
+    else if (k == "tag")
+      out.tag = &m.value;
+    else if (k == "active")
+      out.active = &m.value;
+    else if (k == "position")
+      position = &m.value;
+    else if (k == "rotation")
+      rotation = &m.value;
+    else if (k == "scale")
+      scale = &m.value;
+    else if (k == "components")
+      out.components = &m.value;
+    else if (k == "children")
+      children = &m.value;
+    else if (k != "comment" && k != "overrides" && !unknown)
+      unknown = &m;
+  }
+  out.name = nameValue && nameValue->isString() ? nameValue->str() : "";
+  const std::string& name = out.name;
+  if (name.empty() || name.find('/') != std::string::npos || name.find('#') != std::string::npos)
+    throw SceneError::at(nameValue ? fileOf(*nameValue, *entryFile) : *entryFile, pathOf(name),
+                         "name", "a non-empty object name without '/' or '#'",
+                         nameValue ? describe(*nameValue) : "nothing");
+  if (unknown)
+    throw SceneError::at(fileOf(unknown->value, *entryFile), pathOf(name), unknown->key,
+                         "name, tag, active, position, rotation, scale, components or children",
+                         "an unknown key");
+  if (const Value* tag = out.tag; tag && !tag->isString())
+    throw SceneError::at(fileOf(*tag, *entryFile), pathOf(name), "tag", "a text", describe(*tag));
+  if (const Value* active = out.active; active && !active->isBool())
+    throw SceneError::at(fileOf(*active, *entryFile), pathOf(name), "active", "true or false",
+                         describe(*active));
+  auto vec = [&](const Value* x, const char* k, Vec3 def) {
+    if (!x) return def;
+    if (!x->isArray() || x->size() != 3 || !isFloat(x->items()[0]) || !isFloat(x->items()[1]) ||
+        !isFloat(x->items()[2]))
+      throw SceneError::at(fileOf(*x, *entryFile), pathOf(name), k, "three numbers [x, y, z]",
+                           describe(*x));
+    return Vec3{toFloat(x->items()[0]), toFloat(x->items()[1]), toFloat(x->items()[2])};
+  };
+  out.position = vec(position, "position", {});
+  out.rotation = vec(rotation, "rotation", {});
+  out.scale = vec(scale, "scale", {1, 1, 1});
+  if (const Value* components = out.components; components && !components->isArray())
+    throw SceneError::at(fileOf(*components, *entryFile), pathOf(name), "components",
+                         "a list of components", describe(*components));
+  if (children) {
+    if (!children->isArray())
+      throw SceneError::at(fileOf(*children, *entryFile), pathOf(name), "children",
+                           "a list of objects", describe(*children));
+    names_.push_back(&name);
+    out.children.resize(children->size());
+    for (size_t i = 0; i < children->size(); ++i) {
+      Value& c = children->items()[i];
+      expandObject(c, out.children[i], fileOf(c, *entryFile), depth + 1);
+    }
+    names_.pop_back();
+    // Expanded: each child's entry now lives in its own Entry.
+    *children = Value(Value::Kind::Array, children->file());
+  }
+  if (prefabValue) fileStack_.pop_back();
+}
+
+// Merges the using entry j into merged, the prefab's own tree: overrides change values inside
+// it, components and children are added to its lists, other keys replace its own.
+void SceneBuilder::mergePrefab(Value& j, Value& merged, const std::string& file,
+                               const std::string& resolved) {
+  (void)resolved;
+  for (Member& m : j.members()) {
+    const std::string& k = m.key;
+    if (k == "prefab") continue;
+    if (k == "overrides") {
+      if (!m.value.isObject())
+        throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
+                             "an object {\"Child/Path\": {...}}", describe(m.value));
+      for (const Member& o : m.value.members()) {
+        std::string rest;
+        Value* target = findChild(merged, o.key, rest);
+        if (!target)
+          throw SceneError::at(file, pathOf(text(merged, "name", "?")), "overrides",
+                               "a path inside the prefab", "\"" + o.key + "\"");
+        if (!o.value.isObject())
+          throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
+                               "an object of changes", describe(o.value));
+        std::string at = pathOf(text(j, "name", "?"));
+        at = o.key == "." ? at : at + "/" + o.key;
+        bool use = target != &merged && target->find("prefab");
+        if (!rest.empty())
+          passOverride(*target, rest, o.value, file, at);
+        else
+          applyOverride(*target, o.value, file, at, use);
+      }
+    } else if (k == "components" || k == "children") {
+      // Added to the prefab's own list (which an override may have replaced).
+      const char* expected = k == "components" ? "a list of components" : "a list of objects";
+      if (!m.value.isArray())
+        throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected, describe(m.value));
+      if (const Value* have = merged.find(k); have && !have->isArray())
+        throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected, describe(*have));
+      for (auto& e : m.value.items()) append(merged, k, e);
+    } else {
+      merged.at(k) = m.value;
+    }
+  }
+}
+
+const Value& SceneBuilder::readPrefab(const std::string& path, const std::string& resolved,
+                                      const std::string& fromFile) {
+  auto it = prefabs_.find(resolved);
+  if (it != prefabs_.end()) return *it->second;
+  std::unique_ptr<Value> v;
+  try {
+    v = std::make_unique<Value>(readDataFile(resolved, &intern(resolved)));
+  } catch (const SceneError& e) {
+    throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile + ")");
+  }
+  if (!v->isObject())
+    throw SceneError::at(resolved, "", "", "a prefab object {\"name\": ...}", describe(*v));
+  countUses(*v, resolved);
+  return *prefabs_.emplace(resolved, std::move(v)).first->second;
+}
+
+Value SceneBuilder::prefab(const std::string& path, const std::string& resolved,
+                           const std::string& fromFile) {
+  const Value& tree = readPrefab(path, resolved, fromFile);
+  // Copying a tree costs about as much as parsing it: the last use takes the tree itself.
+  if (--uses_[resolved] > 0) return tree;
+  Value last = std::move(*prefabs_[resolved]);
+  prefabs_.erase(resolved);
+  return last;
+}
+
+void SceneBuilder::countUses(const Value& entry, const std::string& file) {
+  if (!entry.isObject()) return;
+  if (const Value* p = entry.find("prefab"); p && p->isString() && !p->str().empty()) {
+    const std::string& r = resolvePrefab(p->str(), file);
+    if (!r.empty()) ++uses_[r];
+  }
+  if (const Value* children = entry.find("children"); children && children->isArray())
+    for (const Value& c : children->items()) countUses(c, fileOf(c, file));
+}
+
+size_t SceneBuilder::objectsOf(const std::string& resolved, const std::string& fromFile) {
+  auto it = objectsOf_.find(resolved);
+  if (it != objectsOf_.end()) return it->second;
+  // A prefab that includes itself, nests too deep or cannot be read counts as one object here:
+  // its expansion reports it.
+  if (counting_.size() > static_cast<size_t>(kMaxPrefabDepth) ||
+      std::find(counting_.begin(), counting_.end(), resolved) != counting_.end())
+    return 1;
+  const Value* tree = nullptr;
+  try {
+    tree = &readPrefab(resolved, resolved, fromFile);
+  } catch (const SceneError&) {
+    return 1;
+  }
+  counting_.push_back(resolved);
+  size_t n = objectsIn(*tree, resolved);
+  counting_.pop_back();
+  objectsOf_[resolved] = n;
+  return n;
+}
+
+size_t SceneBuilder::objectsIn(const Value& entry, const std::string& file) {
+  constexpr size_t kPast = kMaxObjects + 1;
+  if (!entry.isObject()) return 1;
+  size_t n = 1;
+  if (const Value* p = entry.find("prefab"); p && p->isString() && !p->str().empty()) {
+    const std::string& r = resolvePrefab(p->str(), file);
+    if (!r.empty()) n = objectsOf(std::string(r), file);
+  }
+  if (const Value* children = entry.find("children"); children && children->isArray())
+    for (const Value& c : children->items()) n = std::min(kPast, n + objectsIn(c, fileOf(c, file)));
+  return n;
 }
 
 const std::string& SceneBuilder::resolvePrefab(const std::string& path,
@@ -671,314 +979,43 @@ const std::string& SceneBuilder::resolvePrefab(const std::string& path,
   std::error_code ec;
   fs::path p = dir / path;
   if (!fs::exists(p, ec) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
-  fs::path canonical = fs::weakly_canonical(p, ec);
-  return resolved_.emplace(std::move(key), ec ? p.lexically_normal().string() : canonical.string())
-      .first->second;
+  fs::path canonical = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  std::string r = ec ? fs::absolute(p, ec).lexically_normal().string() : canonical.string();
+  // Outside the content and the scene's folder: refused by name, never read.
+  if (!inside(r, roots_)) r.clear();
+  return resolved_.emplace(std::move(key), std::move(r)).first->second;
 }
 
-void SceneBuilder::countUses(const json& tree, const std::string& fromFile) {
-  std::vector<const json*> stack{&tree};
-  while (!stack.empty()) {
-    const json* v = stack.back();
-    stack.pop_back();
-    if (v->is_object()) {
-      auto it = v->find("prefab");
-      if (it != v->end() && it->is_string()) {
-        try {
-          ++uses_[resolvePrefab(it->get_ref<const std::string&>(), fromFile)];
-        } catch (const std::exception&) {
-          // a path the file system refuses: building it reports that
-        }
-      }
-    }
-    // Components never hold objects that are built, and they are most of a tree.
-    bool object = v->is_object();
-    for (auto c = v->begin(); c != v->end(); ++c)
-      if (c->is_structured() && !(object && c.key() == "components")) stack.push_back(&*c);
-  }
+void SceneBuilder::instantiate() {
+  if (!root_) return;
+  for (Entry& e : root_->children) instantiateObject(e, nullptr, nullptr);
+  resolveAll();
 }
 
-json SceneBuilder::prefab(const std::string& path, const std::string& fromFile,
-                          std::string* resolved) {
-  std::string key = resolvePrefab(path, fromFile);  // a copy: resolved_ may grow below
-  *resolved = key;
-  auto it = prefabs_.find(key);
-  if (it == prefabs_.end()) {
-    std::unique_ptr<json> j;
-    try {
-      j = std::make_unique<json>(readJson(key));
-    } catch (const SceneError& e) {
-      throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile +
-                       ")");
-    }
-    if (!j->is_object())
-      throw SceneError::at(key, "", "", "a prefab object {\"name\": ...}", describe(*j));
-    countUses(*j, key);
-    it = prefabs_.emplace(key, std::move(j)).first;
-  }
-  // Copying a parsed tree, and freeing both copies later, costs about as much as parsing it:
-  // the last use takes the tree itself.
-  int& left = uses_[key];
-  if (--left > 0) return *it->second;
-  json last = std::move(*it->second);
-  prefabs_.erase(it);
-  return last;
+void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* scope) {
+  GameObject* o = world_.createObject(e.name, parent);
+  if (!parent) built_.push_back(o);
+  GameObject* myScope = e.prefab ? o : scope;
+  if (e.tag) o->setTag(e.tag->str());
+  if (e.active) o->setActiveQuiet(e.active->boolean());
+  o->transform().setLocalPosition(e.position);
+  o->transform().setLocalEulerAngles(e.rotation);
+  o->transform().setLocalScale(e.scale);
+  if (e.components)
+    for (const Value& c : e.components->items()) buildComponent(c, *o, myScope, fileOf(c, *e.file));
+  // Built: nothing refers to the entry any more, and its memory goes to the objects that follow.
+  e.node = Value();
+  e.tag = e.active = e.components = nullptr;
+  for (Entry& c : e.children) instantiateObject(c, o, myScope);
 }
 
-const std::string& SceneBuilder::fileOf(const json& v, const std::string& otherwise) const {
-  auto it = origin_.find(&v);
-  return it == origin_.end() ? otherwise : *it->second;
-}
-
-// After use's keys went into merged (its prefab's tree): marks every value that came from use
-// with use's own file (or, for a value that itself came from further out, that file).
-void SceneBuilder::markOrigins(json& merged, const json& use, const std::string& file,
-                               std::vector<const json*>& marked, int& inChildren) {
-  bool deep = false;  // marking inside a child entry of merged, which its build may free
-  auto mark = [&](const json& at, const json& from) {
-    origin_[&at] = &fileOf(from, file);
-    marked.push_back(&at);
-    inChildren += deep;
-  };
-  // Looks without adding: a new key could move the values already marked.
-  auto find = [](json& in, const std::string& k) -> json* {
-    if (!in.is_object()) return nullptr;
-    auto it = in.find(k);
-    return it == in.end() ? nullptr : &*it;
-  };
-  // An override handed on to a prefab used inside: its values wait in the use's overrides.
-  auto markPassed = [&](json& slot, const json& ov) {
-    for (auto it = ov.begin(); it != ov.end(); ++it) {
-      json* at = find(slot, it.key());
-      if (!at) continue;
-      if (it.key() == "components" && it->is_object() && at->is_object()) {
-        for (auto c = it->begin(); c != it->end(); ++c) {
-          json* fields = find(*at, c.key());
-          if (!fields || !c->is_object() || !fields->is_object()) continue;
-          for (auto f = c->begin(); f != c->end(); ++f)
-            if (json* v = find(*fields, f.key())) mark(*v, *f);
-        }
-      } else {
-        mark(*at, *it);
-      }
-    }
-  };
-  for (auto it = use.begin(); it != use.end(); ++it) {
-    const std::string& k = it.key();
-    if (k == "prefab") continue;
-    json* at = find(merged, k);
-    if (k == "components" || k == "children") {
-      // Added at the end of the prefab's own list.
-      if (!at || !at->is_array() || !it->is_array() || at->size() < it->size()) continue;
-      size_t first = at->size() - it->size();
-      for (size_t i = 0; i < it->size(); ++i) mark((*at)[first + i], (*it)[i]);
-    } else if (k != "overrides") {
-      if (at) mark(*at, *it);
-    } else if (it->is_object()) {
-      for (auto o = it->begin(); o != it->end(); ++o) {
-        std::string rest;
-        json* target = findChild(merged, o.key(), rest);
-        if (!target || !o->is_object()) continue;
-        deep = target != &merged;
-        bool passedOn = target != &merged && target->contains("prefab");
-        json* overrides = passedOn ? find(*target, "overrides") : nullptr;
-        if (!rest.empty()) {
-          if (json* slot = overrides ? find(*overrides, rest) : nullptr) markPassed(*slot, *o);
-          continue;
-        }
-        for (auto ch = o->begin(); ch != o->end(); ++ch) {
-          if (ch.key() != "components") {
-            if (json* v = find(*target, ch.key())) mark(*v, *ch);
-            continue;
-          }
-          if (!ch->is_object()) continue;
-          json* list = find(*target, "components");
-          for (auto c = ch->begin(); c != ch->end(); ++c) {
-            if (!c->is_object()) continue;
-            json* comp = nullptr;
-            if (list && list->is_array())
-              for (json& x : *list)
-                if (x.is_object() && text(x, "type", "") == c.key()) {
-                  comp = &x;
-                  break;
-                }
-            if (!comp) {
-              // Handed on to the used prefab's own component of that type.
-              json* self = overrides ? find(*overrides, ".") : nullptr;
-              json* comps = self ? find(*self, "components") : nullptr;
-              json* fields = comps ? find(*comps, c.key()) : nullptr;
-              if (fields && fields->is_object())
-                for (auto f = c->begin(); f != c->end(); ++f)
-                  if (json* v = find(*fields, f.key())) mark(*v, *f);
-              continue;
-            }
-            // A component the override added holds nothing else: all of it is the override's.
-            bool added = true;
-            for (auto f = comp->begin(); f != comp->end(); ++f)
-              added &= f.key() == "type" || c->contains(f.key());
-            // (Each field is marked too: one may come from a file further out.)
-            if (added) mark(*comp, *c);
-            for (auto f = c->begin(); f != c->end(); ++f)
-              if (json* v = find(*comp, f.key())) mark(*v, *f);
-          }
-        }
-      }
-    }
-  }
-}
-
-void SceneBuilder::buildObject(json& j, GameObject* parent, GameObject* scope,
-                               const std::string& file, int depth) {
-  // The path of an object under parent, for messages only.
-  auto pathOf = [parent](const std::string& name) {
-    return parent ? parent->path() + "/" + name : name;
-  };
-  if (!j.is_object())
-    throw SceneError::at(file, parent ? parent->path() : "(scene root)", "children",
-                         "an object entry {\"name\": ...}", describe(j));
-  if (depth > 64)
-    throw SceneError::at(file, pathOf(text(j, "name", "?")), "children", "a tree at most 64 deep",
-                         "deeper");
-
-  json* entry = &j;
-  json merged;
-  std::vector<const json*> marked;  // values of merged that another file set
-  int markedInChildren = 0;
-  const std::string* entryFile = &file;
-  auto prefabIt = j.find("prefab");
-  bool isPrefab = prefabIt != j.end();
-  if (isPrefab) {
-    // A NUL would cut the path short where the system reads it.
-    if (!prefabIt->is_string() || prefabIt->get_ref<const std::string&>().empty() ||
-        prefabIt->get_ref<const std::string&>().find('\0') != std::string::npos)
-      throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab", "a prefab file path",
-                           describe(*prefabIt));
-    std::string resolved;
-    merged = prefab(prefabIt->get<std::string>(), file, &resolved);
-    for (auto& f : fileStack_)
-      if (f == resolved)
-        throw SceneError::at(file, pathOf(text(j, "name", "?")), "prefab",
-                             "a prefab that does not include itself",
-                             "\"" + resolved + "\", which is already being built");
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      const std::string& k = it.key();
-      if (k == "prefab") continue;
-      if (k == "overrides") {
-        if (!it->is_object())
-          throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
-                               "an object {\"Child/Path\": {...}}", describe(*it));
-        for (auto o = it->begin(); o != it->end(); ++o) {
-          std::string rest;
-          json* target = findChild(merged, o.key(), rest);
-          if (!target)
-            throw SceneError::at(file, pathOf(text(merged, "name", "?")), "overrides",
-                                 "a path inside the prefab", "\"" + o.key() + "\"");
-          if (!o->is_object())
-            throw SceneError::at(file, pathOf(text(j, "name", "?")), "overrides",
-                                 "an object of changes", describe(*o));
-          std::string at = pathOf(text(j, "name", "?"));
-          at = o.key() == "." ? at : at + "/" + o.key();
-          bool use = target != &merged && target->contains("prefab");
-          if (!rest.empty())
-            passOverride(*target, rest, *o, file, at);
-          else
-            applyOverride(*target, *o, file, at, use);
-        }
-      } else if (k == "components" || k == "children") {
-        // Added to the prefab's own list (which an override may have replaced).
-        const char* expected = k == "components" ? "a list of components" : "a list of objects";
-        if (!it->is_array())
-          throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected, describe(*it));
-        if (merged.contains(k) && !merged[k].is_array())
-          throw SceneError::at(file, pathOf(text(j, "name", "?")), k, expected,
-                               describe(merged[k]));
-        for (auto& e : *it) merged[k].push_back(e);
-      } else {
-        merged[k] = *it;
-      }
-    }
-    markOrigins(merged, j, file, marked, markedInChildren);
-    marksInChildren_ += markedInChildren;
-    entry = &merged;
-    entryFile = &intern(resolved);
-    fileStack_.push_back(resolved);
-  }
-
-  json& e = *entry;
-  auto key = [&e](const char* k) -> json* {
-    auto it = e.find(k);
-    return it == e.end() ? nullptr : &*it;
-  };
-  static const char* const kKeys[] = {"name",     "tag",       "active",     "position",
-                                      "rotation", "scale",     "components", "children",
-                                      "comment",  "overrides", nullptr};
-  const json* nameValue = key("name");
-  std::string name = nameValue && nameValue->is_string() ? nameValue->get<std::string>() : "";
-  if (name.empty() || name.find('/') != std::string::npos || name.find('#') != std::string::npos)
-    throw SceneError::at(nameValue ? fileOf(*nameValue, *entryFile) : *entryFile, pathOf(name),
-                         "name", "a non-empty object name without '/' or '#'",
-                         nameValue ? describe(*nameValue) : "nothing");
-  for (auto it = e.begin(); it != e.end(); ++it)
-    if (!listed(kKeys, it.key()))
-      throw SceneError::at(fileOf(it.value(), *entryFile), pathOf(name), it.key(),
-                           "name, tag, active, position, rotation, scale, components or children",
-                           "an unknown key");
-
-  GameObject* o = world_.createObject(name, parent);
-  GameObject* myScope = isPrefab ? o : scope;
-  if (const json* tag = key("tag")) {
-    if (!tag->is_string())
-      throw SceneError::at(fileOf(*tag, *entryFile), pathOf(name), "tag", "a text", describe(*tag));
-    o->setTag(tag->get<std::string>());
-  }
-  if (const json* active = key("active")) {
-    if (!active->is_boolean())
-      throw SceneError::at(fileOf(*active, *entryFile), pathOf(name), "active", "true or false",
-                           describe(*active));
-    o->setActiveQuiet(active->get<bool>());
-  }
-  auto vec = [&](const char* k, Vec3 def) {
-    const json* x = key(k);
-    if (!x) return def;
-    if (!x->is_array() || x->size() != 3 || !isFloat((*x)[0]) || !isFloat((*x)[1]) ||
-        !isFloat((*x)[2]))
-      throw SceneError::at(fileOf(*x, *entryFile), pathOf(name), k, "three numbers [x, y, z]",
-                           describe(*x));
-    return Vec3{(*x)[0].get<float>(), (*x)[1].get<float>(), (*x)[2].get<float>()};
-  };
-  o->transform().setLocalPosition(vec("position", {}));
-  o->transform().setLocalEulerAngles(vec("rotation", {}));
-  o->transform().setLocalScale(vec("scale", {1, 1, 1}));
-
-  if (const json* components = key("components")) {
-    if (!components->is_array())
-      throw SceneError::at(fileOf(*components, *entryFile), pathOf(name), "components",
-                           "a list of components", describe(*components));
-    for (const json& c : *components) buildComponent(c, *o, myScope, fileOf(c, *entryFile));
-  }
-  if (json* children = key("children")) {
-    if (!children->is_array())
-      throw SceneError::at(fileOf(*children, *entryFile), pathOf(name), "children",
-                           "a list of objects", describe(*children));
-    for (json& c : *children) {
-      buildObject(c, o, myScope, fileOf(c, *entryFile), depth + 1);
-      // Built: its memory goes to the objects that follow, unless values marked with their
-      // file may lie inside (a freed address could come back as another value).
-      if (marksInChildren_ == 0) c = nullptr;
-    }
-  }
-  for (const json* v : marked) origin_.erase(v);
-  marksInChildren_ -= markedInChildren;
-  if (isPrefab) fileStack_.pop_back();
-}
-
-void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scope,
+void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* scope,
                                   const std::string& file) {
-  auto typeIt = c.is_object() ? c.find("type") : c.end();
-  if (!c.is_object() || typeIt == c.end() || !typeIt->is_string())
+  const Value* typeValue = c.isObject() ? c.find("type") : nullptr;
+  if (!typeValue || !typeValue->isString())
     throw SceneError::at(file, o.path(), "components", "a component {\"type\": KIND, ...}",
                          describe(c));
-  const std::string& type = typeIt->get_ref<const std::string&>();
+  const std::string& type = typeValue->str();
   std::unique_ptr<Component> comp = createEngineComponent(type);
   Behaviour* beh = nullptr;
   if (!comp) {
@@ -990,25 +1027,64 @@ void SceneBuilder::buildComponent(const json& c, GameObject& o, GameObject* scop
     comp = std::move(b);
   }
   Component& added = o.add(std::move(comp));
-  if (auto en = c.find("enabled"); en != c.end()) {
-    if (!en->is_boolean())
+  if (const Value* en = c.find("enabled")) {
+    if (!en->isBool())
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled", "true or false", describe(*en));
     if (beh)
-      beh->setEnabled(en->get<bool>());
+      beh->setEnabled(en->boolean());
     else if (auto* t = dynamic_cast<Toggle*>(&added))
-      t->setEnabled(en->get<bool>());
+      t->setEnabled(en->boolean());
     else
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled",
                            "a component that can be switched off", type);
   }
   static const char* const kOwnKeys[] = {"type", "enabled", "comment", nullptr};
-  Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys, origin_);
+  Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys);
   filler.subject = &added;
   added.reflect(filler);
   filler.finish(type);
+  if (auto* sound = dynamic_cast<SoundSource*>(&added); sound && !soundInside(sound->clip)) {
+    const Value* clip = c.find("clip");
+    throw SceneError::at(clip ? fileOf(*clip, file) : file, o.path() + "#" + type, "clip",
+                         "a sound under the content's sounds folder",
+                         clip ? describe(*clip) : "\"" + sound->clip + "\"");
+  }
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
   if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
+}
+
+// As World::findPath, among the objects this load built: the running scene, still there while
+// the new one is built beside it, is never a reference's target.
+GameObject* SceneBuilder::findPath(std::string_view p, GameObject* scope) const {
+  GameObject* cur = scope;
+  if (!p.empty() && p[0] == '/') {
+    cur = nullptr;
+    p.remove_prefix(1);
+  }
+  if (p.empty() || p == ".") return cur;
+  size_t pos = 0;
+  while (pos <= p.size()) {
+    size_t next = p.find('/', pos);
+    std::string_view part = p.substr(pos, next == std::string_view::npos ? next : next - pos);
+    if (part == ".") {
+    } else if (part == "..") {
+      cur = cur ? cur->parent() : nullptr;
+    } else {
+      const std::vector<GameObject*>& among = cur ? cur->children() : built_;
+      GameObject* found = nullptr;
+      for (GameObject* c : among)
+        if (c->name() == part && !c->destroyed()) {
+          found = c;
+          break;
+        }
+      if (!found) return nullptr;
+      cur = found;
+    }
+    if (next == std::string_view::npos) break;
+    pos = next + 1;
+  }
+  return cur;
 }
 
 void SceneBuilder::resolveAll() {
@@ -1019,7 +1095,7 @@ void SceneBuilder::resolveAll() {
       kind = objPath.substr(hash + 1);
       objPath = objPath.substr(0, hash);
     }
-    GameObject* target = world_.findPath(objPath, p.scope);
+    GameObject* target = findPath(objPath, p.scope);
     if (!target)
       throw SceneError::at(*p.file, p.where.label(), p.field, "the path of an object in the scene",
                            "\"" + p.path + "\", which names none");
@@ -1036,6 +1112,12 @@ void SceneBuilder::resolveAll() {
                            "an object carrying the referenced kind",
                            "\"" + p.path + "\" without it");
   }
+}
+
+const std::string& SceneBuilder::intern(const std::string& file) {
+  for (auto& f : files_)
+    if (*f == file) return *f;
+  return *files_.emplace_back(std::make_unique<std::string>(file));
 }
 
 }  // namespace kb

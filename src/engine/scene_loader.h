@@ -5,11 +5,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
+#include "engine/scene_value.h"
 #include "platform/object.h"
 
 namespace kb {
@@ -18,7 +18,8 @@ class World;
 
 // One clear message: file, object path, field, what was expected and what was found. One line
 // of printable text: control characters a file put in a name or key (a NUL would cut the
-// message short for every reader of what()) are shown as \u00XX.
+// message short for every reader of what()) are shown as \u00XX, and bytes that are not UTF-8
+// (the first bytes of a binary file, a path's) as \xXX.
 struct SceneError : std::runtime_error {
   explicit SceneError(const std::string& m) : std::runtime_error(printable(m)) {}
   static std::string printable(const std::string& m);
@@ -26,62 +27,94 @@ struct SceneError : std::runtime_error {
                        const std::string& expected, const std::string& found);
 };
 
+// Reads and parses a data file as scene files are read, with their messages: a file that is no
+// regular file, is too large, nests too deep or is not JSON throws SceneError. The values carry
+// *file, which must outlive them.
+Value readDataFile(const std::string& path, const std::string* file);
+Value parseDataText(const std::string& text, const std::string* file);
+
 // Engine component kinds by the names scene data uses.
 std::unique_ptr<Component> createEngineComponent(const std::string& kind);
 
+// Builds a scene in two phases. expand() reads the scene file and every prefab it uses, merges
+// each prefab with the keys and overrides of its use, and checks each object entry, counting
+// what the scene would build; nothing exists in the world yet. instantiate() then makes the
+// objects, components and fields and resolves references. A load that fails in either phase
+// leaves the world as it was before it.
 class SceneBuilder {
  public:
+  // What one load may build: far above any real scene (the biggest has about 6,000 objects),
+  // far below what would exhaust memory. Counted while expanding, before anything is built.
+  static constexpr size_t kMaxObjects = 250000;
+  // Prefabs used inside prefabs, at most this deep (real content nests two deep).
+  static constexpr int kMaxPrefabDepth = 16;
+
   explicit SceneBuilder(World& world);
   ~SceneBuilder();
+  // Both phases; on failure the objects built so far are removed again.
   void build(const std::string& file);
   // Builds from text as if it were the content of file: prefab paths resolve next to file,
   // and messages name it.
   void buildText(const std::string& text, const std::string& file);
+
+  void expand(const std::string& file);
+  void expandText(const std::string& text, const std::string& file);
+  // Adds the expanded scene's objects to the world beside whatever is there. On failure what
+  // it added is still there: the caller removes it (World::dropBuiltSince).
+  void instantiate();
+
   const std::string& sceneName() const { return sceneName_; }
+  size_t objectCount() const { return objects_; }
 
   struct Pending;  // a reference waiting for every object to exist
+  struct Entry;    // an object entry, expanded
 
  private:
-  void buildRoot(nlohmann::ordered_json& root, const std::string& file);
-  // Consumes j: each child entry is released once its object is built.
-  void buildObject(nlohmann::ordered_json& j, GameObject* parent, GameObject* scope,
-                   const std::string& file, int depth);
-  void buildComponent(const nlohmann::ordered_json& j, GameObject& o, GameObject* scope,
-                      const std::string& file);
-  // The prefab's entry, ready to merge into: a copy of the parsed file, or the parsed file
-  // itself at its last known use.
-  nlohmann::ordered_json prefab(const std::string& path, const std::string& fromFile,
-                                std::string* resolved);
+  void expandRoot(Value& root, const std::string& file);
+  void expandObject(Value& j, Entry& out, const std::string& file, int depth);
+  void mergePrefab(Value& j, Value& merged, const std::string& file, const std::string& resolved);
+  void instantiateObject(Entry& e, GameObject* parent, GameObject* scope);
+  void buildComponent(const Value& c, GameObject& o, GameObject* scope, const std::string& file);
+  // The parsed prefab file at a resolved path, read once per load while uses of it remain.
+  const Value& readPrefab(const std::string& path, const std::string& resolved,
+                          const std::string& fromFile);
+  // A use's own copy of the prefab's tree: the tree itself at its last counted use.
+  Value prefab(const std::string& path, const std::string& resolved, const std::string& fromFile);
+  // Counts the prefab uses in an entry's tree as uses still to come.
+  void countUses(const Value& entry, const std::string& file);
+  // The resolved path of a prefab, or empty when it lies outside the places prefabs may be.
   const std::string& resolvePrefab(const std::string& path, const std::string& fromFile);
-  // Counts the prefab references in a parsed file as uses still to come.
-  void countUses(const nlohmann::ordered_json& tree, const std::string& fromFile);
+  // The most objects a use of the prefab at resolved can add, as its file says (capped just
+  // past the limit).
+  size_t objectsOf(const std::string& resolved, const std::string& fromFile);
+  size_t objectsIn(const Value& entry, const std::string& file);
   void resolveAll();
-  // A stable copy of a file name, for references that report it after their entry is built.
+  GameObject* findPath(std::string_view path, GameObject* scope) const;
+  // The path of the object entry being expanded, for messages.
+  std::string pathOf(const std::string& name) const;
+  std::string parentPath() const;
+  // A stable copy of a file name, for values and references that name it.
   const std::string& intern(const std::string& file);
 
   World& world_;
   std::string sceneName_;
-  std::map<std::string, std::unique_ptr<nlohmann::ordered_json>> prefabs_;
-  // References to each prefab met so far in parsed files and not yet built. A prefab inside
-  // a prefab used twice is counted once: its tree is then moved out early and read again at
-  // the next use, which costs time only.
+  std::unique_ptr<Entry> root_;  // the scene's objects, as children of an unnamed root
+  std::map<std::string, std::unique_ptr<Value>> prefabs_;
+  std::map<std::string, size_t> objectsOf_;
+  // Uses of each prefab met so far in files read and not yet expanded. A prefab inside a
+  // prefab used twice is counted once: its tree is then moved out early and read again at the
+  // next use, which costs time only.
   std::map<std::string, int> uses_;
+  std::vector<std::string> counting_;  // prefabs being counted, inner last
   // Resolved prefab paths by the referring file's directory and the path written: a level
   // refers to the same few prefabs many times, and each resolution asks the file system.
   std::map<std::pair<std::string, std::string>, std::string> resolved_;
-  // The file that set a value copied into a prefab's tree (an override, or a key of the entry
-  // that uses the prefab), while that tree is built: a message names the file the bad value
-  // is in, not the prefab it was copied into.
-  std::unordered_map<const nlohmann::ordered_json*, const std::string*> origin_;
-  const std::string& fileOf(const nlohmann::ordered_json& v, const std::string& otherwise) const;
-  // Adds to `inChildren` the marks inside merged's children: while any such stands, built
-  // children are not freed.
-  void markOrigins(nlohmann::ordered_json& merged, const nlohmann::ordered_json& use,
-                   const std::string& file, std::vector<const nlohmann::ordered_json*>& marked,
-                   int& inChildren);
-  int marksInChildren_ = 0;
+  std::vector<std::string> roots_;  // where prefabs may be: the content and the scene's folder
+  size_t objects_ = 0;
+  std::vector<const std::string*> names_;  // of the entries being expanded, outer first
+  std::vector<std::string> fileStack_;     // prefabs being expanded, outer first
+  std::vector<GameObject*> built_;         // the roots instantiate made
   std::vector<Pending> pending_;
-  std::vector<std::string> fileStack_;
   std::vector<std::unique_ptr<std::string>> files_;
 };
 

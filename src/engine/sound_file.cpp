@@ -1,9 +1,13 @@
 #include "engine/sound_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace kb {
 
@@ -70,6 +74,77 @@ std::string soundFileProblem(const std::string& path) {
       haveFormat = true;
     }
     at = body + size + (size & 1);  // chunks are padded to an even size
+  }
+  return "no sound data";
+}
+
+std::string readSoundFile(const std::string& path, SoundData& out) {
+  std::string problem = soundFileProblem(path);
+  if (!problem.empty()) return problem;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  // The checks above hold: every chunk header lies inside the file and the format comes first.
+  uint16_t tag = 1, channels = 1, bits = 16;
+  uint32_t rate = 22050;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const unsigned char* h = bytes.data() + at;
+    size_t size = le32(h + 4), body = at + 8;
+    if (size > bytes.size() - body) return "cannot be read";
+    if (std::memcmp(h, "fmt ", 4) == 0) {
+      const unsigned char* f = h + 8;
+      tag = le16(f);
+      channels = le16(f + 2);
+      rate = le32(f + 4);
+      bits = le16(f + 14);
+      if (tag == 0xFFFE && size >= 26) tag = le16(f + 24);  // the sub-format's first two bytes
+    } else if (std::memcmp(h, "data", 4) == 0) {
+      const size_t width = bits / 8u, frames = size / (width * channels);
+      const bool isFloat = tag == 3;
+      if (isFloat && bits != 32) return "float samples of " + std::to_string(bits) + " bits";
+      auto sample = [&](const unsigned char* p) -> double {
+        switch (bits) {
+          case 8:
+            return (p[0] - 128) / 128.0;
+          case 16:
+            return static_cast<int16_t>(le16(p)) / 32768.0;
+          case 24:
+            return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) | (p[1] << 16) |
+                                        (static_cast<uint32_t>(p[2]) << 24)) /
+                   2147483648.0;
+          default: {
+            uint32_t u = le32(p);
+            if (isFloat) {
+              float v;
+              std::memcpy(&v, &u, 4);
+              return v;
+            }
+            return static_cast<int32_t>(u) / 2147483648.0;
+          }
+        }
+      };
+      out.rate = static_cast<int>(rate);
+      out.channels = channels <= 2 ? channels : 1;
+      out.samples.assign(frames * static_cast<size_t>(out.channels), 0);
+      const unsigned char* d = bytes.data() + body;
+      for (size_t i = 0; i < frames; ++i) {
+        const unsigned char* frame = d + i * width * channels;
+        if (out.channels == channels) {
+          for (int c = 0; c < channels; ++c) {
+            double v = sample(frame + c * width);
+            out.samples[i * channels + c] =
+                static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
+          }
+        } else {
+          double v = 0;
+          for (int c = 0; c < channels; ++c) v += sample(frame + c * width);
+          out.samples[i] =
+              static_cast<int16_t>(std::lround(std::clamp(v / channels, -1.0, 1.0) * 32767));
+        }
+      }
+      return "";
+    }
+    at = body + size + (size & 1);
   }
   return "no sound data";
 }

@@ -9,11 +9,11 @@
 
 #include "engine/backends.h"
 #include "engine/chasecamera.h"
+#include "engine/guide.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
 #include "engine/sound_file.h"
 #include "engine/ui.h"
-#include "engine/guide.h"
 
 namespace kb {
 
@@ -36,41 +36,6 @@ std::map<std::string, int32_t*>& processInts() {
   return m;
 }
 
-// Collects the bindable operations of a behaviour.
-class MethodFinder : public Reflect {
- public:
-  explicit MethodFinder(std::string name) : name_(std::move(name)) {}
-  std::function<void()> fn0;
-  std::function<void(int)> fn1;
-  void field(const char*, bool&) override {}
-  void field(const char*, int32_t&) override {}
-  void field(const char*, float&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, Vec3&) override {}
-  void field(const char*, Color&) override {}
-  void field(const char*, float (&)[2]) override {}
-  void field(const char*, std::vector<Binding>&) override {}
-  void field(const char*, std::vector<Vec3>&) override {}
-  void field(const char*, std::vector<std::string>&) override {}
-  using Reflect::field;
-  void method(const char* n, std::function<void()> f) override {
-    if (name_ == n) fn0 = std::move(f);
-  }
-  void method(const char* n, std::function<void(int)> f) override {
-    if (name_ == n) fn1 = std::move(f);
-  }
-
- protected:
-  void refField(const char*, const RefSetter&, const std::function<Target()>&) override {}
-  void listField(const char*, const std::function<void(size_t)>&,
-                 const std::function<bool(size_t, GameObject*)>&, const std::function<size_t()>&,
-                 const std::function<Target(size_t)>&) override {}
-  void recordList(const char*, const std::function<void(size_t)>&,
-                  const std::function<Record&(size_t)>&) override {}
-
- private:
-  std::string name_;
-};
 }  // namespace
 
 // ---- platform entry points that need the world ---------------------------------------------
@@ -433,101 +398,6 @@ void World::deliver(const std::vector<Contact>& batch) {
   }
 }
 
-// ---- buttons ------------------------------------------------------------------------------
-
-bool World::callOperation(const std::string& op, GameObject* object, bool hasArg, int arg) {
-  size_t dot = op.find('.');
-  if (dot == std::string::npos) return false;
-  std::string cls = op.substr(0, dot), name = op.substr(dot + 1);
-  Behaviour* target = nullptr;
-  if (object) {
-    for (auto& c : object->components())
-      if (cls == c->kind()) target = dynamic_cast<Behaviour*>(c.get());
-  } else {
-    target = firstBehaviour(cls);
-  }
-  if (!target) return false;
-  MethodFinder finder(name);
-  target->reflect(finder);
-  if (finder.fn1) {
-    guarded(op.c_str(), target, [&] { finder.fn1(hasArg ? arg : 0); });
-    return true;
-  }
-  if (finder.fn0) {
-    guarded(op.c_str(), target, [&] { finder.fn0(); });
-    return true;
-  }
-  return false;
-}
-
-void World::runBindings(const std::vector<Binding>& bindings, GameObject* context) {
-  (void)context;
-  for (const Binding& b : bindings) {
-    switch (b.op) {
-      case Binding::Op::Call: {
-        GameObject* o = b.object.empty() ? nullptr : resolve(b.resolved);
-        if (!b.object.empty() && !o) {
-          std::cerr << "kerbside: binding " << b.target << ": its object is gone\n";
-          break;
-        }
-        if (!callOperation(b.target, o, b.hasArg, b.arg))
-          std::cerr << "kerbside: binding " << b.target << ": no such behaviour in the scene\n";
-        break;
-      }
-      case Binding::Op::Activate:
-      case Binding::Op::Deactivate:
-        if (GameObject* o = resolve(b.resolved)) o->SetActive(b.op == Binding::Op::Activate);
-        break;
-      case Binding::Op::Load:
-        requestLoad(b.target, false);
-        break;
-    }
-  }
-}
-
-using ui::usable;
-
-void World::press(Button& b) {
-  if (!usable(b)) return;
-  runBindings(b.onDown, &b.gameObject());
-  runBindings(b.onClick, &b.gameObject());
-  runBindings(b.onUp, &b.gameObject());
-}
-void World::pressDown(Button& b) {
-  if (usable(b)) runBindings(b.onDown, &b.gameObject());
-}
-void World::pressUp(Button& b) {
-  if (usable(b)) runBindings(b.onUp, &b.gameObject());
-}
-
-// ---- input --------------------------------------------------------------------------------
-
-void World::pointerDown(float x, float y) {
-  pointerX_ = x;
-  pointerY_ = y;
-  pointerQueuedDown_ = true;
-  pointerHeld_ = true;
-  pointerButton_ = {};
-  if (Button* b = ui::buttonAt(*this, x, y); b && usable(*b)) {
-    pointerButton_ = b->gameObject().id();
-    pressDown(*b);
-  }
-}
-void World::pointerUp() {
-  pointerHeld_ = false;
-  GameObject* o = resolve(pointerButton_);
-  pointerButton_ = {};
-  Button* b = o ? o->get<Button>() : nullptr;
-  if (!b || !usable(*b)) return;
-  // Checked once, as press() does: a click that hides its own button still runs its onUp.
-  if (ui::buttonAt(*this, pointerX_, pointerY_) == b) runBindings(b->onClick, o);
-  runBindings(b->onUp, o);
-}
-void World::pointerMove(float x, float y) {
-  pointerX_ = x;
-  pointerY_ = y;
-}
-
 // ---- log ----------------------------------------------------------------------------------
 
 void World::log(const std::string& line) {
@@ -575,6 +445,39 @@ std::string World::resolveSceneFile(const std::string& nameOrFile, std::string* 
 }
 
 void World::unloadScene() {
+  dropSceneBefore(markBuild());
+}
+
+World::BuildMark World::markBuild() const {
+  BuildMark m;
+  m.occupied.resize(slots_.size());
+  for (size_t i = 1; i < slots_.size(); ++i) m.occupied[i] = slots_[i].object != nullptr;
+  m.roots = roots_.size();
+  m.behaviours = behaviours_.size();
+  m.updaters = updaters_.size();
+  m.followers = followers.size();
+  m.guides = guides.size();
+  return m;
+}
+
+void World::dropBuiltSince(const BuildMark& m) {
+  // Nothing of a build has run: its objects only need to go, newest lists' tails first.
+  roots_.resize(std::min(roots_.size(), m.roots));
+  behaviours_.resize(std::min(behaviours_.size(), m.behaviours));
+  updaters_.resize(std::min(updaters_.size(), m.updaters));
+  followers.resize(std::min(followers.size(), m.followers));
+  guides.resize(std::min(guides.size(), m.guides));
+  for (uint32_t i = 1; i < slots_.size(); ++i) {
+    bool before = i < m.occupied.size() && m.occupied[i];
+    if (slots_[i].object && !before) {
+      slots_[i].object.reset();
+      ++slots_[i].gen;
+      freeSlots_.push_back(i);
+    }
+  }
+}
+
+void World::dropSceneBefore(const BuildMark& m) {
   // A switch the unloaded scene asked for goes with it: it must not fire in whatever is built
   // next (the next scenario of a run, the next input of a fuzz target).
   pendingLoad_.reset();
@@ -586,14 +489,17 @@ void World::unloadScene() {
     list->clear();
   }
   if (physics_) physics_->sceneUnloading(*this);
-  behaviours_.clear();
-  updaters_.clear();
-  followers.clear();
-  guides.clear();
+  auto dropFront = [](auto& list, size_t n) {
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size())));
+  };
+  dropFront(behaviours_, m.behaviours);
+  dropFront(updaters_, m.updaters);
+  dropFront(followers, m.followers);
+  dropFront(guides, m.guides);
+  dropFront(roots_, m.roots);
   pendingDestroy_.clear();
-  roots_.clear();
-  for (uint32_t i = 1; i < slots_.size(); ++i) {
-    if (slots_[i].object) {
+  for (uint32_t i = 1; i < slots_.size() && i < m.occupied.size(); ++i) {
+    if (m.occupied[i] && slots_[i].object) {
       slots_[i].object.reset();
       ++slots_[i].gen;
       freeSlots_.push_back(i);
@@ -618,9 +524,18 @@ void World::loadSceneNow(const std::string& nameOrFile) {
     throw SceneError("scene error: " + file +
                      ": no such scene in the scene list, and no such file");
   }
-  unloadScene();
+  // The new scene is read, checked and built beside the running one, which goes only once the
+  // new one stands: a bad file leaves the player where they were.
   SceneBuilder builder(*this);
-  builder.build(file);  // throws SceneError; the world is then empty
+  builder.expand(file);
+  BuildMark before = markBuild();
+  try {
+    builder.instantiate();
+  } catch (...) {
+    dropBuiltSince(before);
+    throw;
+  }
+  dropSceneBefore(before);
   bool listed = false;
   for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
   // The scene list's name wins: two entries may share one file.
@@ -661,8 +576,7 @@ void World::frame(double realDt) {
   realClock_ += realDt;
   if (ads_) ads_->update(realDt);
   // 2. input (button presses ran their bindings when the front end delivered them)
-  pointerWentDown_ = pointerQueuedDown_;
-  pointerQueuedDown_ = false;
+  input_.beginFrame();
   // 3. physics
   if (physics_) physics_->step(*this, realDt * static_cast<double>(timeScale_));
   // 4. starts

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/input_model.h"
 #include "platform/behaviour.h"
 #include "platform/coroutine.h"
 #include "platform/object.h"
@@ -55,13 +56,22 @@ class World {
   void setSceneList(std::vector<SceneEntry> list) { sceneList_ = std::move(list); }
   const std::vector<SceneEntry>& sceneList() const { return sceneList_; }
   std::vector<std::string>& sceneNames() { return sceneNames_; }
-  // Loads now, runs the scene start; throws SceneError on a bad file.
+  // Loads now, runs the scene start; throws SceneError on a bad file, leaving the running scene.
   void loadSceneNow(const std::string& nameOrFile);
   void requestLoad(const std::string& name, bool background);
   void requestLoad(int index, bool background);
   const std::string& sceneName() const { return sceneName_; }
   std::string resolveSceneFile(const std::string& nameOrFile, std::string* name) const;
   void unloadScene();
+  // A scene is built beside the running one and takes its place only once built whole. The
+  // mark tells the two apart: what existed when it was taken is the running scene.
+  struct BuildMark {
+    std::vector<bool> occupied;  // by slot
+    size_t roots = 0, behaviours = 0, updaters = 0, followers = 0, guides = 0;
+  };
+  BuildMark markBuild() const;
+  void dropBuiltSince(const BuildMark& m);   // a build that failed: what it added goes
+  void dropSceneBefore(const BuildMark& m);  // a build that finished: the running scene goes
 
   // ---- objects
   GameObject* createObject(const std::string& name, GameObject* parent);
@@ -102,25 +112,34 @@ class World {
   void deliver(const std::vector<Contact>& batch);
   void deliver(const Contact& c) { deliver(std::vector<Contact>{c}); }
 
-  // ---- buttons and bindings
-  void press(Button& b);  // down, click, up
-  void pressDown(Button& b);
-  void pressUp(Button& b);
-  void runBindings(const std::vector<Binding>& bindings, GameObject* context);
-  // Calls "Class.method" on a behaviour; false when there is no such behaviour or method.
-  bool callOperation(const std::string& op, GameObject* object, bool hasArg, int arg);
+  // ---- input: pointers, on-screen buttons and their bindings (engine/input_model.h)
+  InputModel& input() { return input_; }
+  const InputModel& input() const { return input_; }
+  // Pointer 0 (the mouse, or a lone finger) and buttons, as before there were several pointers.
+  void press(Button& b) { input_.press(b); }
+  void pressDown(Button& b) { input_.pressDown(b); }
+  void pressUp(Button& b) { input_.pressUp(b); }
+  void runBindings(const std::vector<Binding>& bindings, GameObject* = nullptr) {
+    input_.runBindings(bindings);
+  }
+  bool callOperation(const std::string& op, GameObject* object, bool hasArg, int arg) {
+    return input_.callOperation(op, object, hasArg, arg);
+  }
+  void pointerDown(float x, float y) { input_.pointerDown(0, x, y); }
+  void pointerUp() { input_.pointerUp(0); }
+  void pointerMove(float x, float y) { input_.pointerMove(0, x, y); }
+  bool pointerWentDown() const { return input_.pointerWentDown(0); }
+  bool pointerHeld() const { return input_.pointerHeld(0); }
+  float pointerX() const { return input_.pointerX(0); }
+  float pointerY() const { return input_.pointerY(0); }
 
-  // ---- input
-  // A press on an on-screen button (engine/ui.h) runs its onDown now; the release runs its
-  // onClick when still over it, then its onUp.
-  void pointerDown(float x, float y);
-  void pointerUp();
-  void pointerMove(float x, float y);
-  bool pointerWentDown() const { return pointerWentDown_; }
-  bool pointerHeld() const { return pointerHeld_; }
-  float pointerX() const { return pointerX_; }
-  float pointerY() const { return pointerY_; }
-  float screenWidth = 1280, screenHeight = 720;
+ private:
+  InputModel input_{*this};
+
+ public:
+  // The screen in pixels; the same numbers as input().setScreenSize() sets.
+  float& screenWidth = input_.screenW_;
+  float& screenHeight = input_.screenH_;
 
   // ---- log and records for tests
   void log(const std::string& line);
@@ -212,10 +231,6 @@ class World {
   bool resuming_ = false;
   uint64_t waitOrder_ = 0;
   int unstarted_ = 0;
-
-  bool pointerWentDown_ = false, pointerHeld_ = false, pointerQueuedDown_ = false;
-  float pointerX_ = 0, pointerY_ = 0;
-  ObjectId pointerButton_;  // the on-screen button the held pointer went down on
 
   std::vector<std::string> log_;
   std::vector<PlayedSound> played_;

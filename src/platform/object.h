@@ -194,6 +194,10 @@ class SoundSource : public Component {
   bool playOnStart = false;
   float volume = 1;
   float pitch = 1;
+  // Heard from where the object is, relative to the main camera (distance, direction,
+  // Doppler); otherwise heard as in the driver's seat, placed left or right by `pan`.
+  bool spatial = false;
+  float pan = 0;     // -1 left .. 1 right, for sources that are not spatial
   std::string clip;  // file under content/sounds/, without the extension
   // Engine side: playback state, driven by the audio back end.
   double startedAt = -1;  // real time of the last Play, -1 when stopped

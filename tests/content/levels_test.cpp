@@ -102,6 +102,7 @@ TEST_P(ContentTest, RouteRunsThroughTheStopsInOrderAndClearOfObstacles) {
     auto* box = o->get<kb::BoxCollider>();
     if (!box || box->isTrigger) continue;
     if (o->path().find("Ground") != std::string::npos) continue;
+    if (auto* m = o->get<kb::Mesh>(); m && m->shape == "road") continue;  // the road itself
     if (o->tag() == "car" || o->tag() == "bus") continue;
     // The hazards stand on the verge; everything else keeps off the road and its verge.
     float clearance = o->tag() == "hit" ? 4.0f : 6.0f;

@@ -1,11 +1,10 @@
-// Sound through SDL2_mixer on SDL's dummy driver: no sound card needed, the real mixer runs.
+// Sound through OpenAL on its null device: no sound card needed, the real mixer runs.
 #include "app/desktop/audio.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,15 +16,15 @@ namespace {
 
 const std::string kSounds = std::string(KERBSIDE_TEST_DIR) + "/../content/sounds";
 
-struct MixerAudioTest : WorldTest {
-  kb::desk::MixerAudio* audio = nullptr;
+struct OpenAlAudioTest : WorldTest {
+  kb::desk::OpenAlAudio* audio = nullptr;
   void SetUp() override {
     WorldTest::SetUp();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
     std::string driver;
-    auto a = kb::desk::MixerAudio::open(kSounds, &driver);
+    auto a = kb::desk::OpenAlAudio::open(kSounds, &driver);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(driver, "dummy");
+    EXPECT_EQ(driver, "null");
     audio = a.get();
     world.setAudio(std::move(a));
     load(R"({"objects": [
@@ -52,24 +51,24 @@ struct MixerAudioTest : WorldTest {
   }
 };
 
-TEST_F(MixerAudioTest, ASourcePlaysFromTheStartOnAChannelOfItsOwn) {
+TEST_F(OpenAlAudioTest, ASourcePlaysFromTheStartOnAVoiceOfItsOwn) {
   kb::SoundSource& horn = source("Horn");
   horn.Play();
-  int ch = audio->channelOf(horn);
+  int ch = audio->voiceOf(horn);
   ASSERT_GE(ch, 0);
   EXPECT_TRUE(horn.isPlaying());
   EXPECT_NEAR(horn.length, 0.7, 0.01) << "the clip's length, from the clip";
-  EXPECT_EQ(audio->mixerChannelVolume(ch), 64) << "the source's own volume";
+  EXPECT_FLOAT_EQ(audio->voiceGain(ch), 0.5f) << "the source's own volume";
   source("Hum").Play();
-  EXPECT_NE(audio->channelOf(source("Hum")), ch);
-  horn.Play();  // again: from the start, on the same channel, not a second voice
-  EXPECT_EQ(audio->channelOf(horn), ch);
+  EXPECT_NE(audio->voiceOf(source("Hum")), ch);
+  horn.Play();  // again: from the start, on the same voice, not a second one
+  EXPECT_EQ(audio->voiceOf(horn), ch);
   horn.Stop();
   EXPECT_FALSE(horn.isPlaying());
   EXPECT_TRUE(source("Hum").isPlaying());
 }
 
-TEST_F(MixerAudioTest, AClipEndsUnlessItsSourceLoops) {
+TEST_F(OpenAlAudioTest, AClipEndsUnlessItsSourceLoops) {
   kb::SoundSource& horn = source("Horn");
   kb::SoundSource& hum = source("Hum");  // a 2 s loop
   horn.Play();
@@ -80,55 +79,55 @@ TEST_F(MixerAudioTest, AClipEndsUnlessItsSourceLoops) {
   EXPECT_TRUE(hum.isPlaying()) << "the looping 2 s hum goes on past its length";
 }
 
-TEST_F(MixerAudioTest, TheMasterVolumeIsTheMixersExactly) {
-  const std::pair<float, int> cases[] = {{0, 0}, {1, 128}, {0.5f, 64}, {2, 128}, {-1, 0}};
+TEST_F(OpenAlAudioTest, TheMasterVolumeIsTheListenersGainExactly) {
+  const std::pair<float, float> cases[] = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {2, 1}, {-1, 0}};
   for (auto [v, want] : cases) {
     world.setMasterVolume(v);
-    EXPECT_EQ(audio->mixerMasterVolume(), want) << "volume " << v;
+    EXPECT_FLOAT_EQ(audio->listenerGain(), want) << "volume " << v;
   }
 }
 
-TEST_F(MixerAudioTest, SourcesFallSilentWhenTheirObjectOrSceneGoes) {
+TEST_F(OpenAlAudioTest, SourcesFallSilentWhenTheirObjectOrSceneGoes) {
   kb::SoundSource& hum = source("Hum");
   hum.Play();
-  int ch = audio->channelOf(hum);
+  int ch = audio->voiceOf(hum);
   obj("Hum")->SetActive(false);
   audio->update(world);
   EXPECT_FALSE(hum.isPlaying());
   obj("Hum")->SetActive(true);
   hum.Play();
-  ch = audio->channelOf(hum);
+  ch = audio->voiceOf(hum);
   ASSERT_GE(ch, 0);
   world.unloadScene();  // the scene goes without telling each source
   audio->update(world);
-  EXPECT_EQ(Mix_Playing(ch), 0);
+  EXPECT_FALSE(audio->voicePlaying(ch));
 }
 
-TEST_F(MixerAudioTest, AMissingClipPlaysNothing) {
+TEST_F(OpenAlAudioTest, AMissingClipPlaysNothing) {
   kb::SoundSource& none = source("Nothing");
   none.Play();
-  EXPECT_EQ(audio->channelOf(none), -1);
+  EXPECT_EQ(audio->voiceOf(none), -1);
   EXPECT_FALSE(none.isPlaying());
 }
 
 // Files named .wav that are not whole sounds: each is said once, however often its sources
-// play, and nothing is heard (the mixer alone would play what a cut-short file holds).
-TEST(MixerAudioBadFiles, ABadClipIsSaidOnceAndStaysSilent) {
+// play, and nothing is heard.
+TEST(OpenAlAudioBadFiles, ABadClipIsSaidOnceAndStaysSilent) {
   const std::string dir = std::string(KERBSIDE_TEST_DIR) + "/fixtures/app/bad_sounds";
   kb::World world;
   world.echoLog = false;
   world.setStore(kb::SqliteStore::inMemory());
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto a = kb::desk::MixerAudio::open(dir + "/sounds", nullptr);
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  auto a = kb::desk::OpenAlAudio::open(dir + "/sounds", nullptr);
   ASSERT_NE(a, nullptr);
-  kb::desk::MixerAudio* audio = a.get();
+  kb::desk::OpenAlAudio* audio = a.get();
   world.setAudio(std::move(a));
   testing::internal::CaptureStderr();
   world.loadSceneNow(dir + "/scene.json");  // every source plays on start
   for (const char* path : {"Text", "TextAgain", "Truncated"}) {
     kb::SoundSource& s = *world.findPath(path)->get<kb::SoundSource>();
     s.Play();
-    EXPECT_EQ(audio->channelOf(s), -1) << path;
+    EXPECT_EQ(audio->voiceOf(s), -1) << path;
     EXPECT_FALSE(s.isPlaying()) << path;
   }
   std::string err = testing::internal::GetCapturedStderr();
@@ -144,17 +143,25 @@ TEST(MixerAudioBadFiles, ABadClipIsSaidOnceAndStaysSilent) {
   world.setAudio(nullptr);
 }
 
-TEST(MixerAudioFallback, NoSoundCardFallsBackToTheDummyDriver) {
+// OpenAL reads its driver list once per process: the open is tried in a fresh one.
+TEST(OpenAlAudioFallback, NoSoundCardFallsBackToTheNullDevice) {
   std::ifstream cards("/proc/asound/cards");
   std::string line;
   while (std::getline(cards, line))
     if (line.find('[') != std::string::npos) GTEST_SKIP() << "this machine has a sound card";
-  setenv("SDL_AUDIODRIVER", "alsa", 1);  // what SDL would pick, and fail to open
-  std::string driver;
-  auto a = kb::desk::MixerAudio::open(kSounds, &driver);
-  unsetenv("SDL_AUDIODRIVER");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(driver, "dummy");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("ALSOFT_DRIVERS");  // what the system would pick, and fail to open
+        unsetenv("XDG_RUNTIME_DIR");
+        std::string driver;
+        auto a = kb::desk::OpenAlAudio::open(kSounds, &driver);
+        std::fprintf(stderr, "device: %s\n", driver.c_str());
+        bool ok = a && driver == "null";
+        a.reset();
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "device: null");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ struct WindowTest : ::testing::Test {
 
   // Runs the game as a player would start it, with scripted input; returns its exit code.
   int play(const std::string& args, const std::string& content = "") {
-    std::string env = "SDL_AUDIODRIVER=dummy ";
+    std::string env = "ALSOFT_DRIVERS=null ";
     if (!content.empty()) env += "KERBSIDE_CONTENT=" + content + " ";
     std::string cmd = "cd " + dir.string() + " && " + env + KERBSIDE_EXE + " --data-dir " +
                       (dir / "data").string() + " " + args + " >" + (dir / "out.txt").string() +
@@ -167,6 +167,45 @@ TEST_F(WindowTest, TheScreenshotToolCapturesItsCameraAtItsSizeFactor) {
   project(10, 0, -2, p.w, p.h, &rx, &ry);
   EXPECT_GT(p.count(rx, ry, 20, reddish), 1500) << "from the first camera, the other one off";
   EXPECT_TRUE(skyAbove(p.at(5, 5), {0x33, 0x66, 0x99}));
+}
+
+// A screenshot not written whole: said on stderr, no file (nor a part of one) under its name,
+// and the scripted run fails. The disk is full through the file size limit (a picture of the
+// render fixture is far more than 16 KB; the store's writes stay below it).
+TEST_F(WindowTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
+  const std::string full = "trap '' XFSZ; ulimit -f 16; exec ";
+  struct Case {
+    std::string limit, args, message;
+  } cases[] = {
+      {"", "--scene " + kFixtures + "/render.json --seconds 0.1 --screenshot /dev/full",
+       "could not write the screenshot /dev/full: it is a character device"},
+      {full, "--scene " + kFixtures + "/render.json --seconds 0.1 --screenshot shot.png",
+       "could not write the screenshot shot.png: File too large"},
+      {full,
+       "--scene " + kFixtures + "/render.json --seconds 0.1 --screenshot shot.png --supersize 2",
+       "could not write the screenshot shot.png: File too large"},
+      // The game's own screenshot tool, at its size factor.
+      {full,
+       "--scene " + kFixtures +
+           "/capture.json --size 640x360 --seconds 0.5 "
+           "--click 0.2:Canvas/Shoot",
+       "could not write the screenshot " + dir.string() + "/Screenshots/fixture_Wide_"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = "cd " + dir.string() + " && SDL_AUDIODRIVER=dummy sh -c \"" + c.limit +
+                      KERBSIDE_EXE + " --data-dir data " + c.args + "\" >out.txt 2>&1";
+    int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.args << ": " << rc;
+    std::ifstream in(dir / "out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(out.find("kerbside: " + c.message), std::string::npos) << c.args << "\n" << out;
+    EXPECT_FALSE(fs::exists(dir / "shot.png")) << c.args;
+    if (fs::exists(dir / "Screenshots")) {
+      EXPECT_TRUE(fs::is_empty(dir / "Screenshots")) << c.args;
+    }
+    for (auto& e : fs::directory_iterator(dir))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "a part left: " << e.path();
+  }
 }
 
 TEST_F(WindowTest, AScriptedClickGoesThroughToThePlayScene) {

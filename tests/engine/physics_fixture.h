@@ -25,10 +25,12 @@ struct PhysicsTest : WorldTest {
   kb::Vec3 pos(const std::string& path) { return obj(path)->transform().position(); }
 };
 
-// Flat ground 2 km wide with its top at y = 0.
+// Flat ground 2 km wide with its top at y = 0, paved (it draws a road, so the wheels roll on
+// road surface).
 inline const char* kGround =
     R"({"name": "Ground", "position": [0, -0.5, 0],
-        "components": [{"type": "BoxCollider", "size": [2000, 1, 2000]}]})";
+        "components": [{"type": "BoxCollider", "size": [2000, 1, 2000]},
+                       {"type": "Mesh", "shape": "road", "size": [2000, 1, 2000]}]})";
 
 // The bus at the origin facing +z: a 12 m hull, a rigid body and its own trigger volume.
 inline std::string busObject(const std::string& extra = "") {

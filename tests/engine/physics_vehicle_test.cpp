@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "app/runtime.h"
 
 #include "engine/physics_fixture.h"
 
@@ -231,3 +235,75 @@ TEST_F(BusTest, TwoIdenticalRunsGiveIdenticalPositions) {
 }
 
 }  // namespace
+
+// The bus of the game's content (its own vehicle settings) on road and off it: how it pulls
+// away, its top speed, how short it stops, and how grass and dirt hold it back.
+struct DrivingFeelTest : PhysicsTest {
+  kb::VehicleController* vc = nullptr;
+  void start(bool road) {
+    std::ifstream in(kb::findContentDir() + "/prefabs/bus.json");
+    nlohmann::json prefab = nlohmann::json::parse(in);
+    nlohmann::json controller;
+    for (const auto& c : prefab["components"])
+      if (c["type"] == "VehicleController") controller = c;
+    ASSERT_FALSE(controller.is_null()) << "the content's bus has no vehicle controller";
+    nlohmann::json ground = nlohmann::json::parse(kGround);
+    if (!road) {  // bare ground: grass or dirt
+      auto& comps = ground["components"];
+      for (size_t i = comps.size(); i-- > 0;)
+        if (comps[i]["type"] == "Mesh") comps.erase(i);
+    }
+    nlohmann::json bus = {
+        {"name", "Bus"},
+        {"tag", "bus"},
+        {"components", {{{"type", "RigidBody"}, {"mass", controller["mass"]}}, controller}}};
+    nlohmann::json scene = {{"objects", {ground, bus}}};
+    load(scene.dump());
+    vc = obj("Bus")->get<kb::VehicleController>();
+    vc->Enable();
+    run(1);
+  }
+  // Seconds of full throttle to reach the speed (km/h), at most `limit`.
+  double timeTo(float kmh, double limit) {
+    vc->throttle = 1;
+    double t = 0;
+    while (vc->speed * 3.6f < kmh && t < limit) {
+      frames(1);
+      t += 1.0 / 60;
+    }
+    return t;
+  }
+};
+
+TEST_F(DrivingFeelTest, OnTheRoadPullsAwayTopsOutAndStopsShort) {
+  start(true);
+  EXPECT_LT(timeTo(30, 20), 5.0);
+  run(40);
+  EXPECT_GT(vc->speed * 3.6f, 60);
+  EXPECT_LT(vc->speed * 3.6f, 70);
+
+  // Down to 40 km/h, then the full brake.
+  vc->throttle = 0;
+  vc->brake = 0.3f;
+  while (vc->speed * 3.6f > 40) frames(1);
+  float z0 = pos("Bus").z;
+  vc->brake = 1;
+  double t = 0;
+  while (vc->speed > 0.05f && t < 10) {
+    frames(1);
+    t += 1.0 / 60;
+  }
+  EXPECT_LT(pos("Bus").z - z0, 15);
+  EXPECT_LT(t, 4);
+}
+
+TEST_F(DrivingFeelTest, GrassAndDirtHoldTheBusBack) {
+  start(false);
+  double grass = timeTo(30, 30);
+  run(40);
+  float top = vc->speed * 3.6f;
+  EXPECT_GT(grass, 5.0);   // slower than on the road
+  EXPECT_LT(grass, 20.0);  // but it still drives
+  EXPECT_LT(top, 45);
+  EXPECT_GT(top, 25);
+}

@@ -42,6 +42,34 @@ TEST_F(ScenarioTest, UnknownStepsAndKeysFail) {
   EXPECT_NE(r.failures[1].find("\"actve\""), std::string::npos);
 }
 
+TEST_F(ScenarioTest, AFingerIdGoesWithAPointerOrMoveStepAndIsOneOfTen) {
+  struct Case {
+    const char* step;
+    const char* failure;  // "" when the step is fine
+  } cases[] = {
+      {R"({"pointer": [5, 5], "id": 9})", ""},
+      {R"({"move": [5, 5], "id": 3.0})", ""},
+      {R"({"pointer": [5, 5], "id": 10})",
+       "step 1: id: expected a whole number from 0 to 9, found 10"},
+      {R"({"move": [5, 5], "id": -1})",
+       "step 1: id: expected a whole number from 0 to 9, found -1"},
+      {R"({"pointer": "up", "id": "1"})",
+       "step 1: id: expected a whole number from 0 to 9, found \"1\""},
+      {R"({"frames": 1, "id": 1})",
+       "step 1: id: expected a finger for a pointer or move step in the same step"},
+  };
+  for (const Case& c : cases) {
+    std::string file = write("fingers.json", std::string(R"({"steps": [)") + c.step + "]}");
+    kb::ScenarioResult r = kb::runScenario(world, file);
+    if (!*c.failure) {
+      EXPECT_TRUE(r.passed) << c.step << ": " << (r.failures.empty() ? "" : r.failures[0]);
+      continue;
+    }
+    ASSERT_EQ(r.failures.size(), 1u) << c.step;
+    EXPECT_NE(r.failures[0].find(c.failure), std::string::npos) << r.failures[0];
+  }
+}
+
 // A caller's frame budget: past it frames either fail the scenario or, when asked, are skipped
 // while the steps after them still run and are checked.
 TEST_F(ScenarioTest, AFrameBudgetFailsOrSkipsFramesPastIt) {

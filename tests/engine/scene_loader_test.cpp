@@ -8,6 +8,7 @@
 #include "engine/textfile.h"
 #include "engine/world_fixture.h"
 #include "platform/behaviour.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -486,3 +487,179 @@ TEST_F(SceneLoaderTest, MessagesNameTheFileThatHoldsTheBadValue) {
     world.unloadScene();
   }
 }
+
+namespace {
+
+using SceneLimitTest = WorldTest;
+
+// What a load may build is counted from the files before anything is copied or built: a chain
+// of small prefabs that doubles at each step, or one too deep, is refused with the chain named.
+TEST_F(SceneLimitTest, PrefabsThatMultiplyOrNestTooDeepAreRefusedUpFront) {
+  // p1 uses p2 twice, ... p40 is a leaf: 2^40 objects from about 4 KB.
+  for (int i = 1; i <= 40; ++i) {
+    std::string next = "p" + std::to_string(i + 1) + ".json";
+    write("p" + std::to_string(i) + ".json",
+          i == 40 ? std::string(R"({"name": "Leaf"})")
+                  : R"({"name": "P", "children": [{"prefab": ")" + next +
+                        R"(", "name": "A"}, {"prefab": ")" + next + R"(", "name": "B"}]})");
+  }
+  // d1 uses d2 once, ... d20: harmless in size, but deeper than prefabs may nest.
+  for (int i = 1; i <= 20; ++i)
+    write("d" + std::to_string(i) + ".json",
+          i == 20 ? std::string(R"({"name": "Leaf"})")
+                  : R"({"name": "D", "children": [{"prefab": "d)" + std::to_string(i + 1) +
+                        R"(.json", "name": "N"}]})");
+  std::string uses;
+  for (int i = 0; i < 130; ++i)
+    uses += std::string(i ? ", " : "") + R"({"prefab": "p30.json", "name": "U)" +
+            std::to_string(i) + "\"}";
+  struct Case {
+    const char* what;
+    std::string objects;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"doubling chain",
+       R"({"prefab": "p1.json", "name": "Top"})",
+       {"scene.json: object \"Top\": field \"prefab\": expected a scene of at most 250000 objects, "
+        "found more than 250000 with the prefab chain ",
+        "scene.json > " + dir + "/p1.json"}},
+      // p30 makes 2^11 - 1 = 2047 objects: the 123rd use would pass the limit.
+      {"many uses of a big prefab",
+       uses,
+       {"object \"U122\": field \"prefab\": expected a scene of at most 250000 objects, found "
+        "251781 with the prefab chain"}},
+      {"nesting",
+       R"({"prefab": "d1.json", "name": "Top"})",
+       {"field \"prefab\": expected prefabs used inside prefabs at most 16 deep, found deeper: ",
+        dir + "/d16.json > " + dir + "/d17.json"}},
+  };
+  load(R"({"name": "before", "objects": [{"name": "Keep"}]})");
+  for (const Case& c : cases) {
+    try {
+      load("{\"objects\": [" + c.objects + "]}");
+      ADD_FAILURE() << c.what << ": loaded " << world.roots().size() << " roots";
+    } catch (const kb::SceneError& e) {
+      for (const std::string& part : c.says)
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos)
+            << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(world.sceneName(), "before") << c.what;
+    EXPECT_NE(obj("Keep"), nullptr) << c.what;
+    EXPECT_EQ(world.roots().size(), 1u) << c.what;
+  }
+}
+
+// Prefab paths stay inside the content and the scene's own folder: anything else is refused by
+// its name, before it is read (a JSON file outside, /etc/passwd, a device). Sound clips stay in
+// the sounds folder.
+TEST_F(SceneLimitTest, PathsOutsideTheContentAreRefusedByName) {
+  std::filesystem::create_directories(dir + "/content/scenes");
+  std::filesystem::create_directories(dir + "/content/prefabs");
+  write("content/prefabs/ok.json", R"({"name": "Ok"})");
+  write("outside.json", R"({"name": "Outside"})");
+  std::string scene = dir + "/content/scenes/scene.json";
+  struct Case {
+    const char* entry;
+    const char* says;  // empty: it loads
+  } cases[] = {
+      {R"({"prefab": "../prefabs/ok.json", "name": "A"})", ""},
+      {R"({"prefab": "prefabs/ok.json", "name": "A"})", ""},  // by the content folder
+      {R"({"prefab": "../../outside.json", "name": "A"})",
+       "field \"prefab\": expected a prefab file inside the content or the scene's folder, found "
+       "the text \"../../outside.json\""},
+      {R"({"prefab": "/etc/passwd", "name": "A"})", "found the text \"/etc/passwd\""},
+      {R"({"prefab": "../prefabs/../../outside.json", "name": "A"})",
+       "found the text \"../prefabs/../../outside.json\""},
+      {R"({"name": "A", "components": [{"type": "SoundSource", "clip": "../../outside"}]})",
+       "object \"A#SoundSource\": field \"clip\": expected a sound under the content's sounds "
+       "folder, found the text \"../../outside\""},
+      {R"({"name": "A", "components": [{"type": "SoundSource", "clip": "/etc/passwd"}]})",
+       "field \"clip\": expected a sound under the content's sounds folder"},
+      {R"({"name": "A", "components": [{"type": "SoundSource", "clip": "city/..x/horn"}]})", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool withContent : {true, false}) {
+      // Without a content folder only the scene's own folder is open to it.
+      if (!withContent && &c != &cases[0]) continue;
+      world.contentDir = withContent ? dir + "/content" : "";
+      std::ofstream(scene) << std::string(R"({"objects": [)") + c.entry + "]}";
+      std::string says = withContent ? c.says : "expected a prefab file inside the content";
+      try {
+        world.loadSceneNow(scene);
+        EXPECT_EQ(says, "") << c.entry << " loaded";
+      } catch (const kb::SceneError& e) {
+        EXPECT_NE(says, "") << c.entry << ": " << e.what();
+        if (!says.empty()) {
+          EXPECT_NE(std::string(e.what()).find(says), std::string::npos)
+              << c.entry << ": " << e.what();
+        }
+      }
+      world.unloadScene();
+    }
+  }
+}
+
+// A message never echoes bytes that are not text: a binary file's first bytes or a path's
+// stray bytes are shown escaped; good UTF-8 and control characters read as before.
+TEST(SceneErrorText, BytesThatAreNotUtf8AreEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x8c", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x8c"},
+      {"a\nb\x7f", "a\\u000ab\\u007f"},
+      {"last read: '\xff\xfe'", "last read: '\\xff\\xfe'"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kb::SceneError(c.in).what(), c.out) << c.out;
+}
+
+// A load that fails leaves the running scene as it was, whichever phase finds the fault, and a
+// switch asked for by a button says so once and keeps the player where they are.
+TEST_F(SceneLimitTest, AFailedLoadKeepsTheRunningScene) {
+  write("part.json", R"({"name": "Part", "components": [{"type": "Holder", "target": "Nope"}]})");
+  const char* bad[] = {
+      R"({"objects": [{"name": "A"}, {"name": "B", "prefab": "missing.json"}]})",
+      R"({"objects": [{"name": "A"}, {"name": "B", "position": [1]}]})",
+      R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": "x"}]}]})",
+      R"({"objects": [{"name": "A", "components": [{"type": "Holder", "target": "Keep"}]}]})",
+      R"({"objects": [{"name": "A"}, {"name": "P", "prefab": "part.json"}]})",
+      R"({"objects": [)",
+  };
+  std::string good = write("good.json", R"({"name": "good", "objects": [
+    {"name": "Keep", "components": [{"type": "Holder", "target": "Other", "speed": 2}]},
+    {"name": "Other", "children": [{"name": "Child"}]}]})");
+  world.setSceneList({{"good", good}, {"bad", dir + "/bad.json"}});
+  world.loadSceneNow("good");
+  kb::GameObject* keep = obj("Keep");
+  for (const char* text : bad) {
+    write("bad.json", text);
+    EXPECT_THROW(world.loadSceneNow("bad"), kb::SceneError) << text;
+    EXPECT_EQ(world.sceneName(), "good") << text;
+    EXPECT_EQ(obj("Keep"), keep) << text;
+    EXPECT_EQ(world.roots().size(), 2u) << text;
+    EXPECT_EQ(world.behaviours().size(), 1u) << text;
+    ASSERT_NE(obj("Other/Child"), nullptr) << text;
+
+    testing::internal::CaptureStderr();
+    kb::Scenes::load("bad");
+    frames(3);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(world.sceneName(), "good") << text;
+    EXPECT_EQ(obj("Keep"), keep) << text;
+    size_t first = err.find("kerbside: scene error: ");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(err.find("kerbside: ", first + 1), std::string::npos) << err;
+  }
+  auto* holder = keep->get<Holder>();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->target.get(), obj("Other"));
+  // A good load still replaces it.
+  world.loadSceneNow(write("next.json", R"({"name": "next", "objects": [{"name": "New"}]})"));
+  EXPECT_EQ(obj("Keep"), nullptr);
+  EXPECT_EQ(world.roots().size(), 1u);
+  EXPECT_EQ(world.behaviours().size(), 0u);
+}
+
+}  // namespace

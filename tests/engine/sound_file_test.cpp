@@ -25,7 +25,8 @@ std::string bytes(const std::string& file) {
 
 TEST(SoundFile, EveryCommittedClipIsASound) {
   int clips = 0;
-  for (auto& e : fs::directory_iterator(kContent + "/sounds")) {
+  for (auto& e : fs::recursive_directory_iterator(kContent + "/sounds")) {
+    if (e.is_directory()) continue;  // the spoken clips have one of their own
     SCOPED_TRACE(e.path().string());
     EXPECT_EQ(kb::soundFileProblem(e.path().string()), "");
     ++clips;
@@ -96,6 +97,58 @@ TEST_F(SoundFileFaults, HeadlessABadClipIsSaidOnceAndStaysSilent) {
   EXPECT_TRUE(obj("NoFile")->get<kb::SoundSource>()->isPlaying())
       << "a clip without a file plays for its length, as test scenes expect";
   EXPECT_EQ(world.played().size(), 9u) << "bad clips still count as played";
+}
+
+// Samples of every layout a clip may have come out as 16-bit PCM of one or two channels.
+TEST_F(SoundFileFaults, SamplesAreReadIntoSixteenBits) {
+  auto wav = [](uint16_t tag, uint16_t channels, uint16_t bits, const std::string& data) {
+    auto le = [](uint32_t v, int n) {
+      std::string out;
+      for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+      return out;
+    };
+    uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+    return "RIFF" + le(36 + static_cast<uint32_t>(data.size()), 4) + "WAVEfmt " + le(16, 4) +
+           le(tag, 2) + le(channels, 2) + le(8000, 4) + le(8000u * align, 4) + le(align, 2) +
+           le(bits, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+  };
+  float half = 0.5f, minusOne = -1.0f;
+  std::string floats(8, '\0');
+  std::memcpy(floats.data(), &half, 4);
+  std::memcpy(floats.data() + 4, &minusOne, 4);
+  struct Case {
+    const char* name;
+    std::string file;
+    int channels;
+    std::vector<int16_t> samples;
+  };
+  const Case cases[] = {
+      {"8-bit, centred on 128",
+       wav(1, 1, 8, std::string("\x80\xc0\x00", 3)),
+       1,
+       {0, 16384, -32767}},
+      {"16-bit stereo", wav(1, 2, 16, std::string("\x00\x40\x00\xc0", 4)), 2, {16384, -16384}},
+      {"24-bit", wav(1, 1, 24, std::string("\x00\x00\x40", 3)), 1, {16384}},
+      {"32-bit float", wav(3, 1, 32, floats), 1, {16384, -32767}},
+      {"four channels mixed to one",
+       wav(1, 4, 16, std::string("\x00\x40\x00\x40\x00\x00\x00\x00", 8)),
+       1,
+       {8192}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = write("clip.wav", "");
+    std::ofstream(file, std::ios::binary) << c.file;
+    kb::SoundData d;
+    ASSERT_EQ(kb::readSoundFile(file, d), "");
+    EXPECT_EQ(d.channels, c.channels);
+    EXPECT_EQ(d.rate, 8000);
+    EXPECT_EQ(d.samples, c.samples);
+  }
+  kb::SoundData d;
+  EXPECT_EQ(kb::readSoundFile(dir + "/none.wav", d), "no such file");
+  ASSERT_EQ(kb::readSoundFile(kContent + "/sounds/horn.wav", d), "");
+  EXPECT_NEAR(d.seconds(), 0.7, 0.001);
 }
 
 }  // namespace

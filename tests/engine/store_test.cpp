@@ -1,5 +1,5 @@
-// The key-value store on SQLite: types, absence, persistence, damaged files, files and
-// directories the game may not write.
+// The key-value store on SQLite: types, absence, persistence, damaged files, databases that
+// are not the store, symbolic links, files and directories the game may not write.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -190,7 +190,8 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedNowIsNotMovedAside) {
   ASSERT_EQ(sqlite3_open((busy + "/store.sqlite").c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::string notice;
-  EXPECT_THROW(kb::SqliteStore::open(busy + "/store.sqlite", &notice), std::runtime_error);
+  // Held for longer than the open waits (short here; a second wait is the contention test's).
+  EXPECT_THROW(kb::SqliteStore::open(busy + "/store.sqlite", &notice, 300), std::runtime_error);
   EXPECT_EQ(notice, "");
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
@@ -237,3 +238,219 @@ TEST(DataDirectory, CommandLineThenEnvironmentThenXdgThenHome) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs SQL on a file with SQLite alone, as another program (or an older release) would.
+void sql(const std::string& file, const std::string& text) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err), SQLITE_OK)
+      << (err ? err : "") << ": " << text;
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+int32_t pragma(const std::string& file, const char* name) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  int32_t v = -1;
+  if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &st, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    v = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return v;
+}
+
+std::string bytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::vector<std::string> asideFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("store.sqlite.broken-", 0) == 0)
+      out.push_back(e.path().string());
+  return out;
+}
+
+const char* const kLastRelease =
+    "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, is_int INTEGER NOT NULL, "
+    "text TEXT, number INTEGER);";
+
+}  // namespace
+
+// SQLite files that are not this game's store: each is moved aside whole (its bytes kept),
+// said in the damaged file's message, and a fresh store made in its place. Left in place,
+// each had its own fault: a table added to another program's file, stale reads from a kv
+// without a key, every write failing on a view, a NOT NULL column or a CHECK.
+TEST_F(StoreTest, DatabasesThatAreNotTheStoreAreMovedAsideWhole) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    const char* why;
+  } cases[] = {
+      {"another program's database",
+       "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES "
+       "('keep me')",
+       "it holds the table notes"},
+      {"another program's mark",
+       std::string(kLastRelease) + "PRAGMA application_id=1234; INSERT INTO kv VALUES "
+                                   "('level2', 0, 'unlocked', NULL)",
+       "a database of another program (application id 1234)"},
+      {"kv without a key",
+       "CREATE TABLE kv (key TEXT, is_int INTEGER, text TEXT, number INTEGER); INSERT INTO kv "
+       "VALUES ('level2', 0, 'locked', NULL), ('level2', 0, 'unlocked', NULL)",
+       "its table kv is not the store's table"},
+      {"kv that is a view",
+       "CREATE VIEW kv AS SELECT 'level2' AS key, 0 AS is_int, 'x' AS text, "
+       "NULL AS number",
+       "its view kv is not the store's table"},
+      {"kv with another NOT NULL column",
+       "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, is_int INTEGER NOT NULL, text TEXT, "
+       "number INTEGER, owner TEXT NOT NULL)",
+       "its table kv is not the store's table"},
+      {"kv with a CHECK",
+       "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, is_int INTEGER NOT NULL, text TEXT, "
+       "number INTEGER, CHECK (number < 0))",
+       "its table kv is not the store's table"},
+      {"the store's table and a trigger",
+       std::string(kLastRelease) + "CREATE TABLE log (k TEXT); CREATE TRIGGER t AFTER INSERT ON "
+                                   "kv BEGIN INSERT INTO log VALUES (new.key); END",
+       "it holds the table log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = dir + "/" + std::to_string(&c - cases);
+    fs::create_directory(data);
+    std::string file = data + "/store.sqlite";
+    sql(file, c.sql);
+    const std::string before = bytes(file);
+    std::string notice;
+    auto s = kb::SqliteStore::open(file, &notice);
+    std::vector<std::string> aside = asideFiles(data);
+    ASSERT_EQ(aside.size(), 1u);
+    std::string why = c.why;
+    if (why.rfind("a database", 0) != 0) why = "a database that is not this game's store: " + why;
+    EXPECT_EQ(notice, "the store " + file + " is damaged (" + why + "); it was moved to " +
+                          aside[0] + " and a new store was made");
+    EXPECT_EQ(bytes(aside[0]), before) << "the file moved aside as it was";
+    EXPECT_FALSE(s->getString("level2").has_value());
+    s->setString("level2", "unlocked");
+    s->setInt("color", 2);
+    EXPECT_EQ(s->getString("level2"), "unlocked");
+    EXPECT_EQ(s->all().size(), 2u);
+    notice.clear();
+    EXPECT_EQ(kb::SqliteStore::open(file, &notice)->getInt("color"), 2);
+    EXPECT_EQ(notice, "") << "the new store is the game's own";
+  }
+}
+
+// A store written by the release before stores were marked (no application id, exactly the
+// table) is the player's progress: taken over and marked, never moved aside. A store marked
+// by a newer version of the game is neither changed nor moved: read, with changes in memory.
+TEST_F(StoreTest, StoresOfEarlierReleasesAreTakenOverAndOfNewerOnesOnlyRead) {
+  std::string file = dir + "/store.sqlite";
+  sql(file, std::string(kLastRelease) +
+                "INSERT INTO kv VALUES ('level2', 0, 'unlocked', NULL), ('color', 1, NULL, 3)");
+  ASSERT_EQ(pragma(file, "application_id"), 0);
+  std::string notice;
+  {
+    auto s = kb::SqliteStore::open(file, &notice);
+    EXPECT_EQ(notice, "");
+    EXPECT_EQ(s->getString("level2"), "unlocked");
+    EXPECT_EQ(s->getInt("color"), 3);
+    s->setString("level3", "unlocked");
+  }
+  EXPECT_TRUE(asideFiles(dir).empty());
+  EXPECT_NE(pragma(file, "application_id"), 0) << "marked as the game's store";
+  EXPECT_EQ(pragma(file, "user_version"), 1);
+  EXPECT_EQ(kb::SqliteStore::open(file, &notice)->getString("level3"), "unlocked");
+  EXPECT_EQ(notice, "");
+
+  sql(file, "PRAGMA user_version=2");
+  const std::string before = bytes(file);
+  EXPECT_THROW(kb::SqliteStore::open(file, &notice), std::runtime_error);
+  testing::internal::CaptureStderr();
+  auto s = kb::openPlayerStore(dir);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "kerbside: cannot open the store " + file +
+                     ": it was made by a newer version of the game (store version 2); the saved "
+                     "progress is read, but changes are kept in memory for this run only\n");
+  EXPECT_EQ(s->getString("level3"), "unlocked");
+  s->setInt("color", 5);
+  EXPECT_EQ(s->unsavedWrites(), 1);
+  EXPECT_EQ(bytes(file), before);
+  EXPECT_TRUE(asideFiles(dir).empty());
+}
+
+// The store never writes through a symbolic link at its own path: a link to another SQLite
+// file, or to nothing, is moved aside as a file that is not the store (the link, not what it
+// points at), and neither the other file nor the link's target is written or made.
+TEST_F(StoreTest, ALinkAtTheStoresPathIsMovedAsideAndNeverFollowed) {
+  std::string other = dir + "/other.sqlite";
+  sql(other, std::string(kLastRelease) + "INSERT INTO kv VALUES ('mine', 0, 'other', NULL)");
+  const std::string otherBefore = bytes(other);
+  struct Case {
+    const char* name;
+    std::string target;
+  } cases[] = {{"link to a SQLite file", other}, {"dangling link", dir + "/nowhere.sqlite"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = dir + "/" + std::to_string(&c - cases);
+    fs::create_directory(data);
+    std::string file = data + "/store.sqlite";
+    fs::create_symlink(c.target, file);
+    std::string notice;
+    auto s = kb::SqliteStore::open(file, &notice);
+    s->setString("level2", "unlocked");
+    std::vector<std::string> aside = asideFiles(data);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(notice, "the store " + file + " is damaged (a symbolic link to " + c.target +
+                          "); it was moved to " + aside[0] + " and a new store was made");
+    EXPECT_TRUE(fs::is_symlink(aside[0]));
+    EXPECT_EQ(fs::read_symlink(aside[0]), c.target);
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_FALSE(s->getString("mine").has_value());
+  }
+  EXPECT_EQ(bytes(other), otherBefore) << "the other file untouched";
+  EXPECT_FALSE(fs::exists(dir + "/nowhere.sqlite")) << "no database made at the link's target";
+}
+
+// SQLite will not use a journal that is a symbolic link, not even to read the store. The game
+// says so plainly, leaves the link, and still shows the saved progress (read from the store's
+// own bytes); its changes are then unsaved.
+TEST_F(StoreTest, ALinkedJournalIsSaidAndTheProgressStillRead) {
+  std::ofstream(dir + "/elsewhere") << "not a journal";
+  for (std::string target : {dir + "/elsewhere", dir + "/nowhere"}) {
+    SCOPED_TRACE(target);
+    std::string data = dir + "/data-" + fs::path(target).filename().string();
+    std::string file = data + "/store.sqlite";
+    fs::create_directory(data);
+    kb::SqliteStore::open(file, nullptr)->setString("level4", "unlocked");
+    fs::create_symlink(target, file + "-journal");
+    const std::string before = bytes(file);
+    testing::internal::CaptureStderr();
+    auto s = kb::openPlayerStore(data);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "kerbside: cannot open the store " + file + ": its journal " + file +
+                       "-journal is a symbolic link, which SQLite refuses to use; the saved "
+                       "progress is read, but changes are kept in memory for this run only\n");
+    EXPECT_EQ(s->getString("level4"), "unlocked");
+    EXPECT_EQ(s->unsavedWrites(), 0);
+    s->setString("level5", "unlocked");
+    EXPECT_EQ(s->getString("level5"), "unlocked");
+    EXPECT_EQ(s->unsavedWrites(), 1) << "a change the file never got";
+    EXPECT_TRUE(fs::is_symlink(file + "-journal"));
+    EXPECT_EQ(bytes(file), before);
+    EXPECT_TRUE(asideFiles(data).empty());
+  }
+  std::ifstream in(dir + "/elsewhere");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "not a journal");
+  EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+}

@@ -50,11 +50,30 @@ def obj(name, *, tag=None, active=None, pos=None, rot=None, scale=None, comps=No
     return o
 
 
-def mesh(shape, size, color, offset=None):
+def mesh(shape, size, color, offset=None, material=None, light=None, wheel=None, enabled=None):
     m = {"type": "Mesh", "shape": shape, "size": [round(v, 3) for v in size], "color": color}
+    if enabled is not None:
+        m["enabled"] = enabled
     if offset is not None:
-        m["offset"] = offset
+        m["offset"] = [round(v, 3) for v in offset]
+    if material:
+        m["material"] = material
+    if light:
+        m["light"] = light
+    if wheel:
+        m["wheel"] = wheel
     return m
+
+
+def part(name, pos, shape, size, color, **kw):
+    """One mesh on its own object: the usual piece of a vehicle or a building."""
+    rot = kw.pop("rot", None)
+    kids = kw.pop("kids", None)
+    return obj(name, pos=pos, rot=rot, comps=[mesh(shape, size, color, **kw)], kids=kids)
+
+
+GLASS = [0.62, 0.78, 0.86, 0.35]
+CABIN_LIGHT = "#fff1c4"
 
 
 def box(size, trigger=False, center=None):
@@ -186,25 +205,85 @@ LIVERY = {"Red": "#c0392b", "Red2": "#f5b7b1", "Blue": "#2471a3", "Blue2": "#aed
           "White": "#ecf0f1", "White2": "#85929e"}
 
 
+def bus_wheel(name, x, z, steer):
+    """A tyre with its hub and a spoke that shows it turning; the object's y is the axle."""
+    return obj(name, pos=(x, 0.5, z), rot=(0, 0, 90),
+               comps=[mesh("cylinder", (1.0, 0.32, 1.0), "#1c1c1c", wheel="steer" if steer else "spin")],
+               kids=[part("Hub", (0, 0, 0), "cylinder", (0.56, 0.34, 0.56), "#b8bcc2"),
+                     part("Spoke", (0, 0, 0), "box", (0.1, 0.35, 0.5), "#6c737b")])
+
+
+def bus_livery(color):
+    """The painted body in one colour: the skirt under the windows, the band over them, the
+    pillars between them and the panels round the windscreen and the rear window."""
+    kids = [part("Lower", (0, 0.85, 0), "box", (2.5, 1.0, 12), color),
+            part("Upper", (0, 2.85, 0), "box", (2.5, 0.5, 12), color),
+            part("RearPanel", (0, 1.55, -5.98), "box", (2.5, 0.4, 0.06), color)]
+    for side in (-1, 1):
+        x = 1.255 * side
+        kids.append(part("Corner%s" % ("L" if side < 0 else "R"), (1.19 * side, 1.975, 5.97), "box",
+                         (0.13, 1.25, 0.13), color))
+        kids.append(part("RearCorner%s" % ("L" if side < 0 else "R"), (1.19 * side, 2.175, -5.97), "box",
+                         (0.13, 0.85, 0.13), color))
+        # the door side has its two doors where other pillars would be
+        zs = [-5.2, -3.6, -2.0, 1.9, 3.2] if side < 0 else [-5.2, -3.6, -2.0, -0.4, 1.2, 2.8, 4.4]
+        for k, z in enumerate(zs):
+            kids.append(part("Pillar%s%d" % ("L" if side < 0 else "R", k + 1), (x, 1.975, z), "box",
+                             (0.03, 1.25, 0.2), color))
+    return kids
+
+
+def bus_body():
+    """Everything of the body the livery does not colour: glass, lamps, bumpers, mirrors, the
+    destination board and the cabin lights seen through the windows on evening runs."""
+    kids = [
+        part("Windscreen", (0, 1.975, 6.01), "box", (2.3, 1.25, 0.04), GLASS, material="glass"),
+        part("WindowsL", (-1.24, 1.975, -0.1), "box", (0.03, 1.2, 11.6), GLASS, material="glass"),
+        part("WindowsR", (1.24, 1.975, -0.1), "box", (0.03, 1.2, 11.6), GLASS, material="glass"),
+        part("RearWindow", (0, 2.175, -6.01), "box", (2.3, 0.85, 0.04), GLASS, material="glass"),
+        part("Destination", (0, 2.82, 6.04), "box", (1.9, 0.3, 0.05), "#ffb000", material="lamp"),
+        part("RearNumber", (0, 2.82, -6.04), "box", (0.7, 0.28, 0.05), "#ffb000", material="lamp"),
+        part("CabinLights", (0, 2.58, 0), "box", (2.3, 0.03, 11.6), CABIN_LIGHT, material="lamp",
+             light="evening"),
+        part("Floor", (0, 1.36, 0), "box", (2.4, 0.04, 11.8), "#4a4f55"),
+        part("FrontBumper", (0, 0.42, 6.08), "box", (2.6, 0.32, 0.2), "#2b2b2b"),
+        part("RearBumper", (0, 0.42, -6.08), "box", (2.6, 0.32, 0.2), "#2b2b2b"),
+        part("Grille", (0, 0.95, 6.02), "box", (1.2, 0.25, 0.04), "#3a3f44"),
+    ]
+    for side, n in ((-1, "L"), (1, "R")):
+        kids += [
+            part("MirrorArm" + n, (1.45 * side, 2.55, 5.85), "box", (0.45, 0.05, 0.05), "#2b2b2b"),
+            part("Mirror" + n, (1.68 * side, 2.3, 5.9), "box", (0.08, 0.45, 0.28), "#2b2b2b"),
+            part("Head" + n, (0.8 * side, 0.72, 6.05), "box", (0.42, 0.2, 0.05), "#fffbe6",
+                 material="lamp", light="head"),
+            part("Indicator" + n, (1.12 * side, 0.72, 6.05), "box", (0.18, 0.14, 0.05), "#ff9f1a",
+                 material="lamp", light="indicatorLeft" if side < 0 else "indicatorRight"),
+            part("SideIndicator" + n, (1.265 * side, 0.95, 5.0), "box", (0.03, 0.1, 0.25), "#ff9f1a",
+                 material="lamp", light="indicatorLeft" if side < 0 else "indicatorRight"),
+            part("Brake" + n, (1.0 * side, 0.95, -6.05), "box", (0.3, 0.3, 0.05), "#d00000",
+                 material="lamp", light="brake"),
+            part("Tail" + n, (1.0 * side, 0.7, -6.05), "box", (0.3, 0.14, 0.05), "#a00000",
+                 material="lamp", light="head"),
+            part("RearIndicator" + n, (1.0 * side, 1.18, -6.05), "box", (0.3, 0.12, 0.05), "#ff9f1a",
+                 material="lamp", light="indicatorLeft" if side < 0 else "indicatorRight"),
+        ]
+    return kids
+
+
 def bus_prefab():
     body = []
     for name, color in LIVERY.items():
         on = name.startswith("Red")
         if name.endswith("2"):  # roof and skirt stripe
             body.append(obj(name, active=on, kids=[
-                obj("Roof", pos=(0, 3.05, 0), comps=[mesh("box", (2.46, 0.12, 11.6), color)]),
+                obj("Roof", pos=(0, 3.15, 0), comps=[mesh("box", (2.4, 0.12, 11.4), color)]),
                 obj("Stripe", pos=(0, 1.05, 0), comps=[mesh("box", (2.52, 0.22, 11.9), color)])]))
         else:
-            body.append(obj(name, active=on, pos=(0, 1.85, 0),
-                            comps=[mesh("box", (2.5, 2.3, 12), color)]))
-    windows = [obj("Windscreen", pos=(0, 2.2, 6.0), comps=[mesh("box", (2.3, 1.2, 0.06), "#1b2631")])]
-    for side in (-1, 1):
-        windows.append(obj("Windows" + ("L" if side < 0 else "R"), pos=(1.26 * side, 2.3, -0.6),
-                           comps=[mesh("box", (0.04, 0.9, 9.6), "#1b2631")]))
-    wheels = []
-    for i, (x, z) in enumerate([(-1.1, 4.0), (1.1, 4.0), (-1.1, -3.6), (1.1, -3.6)]):
-        wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.5, z), rot=(0, 0, 90),
-                          comps=[mesh("cylinder", (1.0, 0.34, 1.0), "#1c1c1c")]))
+            body.append(obj(name, active=on, kids=bus_livery(color)))
+    windows = bus_body()
+    wheels = [bus_wheel("Wheel%d" % (i + 1), x, z, z > 0)
+              for i, (x, z) in enumerate([(-1.1, 2.7), (1.1, 2.7), (-1.1, -2.9), (1.1, -2.9),
+                                          (-1.1, -4.0), (1.1, -4.0)])]
     seats = [obj("Seated%d" % k, active=False, pos=(0.55 * (-1 if k % 2 else 1), 1.2, 1.5 if k <= 2 else -1.0),
                  kids=[obj("Body", pos=(0, 0.55, 0), comps=[mesh("capsule", (0.44, 0.55, 0.3), SHIRTS[k])]),
                        obj("Head", pos=(0, 1.0, 0), comps=[mesh("sphere", (0.24, 0.26, 0.24), "#f1c27d")])])
@@ -215,14 +294,19 @@ def bus_prefab():
                           comps=[mesh("sphere", (0.16, 0.16, 0.16), "#2ecc71")]))
         lights.append(obj("Taken%d" % k, active=False, pos=(-1.3, 3.0, 5.0 - 0.35 * k),
                           comps=[mesh("sphere", (0.18, 0.18, 0.18), "#e74c3c")]))
-    # Three animated parts: the door swings open, the stop sign flashes, the step lowers.
+    # Three animated parts: the front and the middle door swing out on their front hinges,
+    # the stop sign flashes.
+    def door(name, z):
+        return obj(name, pos=(-1.28, 1.45, z + 0.55), comps=[
+            mesh("box", (0.06, 2.2, 1.1), "#3d4a56", offset=(0, 0, -0.55)),
+            {"type": "Animator", "motion": "door"}], kids=[
+            part("Pane", (-0.01, 0.25, -0.55), "box", (0.05, 1.3, 0.85), GLASS, material="glass")])
     anim = [
-        obj("Door", pos=(-1.27, 1.5, 4.0), comps=[mesh("box", (0.06, 2.4, 1.1), "#566573"),
-                                                  {"type": "Animator", "motion": "door"}]),
+        door("Door", DOOR[2]),
         obj("StopSign", pos=(-1.5, 2.4, 2.6), comps=[mesh("cylinder", (0.5, 0.05, 0.5), "#e74c3c"),
                                                      {"type": "Animator", "motion": "pulse"}]),
-        obj("Step", pos=(-1.45, 0.35, 4.0), comps=[mesh("box", (0.4, 0.08, 1.0), "#7f8c8d"),
-                                                   {"type": "Animator", "motion": "shake"}]),
+        door("Door2", 0.0),
+        obj("Step", pos=(-1.3, 0.3, DOOR[2]), comps=[mesh("box", (0.2, 0.08, 1.0), "#7f8c8d")]),
     ]
 
     def cam(name, pos, rot, depth, active=False, fov=60):
@@ -236,7 +320,7 @@ def bus_prefab():
         obj("Chase", pos=(0, 5.2, -14.5), rot=(12, 0, 0), comps=[
             {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
             {"type": "ChaseCamera", "target": ".", "distance": 14.5, "height": 5.2}]),
-        cam("Cab", (-0.6, 2.6, 5.2), (6, 0, 0), 1, fov=70),
+        cam("Cab", (-0.6, 2.25, 5.3), (6, 0, 0), 1, fov=70),
         obj("SteerPad", pos=(0, 4, 95), comps=[box((60, 40, 1)), {"type": "Steermove"}],
             kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])]),
     ])
@@ -271,7 +355,7 @@ def bus_prefab():
         "levelfail": "/Canvas/LevelFail", "rb": ".",
         "Anim1": "/Walkers/P1", "Anim2": "/Walkers/P2", "Anim3": "/Walkers/P3", "Anim4": "/Walkers/P4",
         "anim1": "/Walkers/P1", "anim2": "/Walkers/P2", "anim3": "/Walkers/P3", "anim4": "/Walkers/P4",
-        "busanim1": "Parts/Door", "busanim2": "Parts/StopSign", "busanim3": "Parts/Step",
+        "busanim1": "Parts/Door", "busanim2": "Parts/StopSign", "busanim3": "Parts/Door2",
         "animenable1": "Cut/Board12", "animenable2": "Cut/Board34",
         "animenable3": "Cut/DoorGlow", "animenable4": "Cut/AisleGlow",
         "sitp1": "Seats/Seated1", "sitp2": "Seats/Seated2", "sitp3": "Seats/Seated3",
@@ -292,17 +376,19 @@ def bus_prefab():
         "hittext": "/Canvas/HUD/Hits/Value", "cubetext": "/Canvas/HUD/CubeText",
     }
     return obj("Bus", tag="bus", pos=(985.24, -28.77, 553.22), rot=(0, 59.596, 0), comps=[
-        {"type": "VehicleController", "steeringWheel": False, "mass": 11000, "maxSpeed": 16.7,
+        {"type": "VehicleController", "steeringWheel": False, "mass": 11000, "maxSpeed": 18.0,
          "halfExtents": [1.25, 1.5, 6]},
         {"type": "RigidBody", "mass": 11000},
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
     ], kids=[
-        # Route guidance: floats over the roof and turns towards the nearest stop still to serve.
+        # Route guidance: turns towards the nearest stop still to serve. Not drawn: the screen
+        # shows the way instead.
         obj("Arrow", pos=(0, 4.4, 0), kids=[
-            obj("Shaft", pos=(0, 0, -0.4), comps=[mesh("box", (0.35, 0.2, 1.8), "#ffd23f")]),
-            obj("Head", pos=(0, 0, 0.75), rot=(0, 45, 0), comps=[mesh("box", (0.9, 0.2, 0.9), "#ffd23f")])]),
+            obj("Shaft", pos=(0, 0, -0.4), comps=[mesh("box", (0.35, 0.2, 1.8), "#ffd23f", enabled=False)]),
+            obj("Head", pos=(0, 0, 0.75), rot=(0, 45, 0),
+                comps=[mesh("box", (0.9, 0.2, 0.9), "#ffd23f", enabled=False)])]),
         obj("Body", kids=body + windows),
         obj("Wheels", kids=wheels),
         obj("Seats", kids=seats),
@@ -506,7 +592,10 @@ def road_pieces(world, lines):
             pieces.append(obj("Road%d" % len(pieces), pos=(mid[0], y, mid[1]),
                               rot=(0, g.heading(a, b), 0),
                               comps=[mesh("road", (w, 1, L + (0.6 if L < 5 else w * 0.5)),
-                                          ROAD_COLOR[world])]))
+                                          ROAD_COLOR[world]),
+                                     # the surface the wheels roll freely on, 1 cm over the ground
+                                     box((w, 0.2, L + (0.6 if L < 5 else w * 0.5)),
+                                         center=[0, -0.11, 0])]))
     return pieces
 
 
@@ -547,7 +636,7 @@ def world_prefab(world, rng):
     levels = [n for n in LEVELS if LEVELS[n]["world"] == world]
     lines = [route_line(n) for n in levels]
     loop = g.rounded(TRAFFIC_LOOP[world] + [TRAFFIC_LOOP[world][0], TRAFFIC_LOOP[world][1]], 14)
-    allroads = lines + [loop]
+    allroads = lines + [loop] + [g.extended(route_line(n), LANE_BACK, LANE_AHEAD) for n in levels]
     gd = GROUND[world]
     kids = [obj("Ground", pos=(gd["center"][0], y - 0.5, gd["center"][1]),
                 comps=[mesh("box", (gd["size"][0], 1, gd["size"][1]), gd["color"]),
@@ -569,9 +658,8 @@ def world_prefab(world, rng):
                 r = rng.uniform(25, 60)
                 q = (rng.uniform(x0, x1), rng.uniform(z0, z1))
                 if not g.near_any(q, allroads, r + 18):
-                    deco.append(obj("Hill%d" % i, pos=(q[0], y - r * 0.6, q[1]),
-                                    comps=[mesh("sphere", (2 * r, 2 * r, 2 * r),
-                                                rng.choice(["#5d7f34", "#6e8b3d", "#7a8450"]))]))
+                    deco.append(hill("Hill%d" % i, (q[0], y - r * 0.6, q[1]), r,
+                                     rng.choice(["#5d7f34", "#6e8b3d", "#7a8450"])))
                     break
         trees = []
         for i in range(300):
@@ -628,6 +716,18 @@ def world_prefab(world, rng):
         kids.append(terminus("EastMetro", (1250, 2274.9), 90, y, True))
         kids.append(terminus("NorthMetro", (774.4, 2650), 0, y, True))
     return obj("Offroad" if world == "offroad" else "City", kids=kids)
+
+
+# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground. It is
+# solid as three stepped octagons (two square boxes each, one turned 45 degrees), each as
+# wide and as tall as fits under the cap: the bus stops at its foot, cheaply.
+HILL_STEPS = [(0.7, 0.053), (0.6, 0.16), (0.4, 0.3)]  # half width, height above ground (x r)
+
+
+def hill(name, pos, r, color):
+    boxes = [box((2 * a * r, h * r, 2 * a * r), center=[0, 0.6 * r + h * r / 2, 0]) for a, h in HILL_STEPS]
+    turned = obj("Turned", rot=(0, 45, 0), comps=[dict(b) for b in boxes])
+    return obj(name, pos=pos, comps=[mesh("sphere", (2 * r, 2 * r, 2 * r), color)] + boxes, kids=[turned])
 
 
 def _ridge_point(s):
@@ -880,6 +980,7 @@ def traffic(n, world, y):
             break
     loop = loop[:cut]
     pts = [obj("P%d" % i, pos=(p[0], y, p[1])) for i, p in enumerate(loop)]
+    lane_pts, lane_cars = route_traffic(n, world, y)
     cars = []
     count = 2 if world == "city" else 1
     for c in range(count):
@@ -889,22 +990,147 @@ def traffic(n, world, y):
                      "position": [round(p[0], 3), y, round(p[1], 3)],
                      "overrides": {".": {"components": {"PathFollower": {"startPoint": startp}}},
                                    "Body": {"components": {"Mesh": {"color": ["#f1c40f", "#16a085", "#8e44ad", "#d35400"][(n + c) % 4]}}}}})
-    return [obj("Loop", kids=pts)] + cars
+    return [obj("Loop", kids=pts)] + cars + [obj("Lanes", kids=lane_pts)] + lane_cars
 
 
-def car_prefab(jeep_height=1.5):
+# ---- traffic on the route -------------------------------------------------------------------------
+
+# Traffic keeps to the left: the bus drives the middle of the road, cars going its way keep
+# this far to its left, oncoming cars as far to its right.
+LANE = {"offroad": 3.5, "city": 4.0}
+LANE_BACK = 60.0   # m the lanes run on behind the bus's start place
+LANE_AHEAD = 45.0  # and past the end of the route
+LANE_SPEED = 8.0   # m/s
+# Cars on the lanes: which way they go and where they start, as a share of the route ("behind"
+# starts on the stretch behind the bus and catches it up).
+LANE_CARS = [("same", "behind"), ("oncoming", 0.35), ("same", 0.5), ("oncoming", 0.85)]
+
+
+def _u_turn(centre, h, r, ahead):
+    """Half a circle of radius r round `centre`: ahead, from the bus's left to its right;
+    behind, from its right to its left."""
+    l, f = g.left(h), g.fwd(h)
+    out = []
+    for k in range(1, 8):
+        t = math.pi * k / 8
+        a, b = math.cos(t), math.sin(t)
+        if ahead:
+            out.append((centre[0] + r * (a * l[0] + b * f[0]), centre[1] + r * (a * l[1] + b * f[1])))
+        else:
+            out.append((centre[0] + r * (-a * l[0] - b * f[0]), centre[1] + r * (-a * l[1] - b * f[1])))
+    return out
+
+
+def lane_line(n):
+    """The route carried on at both ends, the line both lanes of the level's traffic follow."""
+    return g.resample(g.extended(route_line(n), LANE_BACK, LANE_AHEAD), 2.0)
+
+
+def lane_offsets(line, lane, side):
+    """How far from the middle of the road the lane on `side` (1 left, -1 right) runs at each
+    point: its ordinary distance, and further out on the outside of a bend, where the front of
+    a 12 m bus swings out past the curve its rear wheels follow."""
+    overhang = 9.1  # m from the rear axle to the front of the bus
+    need = []
+    for i in range(len(line)):
+        k = g.turning(line, i, 3)
+        outside = (k > 0 and side > 0) or (k < 0 and side < 0)  # right turn: the left is outside
+        if not outside or abs(k) < 1e-3:
+            need.append(lane)
+            continue
+        radius = 1 / abs(k)
+        swing = math.hypot(radius + 1.3, overhang) - radius
+        need.append(max(lane, swing + 0.95 + 0.6))
+    # the front keeps swinging out a little way past the bend, and starts a little before
+    return [max(need[max(0, i - 6):i + 7]) for i in range(len(need))]
+
+
+def lane_loop(n):
+    """The closed path of the level's traffic: out along the route in the left lane, round at
+    the far end, back in the right lane and round behind the start. Returns the points and
+    the loop distances where the outward and the return leg begin."""
+    world = LEVELS[n]["world"]
+    r = LANE[world]
+    line = lane_line(n)
+    out_leg = g.offset(line, lane_offsets(line, r, 1))
+    back_leg = list(reversed(g.offset(line, [-d for d in lane_offsets(line, r, -1)])))
+    end = _u_turn(line[-1], g.heading(line[-2], line[-1]), r, True)
+    start = _u_turn(line[0], g.heading(line[0], line[1]), r, False)
+    pts = out_leg + end + back_leg + start
+    return pts, len(out_leg) + len(end)
+
+
+def route_traffic(n, world, y):
+    """The lane loop of the level and the cars on it, placed by the route's own distances."""
+    pts, back_at = lane_loop(n)
+    length = g.Polyline(route_line(n)).total
+    ext = g.Polyline(lane_line(n)).total
+    objs = [obj("P%d" % i, pos=(p[0], y, p[1])) for i, p in enumerate(pts)]
+    cars = []
+    for c, (way, where) in enumerate(LANE_CARS):
+        s = 15.0 if where == "behind" else LANE_BACK + where * length  # along the lane line
+        # points of the lane line are 2 m apart; the return leg runs it backwards
+        i = int(round(s / 2.0))
+        i = min(i, back_at - 9) if way == "same" else back_at + max(0, (int(round(ext / 2.0)) - i))
+        i = max(0, min(len(pts) - 2, i))
+        p, q = pts[i], pts[i + 1]
+        kind = list(CAR_KINDS)[(n + c) % len(CAR_KINDS)]
+        cars.append({"prefab": "../prefabs/%s.json" % kind, "name": "Car%d" % (c + 3),
+                     "position": [round(p[0], 3), y, round(p[1], 3)],
+                     "rotation": [0, round(g.heading(p, q), 2), 0],
+                     "overrides": {".": {"components": {"PathFollower": {
+                         "paths": ["../Lanes"], "startPoint": i, "speed": LANE_SPEED}}},
+                         "Body": {"components": {"Mesh": {"color": ["#f1c40f", "#16a085", "#8e44ad", "#d35400",
+                                                                     "#7f8c8d", "#2980b9"][(n + c) % 6]}}}}})
+    return objs, cars
+
+
+# Three kinds of car, so a street does not look cloned: (length, width, body height, cabin
+# length, cabin height, cabin shift back, wheel track, axle from the middle, roof colour).
+CAR_KINDS = {
+    "car": dict(length=4.4, width=1.8, body=0.7, cabin=2.2, cabin_h=0.55, back=0.2, axle=1.4,
+                roof="#d5d8dc"),
+    "car_hatch": dict(length=3.7, width=1.7, body=0.75, cabin=2.0, cabin_h=0.6, back=0.45, axle=1.2,
+                      roof="#2b2b2b"),
+    "car_van": dict(length=4.8, width=1.95, body=1.0, cabin=3.6, cabin_h=1.0, back=0.5, axle=1.6,
+                    roof="#ecf0f1"),
+}
+
+
+def car_prefab(kind="car"):
+    k = CAR_KINDS[kind]
+    L, W, bh = k["length"], k["width"], k["body"]
+    top = 0.3 + bh  # the body stands on 0.3 m of wheel
     wheels = []
-    for i, (x, z) in enumerate([(-0.9, 1.4), (0.9, 1.4), (-0.9, -1.4), (0.9, -1.4)]):
-        wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.38, z), comps=[{"type": "wheelrotation"}],
-                          kids=[obj("Tyre", rot=(0, 0, 90), comps=[mesh("cylinder", (0.76, 0.3, 0.76), "#17202a")])]))
+    for i, (x, z) in enumerate([(-W / 2 + 0.05, k["axle"]), (W / 2 - 0.05, k["axle"]),
+                                (-W / 2 + 0.05, -k["axle"]), (W / 2 - 0.05, -k["axle"])]):
+        wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.36, z), comps=[{"type": "wheelrotation"}],
+                          kids=[obj("Tyre", rot=(0, 0, 90), comps=[mesh("cylinder", (0.72, 0.26, 0.72), "#17202a")],
+                                    kids=[part("Hub", (0, 0, 0), "cylinder", (0.4, 0.28, 0.4), "#aab0b6"),
+                                          part("Spoke", (0, 0, 0), "box", (0.08, 0.29, 0.36), "#6c737b")])]))
+    cz = -k["back"]
+    cabin_y = top + k["cabin_h"] / 2
+    height = top + k["cabin_h"] + 0.06
+    lamps = []
+    for side, n in ((-1, "L"), (1, "R")):
+        lamps += [part("Head" + n, (side * (W / 2 - 0.3), top - 0.2, L / 2 + 0.01), "box", (0.36, 0.14, 0.04),
+                       "#fffbe6", material="lamp", light="head"),
+                  part("Tail" + n, (side * (W / 2 - 0.25), top - 0.15, -L / 2 - 0.01), "box", (0.3, 0.16, 0.04),
+                       "#c0392b", material="lamp", light="head"),
+                  part("Mirror" + n, (side * (W / 2 + 0.08), top + 0.1, cz + k["cabin"] / 2 - 0.1), "box",
+                       (0.14, 0.12, 0.2), "#2b2b2b")]
     return obj("Car", tag="car", comps=[
-        box((1.9, 1.5, 4.2), center=[0, 0.85, 0]),
+        box((W + 0.1, height, L), center=[0, height / 2, 0]),
         {"type": "PathFollower", "role": "traffic", "paths": ["../Loop"], "speed": 7, "loop": True,
          "startOnEnable": True},
         {"type": "SplineMove"},
     ], kids=[
-        obj("Body", pos=(0, 0.8, 0), comps=[mesh("box", (1.8, 0.8, 4.2), "#f1c40f")]),
-        obj("Cabin", pos=(0, 1.45, -0.3), comps=[mesh("box", (1.6, 0.6, 2.2), "#1b2631")]),
+        obj("Body", pos=(0, 0.3 + bh / 2, 0), comps=[mesh("box", (W, bh, L), "#f1c40f")]),
+        part("Cabin", (0, cabin_y, cz), "box", (W - 0.12, k["cabin_h"], k["cabin"]), GLASS, material="glass"),
+        part("Pillars", (0, cabin_y, cz), "box", (W - 0.16, k["cabin_h"], k["cabin"] - 0.5), "#2b2b2b"),
+        part("Roof", (0, top + k["cabin_h"] + 0.03, cz), "box", (W - 0.1, 0.06, k["cabin"] + 0.05), k["roof"]),
+        part("Bumpers", (0, 0.42, 0), "box", (W + 0.04, 0.18, L + 0.12), "#2b2b2b"),
+        obj("Lamps", kids=lamps),
         obj("Wheels", kids=wheels),
         obj("Zone", pos=(0, 0, 9), comps=[box((9, 3, 20), trigger=True, center=[0, 1.5, 0]),
                                           {"type": "avoidtrafic", "wheels": ["Wheels/Wheel%d" % i for i in range(1, 5)],
@@ -1126,7 +1352,8 @@ def build(route_component=True):
     emit("scenes/gameplay1.json", play_scene("gameplay1"))
     emit("prefabs/figure.json", figure_prefab())
     emit("prefabs/bus.json", bus_prefab())
-    emit("prefabs/car.json", car_prefab())
+    for kind in CAR_KINDS:
+        emit("prefabs/%s.json" % kind, car_prefab(kind))
     emit("prefabs/play_ui.json", play_ui_prefab())
     emit("prefabs/sounds.json", sounds_prefab())
     emit("prefabs/game.json", game_prefab())

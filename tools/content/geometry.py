@@ -158,3 +158,39 @@ def near_any(q, polylines, d):
             if seg_distance(q, pl[i - 1], pl[i]) < d:
                 return True
     return False
+
+
+def offset(points, d):
+    """The polyline moved sideways by d (positive: to the left of its direction); d may be a
+    list, one distance per point."""
+    out = []
+    n = len(points)
+    for i, p in enumerate(points):
+        a = points[max(0, i - 1)]
+        b = points[min(n - 1, i + 1)]
+        if i == 0:
+            b = points[1]
+        if i == n - 1:
+            a = points[n - 2]
+        out.append(add(p, left(heading(a, b)), d[i] if isinstance(d, list) else d))
+    return out
+
+
+def extended(points, back, ahead):
+    """The polyline carried straight on by `back` metres before its start and `ahead` past its end."""
+    h0 = heading(points[0], points[1])
+    h1 = heading(points[-2], points[-1])
+    return [add(points[0], fwd(h0), -back)] + list(points) + [add(points[-1], fwd(h1), ahead)]
+
+
+def turning(points, i, reach):
+    """Heading change per metre about point i, from `reach` points before to as many after
+    (positive: turning right)."""
+    a, b = max(0, i - reach), min(len(points) - 1, i + reach)
+    if b - a < 2:
+        return 0.0
+    h0 = heading(points[a], points[a + 1])
+    h1 = heading(points[b - 1], points[b])
+    d = (h1 - h0 + 180) % 360 - 180
+    run = sum(dist(points[k - 1], points[k]) for k in range(a + 1, b + 1))
+    return math.radians(d) / max(run, 1e-6)

@@ -1,17 +1,19 @@
 #pragma once
-// Sound out through SDL2_mixer. Each sound source plays on a channel of its own from the
-// start of its clip (content/sounds/CLIP.wav), looping when the source says so; the master
-// volume is the mixer's master volume, 0 silent. A source whose object has left the scene
-// (destroyed, deactivated, or gone with its scene) falls silent.
+// Sound out through OpenAL (core 1.1 only, so the browser build's OpenAL over Web Audio runs
+// the same file). Each sound source plays on a voice of its own from the start of its clip
+// (content/sounds/CLIP.wav), looping when the source says so, at the source's volume and
+// pitch; the master volume is the listener's gain, 0 silent. Spatial sources are placed where
+// their object is, heard from the main camera with distance, direction and a little Doppler;
+// the others sit at the listener, panned by the source's `pan`. A source whose object has
+// left the scene (destroyed, deactivated, or gone with its scene) falls silent.
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/backends.h"
+#include "platform/math.h"
 #include "platform/ref.h"
-
-struct Mix_Chunk;
 
 namespace kb {
 class World;
@@ -19,35 +21,56 @@ class World;
 
 namespace kb::desk {
 
-class MixerAudio : public AudioBackend {
+class OpenAlAudio : public AudioBackend {
  public:
-  // Opens the audio device, falling back to SDL's dummy driver when there is no sound card;
-  // nullptr when not even that works. `driver` tells which one it got.
-  static std::unique_ptr<MixerAudio> open(const std::string& soundsDir, std::string* driver);
-  ~MixerAudio() override;
+  // Opens the default output device; with no sound server or card, the null device (it mixes
+  // in real time and hears nothing). nullptr when neither opens. `device` tells which it got
+  // ("null" for the null device).
+  static std::unique_ptr<OpenAlAudio> open(const std::string& soundsDir, std::string* device);
+  ~OpenAlAudio() override;
 
   void play(SoundSource& s) override;
   void stop(SoundSource& s) override;
   bool isPlaying(const SoundSource& s, double realNow) override;
   void setMasterVolume(float v) override;
-  // Once a frame: silences sources that left the scene and follows volume changes.
+  // Once a frame: silences sources that left the scene, follows volume, pitch and pan
+  // changes, places spatial sources and the listener.
   void update(World& world);
 
-  int channelOf(const SoundSource& s) const;  // -1 when it has none
-  int mixerMasterVolume() const;              // 0..128 as the mixer holds it
-  int mixerChannelVolume(int channel) const;
+  // Read back from OpenAL itself.
+  int voiceOf(const SoundSource& s) const;  // -1 when it has none
+  bool voicePlaying(int voice) const;
+  float listenerGain() const;
+  float voiceGain(int voice) const;
+  float voicePitch(int voice) const;
+  Vec3 voicePosition(int voice) const;  // relative to the listener for sources not spatial
+  bool voiceRelative(int voice) const;
 
  private:
-  explicit MixerAudio(std::string dir) : dir_(std::move(dir)) {}
-  Mix_Chunk* chunk(const std::string& clip);
-  struct Owner {
-    const SoundSource* source = nullptr;
+  explicit OpenAlAudio(std::string dir) : dir_(std::move(dir)) {}
+  unsigned buffer(const std::string& clip, float* seconds);
+  struct Voice {
+    unsigned source = 0;  // the OpenAL source
+    const SoundSource* owner = nullptr;
     ObjectId object;
-    float volume = 1;
+    float volume = 1, pitch = 1, pan = 0;
+    bool spatial = false;
+    Vec3 lastPos;
+    bool placed = false;
   };
+  void follow(Voice& v, const SoundSource& s, double dt);
   std::string dir_;
-  std::map<std::string, Mix_Chunk*> chunks_;
-  std::vector<Owner> owners_;  // by channel
+  void* device_ = nullptr;
+  void* context_ = nullptr;
+  struct Clip {
+    unsigned buffer = 0;
+    float seconds = 0;
+  };
+  std::map<std::string, Clip> clips_;
+  std::vector<Voice> voices_;
+  Vec3 listenerPos_;
+  bool listenerPlaced_ = false;
+  double lastUpdate_ = -1;
 };
 
 }  // namespace kb::desk

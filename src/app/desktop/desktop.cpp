@@ -3,9 +3,11 @@
 #include "app/autopilot.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "app/desktop/audio.h"
 #include "app/desktop/dev_panel.h"
 #include "app/desktop/device.h"
+#include "app/desktop/gl.h"
 #include "app/desktop/picture.h"
 #include "app/desktop/wheel_control.h"
 #include "app/runtime.h"
@@ -91,7 +94,10 @@ class Desktop {
   void key(SDL_Keycode k);
   void keyUp(SDL_Keycode k);
   void pressKeyName(const std::string& name);
-  void pointerDown(float x, float y);
+  // A press at (x, y) that the advertisement card takes while it shows; true when taken.
+  bool cardTakes(float x, float y);
+  // A finger's place in window pixels (SDL gives it as a fraction of the window).
+  void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
   void drawFrame(bool last);
@@ -106,7 +112,7 @@ class Desktop {
   bool imgui_ = false;
   Picture picture_;
   ImFont* gameFont_ = nullptr;
-  MixerAudio* audio_ = nullptr;      // owned by the world
+  OpenAlAudio* audio_ = nullptr;      // owned by the world
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
@@ -127,6 +133,7 @@ class Desktop {
   double realTime_ = 0;
 
   std::unique_ptr<Autopilot> pilot_;
+  std::unique_ptr<AutoplayReport> report_;
   static constexpr double kFixedDt = 1.0 / 60.0;
   long scriptFrames_ = -1;
   Uint64 freq_ = 0, last_ = 0, benchStart_ = 0;
@@ -140,6 +147,9 @@ class Desktop {
 // A display to open a window on: X11 or Wayland, or a video driver the user names. SDL would
 // otherwise go on to a driver that draws nowhere visible, or onto the console's screen.
 bool displayNamed() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     if (const char* e = std::getenv(v); e && *e) return true;
   return false;
@@ -150,13 +160,31 @@ bool Desktop::open(std::string* error) {
     *error = "no display";
     return false;
   }
+  // Only the display named: one that cannot be opened (no server there) is no display, not a
+  // reason to fall back to a driver that draws nowhere.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (!named || !*named) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    std::string drivers = wayland && *wayland ? "wayland" : "";
+    if (x11 && *x11) drivers += drivers.empty() ? "x11" : ",x11";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    *error = std::string("no display (") + SDL_GetError() + ")";
+    *error = named && *named ? std::string("no display (") + SDL_GetError() + ")" : "no display";
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  const bool gles = true;  // WebGL 2
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
+  const bool gles = false;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -170,7 +198,8 @@ bool Desktop::open(std::string* error) {
   }
   gl_ = SDL_GL_CreateContext(window_);
   if (!gl_) {
-    *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+    *error = std::string(gles ? "no WebGL 2 context: " : "no OpenGL 3.3 core context: ") +
+             SDL_GetError();
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
@@ -197,7 +226,7 @@ bool Desktop::open(std::string* error) {
   ImGui::StyleColorsDark();
   ImGui::GetStyle().WindowRounding = 6;
   ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
+  ImGui_ImplOpenGL3_Init(gles ? "#version 300 es" : "#version 330 core");
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   // One empty UI frame: draw lists made outside a frame (screenshots) need the font atlas's
   // shared data, which the first frame fills in.
@@ -206,7 +235,7 @@ bool Desktop::open(std::string* error) {
   ImGui::NewFrame();
   ImGui::EndFrame();
 
-  if (!picture_.renderer.init(false, error)) return false;
+  if (!picture_.renderer.init(gles, error)) return false;
   std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   bool software = renderer.find("llvmpipe") != std::string::npos ||
                   renderer.find("softpipe") != std::string::npos ||
@@ -220,8 +249,7 @@ bool Desktop::open(std::string* error) {
   picture_.painter.setFont(gameFont_);
   picture_.painter.setContentDir(world_.contentDir);
 
-  std::string driver;
-  if (auto a = MixerAudio::open(world_.contentDir + "/sounds", &driver)) {
+  if (auto a = OpenAlAudio::open(world_.contentDir + "/sounds", nullptr)) {
     audio_ = a.get();
     world_.setAudio(std::move(a));
   }
@@ -242,7 +270,7 @@ void Desktop::close() {
   pad_ = nullptr;
   if (device_) device_->setGamepad(nullptr);
   world_.unloadScene();
-  world_.setAudio(nullptr);  // before SDL goes
+  world_.setAudio(nullptr);  // while the sources' objects are still known
   world_.setCapture(std::make_unique<CaptureBackend>());
   audio_ = nullptr;
   if (gl_) {
@@ -273,15 +301,20 @@ void Desktop::pressKeyName(const std::string& name) {
   if (Button* b = ui::buttonForKey(world_, name)) world_.press(*b);
 }
 
-void Desktop::pointerDown(float x, float y) {
-  if (ads_ && ads_->showing()) {  // the card takes every press while it shows
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    if (const char* url = card_.press(*ads_, x, y, static_cast<float>(w), static_cast<float>(h)))
-      world_.device()->openURL(url);
-    return;
-  }
-  world_.pointerDown(x, y);
+bool Desktop::cardTakes(float x, float y) {
+  if (!ads_ || !ads_->showing()) return false;  // the card takes every press while it shows
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (const char* url = card_.press(*ads_, x, y, static_cast<float>(w), static_cast<float>(h)))
+    world_.device()->openURL(url);
+  return true;
+}
+
+void Desktop::fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  x = f.x * static_cast<float>(w);
+  y = f.y * static_cast<float>(h);
 }
 
 void Desktop::key(SDL_Keycode k) {
@@ -329,20 +362,42 @@ void Desktop::handle(const SDL_Event& e) {
     case SDL_KEYUP:
       keyUp(e.key.keysym.sym);
       break;
-    // Touches arrive as mouse events too (SDL's default), so the pointer is handled once.
+    // Touches arrive as mouse events too (SDL's default): those are left to the finger events,
+    // where each finger is its own pointer. The mouse is pointer 0.
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse)
-        pointerDown(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse) {
+        float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+        if (!cardTakes(x, y)) world_.input().pointerDown(0, x, y);
+      }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && world_.pointerHeld()) {
-        world_.pointerMove(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        world_.pointerUp();
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT && world_.input().pointerHeld(0)) {
+        world_.input().pointerMove(0, static_cast<float>(e.button.x),
+                                   static_cast<float>(e.button.y));
+        world_.input().pointerUp(0);
       }
       break;
     case SDL_MOUSEMOTION:
-      world_.pointerMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      world_.input().pointerMove(0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
       break;
+    case SDL_FINGERDOWN: {
+      float x, y;
+      fingerAt(e.tfinger, x, y);
+      if (!io.WantCaptureMouse && !cardTakes(x, y))
+        world_.input().fingerDown(e.tfinger.fingerId, x, y);
+      break;
+    }
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      float x, y;
+      fingerAt(e.tfinger, x, y);
+      world_.input().fingerMove(e.tfinger.fingerId, x, y);
+      if (e.type == SDL_FINGERUP) world_.input().fingerUp(e.tfinger.fingerId);
+      break;
+    }
     case SDL_CONTROLLERDEVICEADDED:
       if (!pad_) {
         pad_ = SDL_GameControllerOpen(e.cdevice.which);
@@ -511,7 +566,10 @@ int Desktop::start() {
     return 2;
   }
 
-  if (opt_.autoplay) pilot_ = std::make_unique<Autopilot>(world_);
+  if (opt_.autoplay) {
+    pilot_ = std::make_unique<Autopilot>(world_);
+    report_ = std::make_unique<AutoplayReport>(world_, *pilot_, opt_.level, std::cout);
+  }
   scriptFrames_ = scripted() ? std::lround(opt_.seconds / kFixedDt) : -1;
   freq_ = SDL_GetPerformanceFrequency();
   last_ = SDL_GetPerformanceCounter();
@@ -543,6 +601,7 @@ bool Desktop::step() {
   if (pilot_) pilot_->update();
   world_.frame(dt);
   wheel_.update(world_, static_cast<float>(dt));
+  if (report_) report_->afterFrame();
   if (audio_) audio_->update(world_);
   drawFrame(scripted() && frames_ + 1 >= scriptFrames_);
   ++frames_;
@@ -586,7 +645,7 @@ int Desktop::finish() {
   if (!opt_.screenshot.empty() && opt_.superSize > 1 &&
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
     code = 1;
-  if (shotFailed_) code = 1;
+  if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_);
@@ -609,8 +668,31 @@ int Desktop::finish() {
 }  // namespace
 
 int runDesktop(World& world, const DesktopOptions& options) {
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: one frame per animation frame, handing back to it between
+  // frames. The window lives as long as the page.
+  auto* d = new Desktop(world, options);
+  if (int code = d->start(); code >= 0) return code;
+  emscripten_set_main_loop_arg(
+      [](void* p) {
+        auto* d = static_cast<Desktop*>(p);
+        static bool drawn = false;
+        bool more = d->step();
+        if (!drawn) {
+          drawn = true;
+          std::cout << "kerbside: first frame" << std::endl;
+        }
+        if (!more) {
+          emscripten_cancel_main_loop();
+          d->finish();
+        }
+      },
+      d, 0, true);
+  return 0;
+#else
   Desktop d(world, options);
   return d.run();
+#endif
 }
 
 }  // namespace kb::desk

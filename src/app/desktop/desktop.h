@@ -37,6 +37,8 @@ struct DesktopOptions {
   int superSize = 1;     // the screenshot is this many times the window's size
   double showAdAt = -1;  // initialise the advertising service in test mode, show one then
 
+  int level = 0;  // the level the autopilot drives, for the lines it prints
+
   // Benchmark: real frame times, no vsync, runs `benchSeconds` and prints its figures.
   bool bench = false;
   double benchSeconds = 5;

@@ -2,14 +2,14 @@
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <epoxy/gl.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <vector>
 
+#include "app/desktop/gl.h"
+#include "engine/png_file.h"
 #include "engine/world.h"
 
 namespace kb::desk {
@@ -86,8 +86,9 @@ bool writeRgba(const std::string& path, int pw, int ph, const std::vector<unsign
       dst[x * 3 + 2] = src[x * 4 + 2];
     }
   }
-  if (!stbi_write_png(path.c_str(), pw, ph, 3, rgb.data(), pw * 3)) {
-    std::cerr << "kerbside: could not write the screenshot " << path << "\n";
+  std::string why;
+  if (!writePngFile(path, pw, ph, 3, rgb.data(), pw * 3, &why)) {
+    std::cerr << "kerbside: could not write the screenshot " << path << ": " << why << "\n";
     return false;
   }
   return true;
@@ -108,8 +109,10 @@ bool DesktopCapture::capture(World& world, const std::string& path, int superSiz
   SDL_GetWindowSize(window_, &w, &h);
   SDL_GL_GetDrawableSize(window_, &pw, &ph);
   if (!picture_.writePng(world, path, pw * factor, ph * factor, static_cast<float>(w),
-                         static_cast<float>(h), *realTime_))
+                         static_cast<float>(h), *realTime_)) {
+    ++failures;
     return false;
+  }
   written.push_back(path);
   return true;
 }

@@ -15,7 +15,6 @@
 // Every frame the visible meshes are put together, already in world space, into one vertex
 // buffer and drawn with a handful of draw calls: a software rasteriser pays dearly for each
 // draw call, far more than for the vertices.
-#include <epoxy/gl.h>
 
 #include <cstdint>
 #include <map>
@@ -23,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/desktop/gl.h"
 #include "app/desktop/mat4.h"
 #include "app/desktop/shapes.h"
 #include "platform/object.h"

@@ -1,6 +1,5 @@
 #include "app/desktop/ui_draw.h"
 
-#include <epoxy/gl.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/desktop/gl.h"
 #include "engine/world.h"
 
 namespace kb::desk {

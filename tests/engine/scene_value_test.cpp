@@ -1,0 +1,111 @@
+// The loader's JSON reader takes exactly what nlohmann-json takes, and reads it to the same
+// values: scene messages quote nlohmann-json for the reason a file is refused, so the two must
+// never disagree on whether it is.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/scene_value.h"
+
+namespace {
+
+TEST(SceneValue, AcceptsAndReadsWhatTheReferenceReaderDoes) {
+  const std::string cases[] = {
+      // plain documents
+      "{}",
+      "[]",
+      " \t\r\n{ \"a\" : [ 1 , 2 ] } \n",
+      "\"text\"",
+      "0",
+      "-0",
+      "true",
+      "null",
+      R"({"name": "A", "children": [{"name": "B", "position": [1.5, -2e3, 0.25]}]})",
+      // numbers: whole numbers keep their sign class, 64-bit edges, too large become floats
+      "[18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809]",
+      "[1e400]",
+      "[-1e400]",
+      "[1e-400]",
+      "[1E+2, 1e-2, 0.1, 123456789.125]",
+      "[01]",
+      "[1.]",
+      "[.5]",
+      "[+1]",
+      "[-]",
+      "[1e]",
+      "[1x]",
+      "[0x10]",
+      "[-01]",
+      "[Infinity]",
+      "[NaN]",
+      // strings: escapes, surrogate pairs, UTF-8 checked byte by byte
+      R"(["\"\\\/\b\f\n\r\t", "\u00e9\u20ac", "\ud83d\ude8c", "\u0000"])",
+      R"(["\ud83d"])",
+      R"(["\ude8c"])",
+      R"(["\ud83d\u0041"])",
+      R"(["\x"])",
+      R"(["\u12"])",
+      "[\"caf\xc3\xa9\"]",
+      "[\"\xff\"]",
+      "[\"\xc0\xaf\"]",
+      "[\"\xed\xa0\x80\"]",
+      "[\"\xf4\x90\x80\x80\"]",
+      "[\"\xe2\x82\"]",
+      "[\"tab\there\"]",
+      "[\"nl\nhere\"]",
+      // structure
+      "",
+      " ",
+      "{",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{1: 2}",
+      "[1 2]",
+      "{} {}",
+      "[] x",
+      "{\"a\": 1, \"b\": 2, \"a\": 3}",
+      "tru",
+      "nul",
+      "True",
+      std::string("[1]\0", 4),
+      std::string("[1] \0[", 6),
+      std::string("[1,\0]", 5),
+      std::string("\0", 1),
+      // a byte order mark, whole or cut
+      "\xef\xbb\xbf{}",
+      "\xef\xbb{}",
+      "\xef{}",
+  };
+  for (const std::string& text : cases) {
+    kb::Value v;
+    bool ours = kb::parseValue(text, nullptr, v, 256);
+    bool theirs = true;
+    nlohmann::ordered_json j;
+    try {
+      j = nlohmann::ordered_json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+      theirs = false;
+    }
+    EXPECT_EQ(ours, theirs) << "'" << text << "'";
+    if (ours && theirs) {
+      EXPECT_EQ(v.toJson(), j) << text;
+      EXPECT_EQ(v.toJson().dump(), j.dump()) << text;
+    }
+  }
+}
+
+TEST(SceneValue, EveryValueCarriesItsFileAndNestingIsBounded) {
+  const std::string file = "scene.json";
+  kb::Value v;
+  ASSERT_TRUE(kb::parseValue(R"({"a": [1, {"b": "x"}], "c": null})", &file, v, 256));
+  EXPECT_EQ(v.file(), &file);
+  EXPECT_EQ(v.find("a")->items()[1].find("b")->file(), &file);
+  EXPECT_EQ(v.find("c")->file(), &file);
+  std::string deep = std::string(300, '[') + std::string(300, ']');
+  EXPECT_FALSE(kb::parseValue(deep, &file, v, 256));
+  EXPECT_TRUE(kb::parseValue(std::string(256, '[') + std::string(256, ']'), &file, v, 256));
+}
+
+}  // namespace
