@@ -293,9 +293,9 @@ TEST_F(WindowTest, TheHouseAdvertisementCoversTheRunningGameAndClosesAfterItsSec
   EXPECT_GT(load(closed).count(rx, ry, 20, reddish), 1500) << "closed, the game is back";
 }
 
-// From inside a closed cab the world shows through the glass windscreen (tinted, not black),
-// and on an evening run a building window glows warm.
-TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndWindowsGlowAtEvening) {
+// From inside a closed cab the world shows through the glass windscreen (tinted, not black);
+// on an evening run building windows glow warm and lamps glow by their role.
+TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndLampsAndWindowsGlowAtEvening) {
   fs::path png = dir / "cab.png";
   ASSERT_EQ(play("--scene " + kFixtures + "/cab.json --seconds 0.2 --screenshot " + png.string()),
             0);
@@ -313,6 +313,12 @@ TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndWindowsGlowAtEvening) {
   int lit = 0;
   for (int x = x0; x <= x1; x += 2) lit += warm(p.at(x, wy)) ? 1 : 0;
   EXPECT_GT(lit, (x1 - x0) / 2 / 3) << "lit windows on an evening run";
+  // Two lamps of one colour: the head lamp glows at evening, the brake lamp is dimmed.
+  int hx, hy, bx, by;
+  project(14, 2, 9, p.w, p.h, &hx, &hy);
+  project(14, -2, 9, p.w, p.h, &bx, &by);
+  EXPECT_GT(p.count(hx, hy, 5, [](Rgb c) { return c.r > 180 && c.g > 80; }), 100) << "head lamp";
+  EXPECT_GT(p.count(bx, by, 5, [](Rgb c) { return c.r < 110; }), 100) << "brake lamp off";
 }
 
 TEST_F(WindowTest, TheRendererShadersCompileOnOpenGlEs3) {

@@ -133,10 +133,14 @@ void Renderer::setUp(const Lit& p, const Frame& f) const {
 }
 
 bool Renderer::init(bool gles, std::string* error) {
-  if (!surface_.build(shaderSource(kSceneVertex, gles), shaderSource(kSceneFragment, gles), error))
-    return false;
-  if (!road_.build(shaderSource(kRoadVertex, gles), shaderSource(kRoadFragment, gles), error))
-    return false;
+  for (bool s : {true, false}) {
+    if (!surface_[s].build(shaderSource(kSceneVertex, gles, s),
+                           shaderSource(kSceneFragment, gles, s), error))
+      return false;
+    if (!road_[s].build(shaderSource(kRoadVertex, gles, s), shaderSource(kRoadFragment, gles, s),
+                        error))
+      return false;
+  }
   depthProgram_ =
       buildProgram(shaderSource(kDepthVertex, gles), shaderSource(kDepthFragment, gles), error);
   if (!depthProgram_) return false;
@@ -193,8 +197,10 @@ void Renderer::shutdown() {
   glDeleteBuffers(1, &shadowIbo_);
   glDeleteFramebuffers(1, &shadowFbo_);
   glDeleteTextures(1, &shadowTex_);
-  glDeleteProgram(surface_.id);
-  glDeleteProgram(road_.id);
+  for (int s : {0, 1}) {
+    glDeleteProgram(surface_[s].id);
+    glDeleteProgram(road_[s].id);
+  }
   glDeleteProgram(depthProgram_);
   ready_ = false;
 }
@@ -728,9 +734,13 @@ void Renderer::addLightPools() {
 // to a deeper zenith, and a ring of hazy hills low on the horizon so the world does not end in
 // a flat band of fog. Neither is fogged; both are drawn last of the solid surfaces, so only
 // the pixels nothing else covered pay for them.
-void Renderer::appendSky(const Vec3& eye, float radius, const Color& horizon) {
+Color Renderer::skyAt(const Color& horizon, float elevationDegrees) const {
   Color zenith = evening_ ? mixed(horizon, {0.2f, 0.2f, 0.45f, 1}, 0.75f)
                           : mixed(horizon, {0.22f, 0.42f, 0.85f, 1}, 0.7f);
+  return mixed(horizon, zenith, std::sqrt(std::clamp(elevationDegrees / 60.0f, 0.0f, 1.0f)));
+}
+
+void Renderer::appendSky(const Vec3& eye, float radius, const Color& horizon) {
   Color hill = evening_ ? mixed(horizon, {0.25f, 0.18f, 0.3f, 1}, 0.45f)
                         : mixed(horizon, {0.3f, 0.45f, 0.4f, 1}, 0.4f);
   auto put = [&](const Vec3& q, const Color& c) {
@@ -760,8 +770,7 @@ void Renderer::appendSky(const Vec3& eye, float radius, const Color& horizon) {
   const float elev[] = {-30, 0, 6, 18, 40, 90};
   uint32_t base = static_cast<uint32_t>(vertices_.size());
   for (float e : elev) {
-    float t = std::clamp(e / 60.0f, 0.0f, 1.0f);
-    Color c = mixed(horizon, zenith, std::sqrt(t));
+    Color c = skyAt(horizon, e);
     float ce = std::cos(e * kPi / 180), se = std::sin(e * kPi / 180);
     for (int k = 0; k < n; ++k) {
       float a = 2 * kPi * k / n;
@@ -877,10 +886,10 @@ void Renderer::drawScene(const World& world, int width, int height) {
     ++drawCalls_;
   };
   if (roadsEnd > 0) {
-    setUp(road_, f);
+    setUp(road_[useShadows], f);
     drawRange(0, roadsEnd);
   }
-  setUp(surface_, f);
+  setUp(surface_[useShadows], f);
   drawRange(roadsEnd, opaqueEnd);
   if (glassEnd > opaqueEnd) {
     glEnable(GL_BLEND);

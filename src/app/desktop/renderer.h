@@ -116,6 +116,7 @@ class Renderer {
   void addGuide(const World& world);
   void addLightPools();
   void appendSky(const Vec3& eye, float radius, const Color& horizon);
+  Color skyAt(const Color& horizon, float elevationDegrees) const;
   void appendRaw(const Vertex* v, size_t count, bool bothSides);
   Drive driveOf(const GameObject& o, const Drive& outer);
   struct View;
@@ -133,7 +134,7 @@ class Renderer {
   void setUp(const Lit& p, const Frame& f) const;
 
   bool ready_ = false;
-  Lit surface_, road_;
+  Lit surface_[2], road_[2];  // without and with the shadow map
   GLuint depthProgram_ = 0;
   GLint depthMvp_ = -1;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
