@@ -47,6 +47,7 @@ class TimedPhysics : public kb::PhysicsBackend {
     if (recording)
       us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
+  void takeContacts(std::vector<kb::Contact>& batch) override { inner.takeContacts(batch); }
 };
 
 std::string vec(double x, double y, double z) {

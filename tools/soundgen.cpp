@@ -187,20 +187,86 @@ Buffer announce() {
   return b;
 }
 
+// The bus's diesel at its base speed of 900 rpm: six cylinders, so 45 firings a second, and
+// every frequency in it a whole number of cycles over the loop. Played at pitch p, it sounds
+// as the engine at 900 p rpm.
+constexpr double kEngineBaseRpm = 900;
+
 Buffer engine() {
   const double len = 2.0;
   Buffer b = silence(len);
-  double base = loopFreq(48, len), firing = loopFreq(24, len);
+  const double firing = kEngineBaseRpm / 60 * 3;  // six cylinders fire every two turns
+  const double turn = kEngineBaseRpm / 60;        // the crank: unevenness between cylinders
+  double phase = 0;
   for (size_t i = 0; i < b.size(); ++i) {
     double t = timeOf(i);
+    phase = firing * t;
+    double inCycle = phase - std::floor(phase);
+    // Each firing a knock that dies away before the next.
+    double knock = std::exp(-inCycle * 6) - 0.17;
     double v = 0;
-    for (int h = 1; h <= 8; ++h) v += std::sin(2 * kPi * base * h * t + h * 0.7) / (h * 0.8);
-    double pulse = 0.75 + 0.25 * std::sin(2 * kPi * firing * t);
-    b[i] = v * pulse;
+    for (int h = 1; h <= 6; ++h) v += std::sin(2 * kPi * firing * h * t + h * 0.9) / (h * 1.4);
+    double lope = 0.85 + 0.15 * std::sin(2 * kPi * turn * t);
+    b[i] = (0.8 * v + 1.2 * knock) * lope;
   }
   Buffer rumble = noise(len, 0xE9u);
-  lowpass(rumble, 180, true);
+  lowpass(rumble, 220, true);
   for (size_t i = 0; i < b.size(); ++i) b[i] += 3.0 * rumble[i];
+  lowpass(b, 1800, true);
+  normalise(b, 0.6);
+  return b;
+}
+
+// Tyres rolling on tarmac: a soft roar with the hum of the tread, a seamless 3 s loop, heard at
+// about 10 m/s (its pitch follows the road speed).
+Buffer tyres() {
+  const double len = 3.0;
+  Buffer roar = noise(len, 0x7123u);
+  lowpass(roar, 700, true);
+  Buffer hiss = noise(len, 0x515Eu);
+  lowpass(hiss, 4000, true);
+  Buffer b = silence(len);
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = timeOf(i);
+    double tread = std::sin(2 * kPi * loopFreq(95, len) * t) * 0.5 +
+                   std::sin(2 * kPi * loopFreq(190, len) * t + 0.4) * 0.2;
+    b[i] = 3.0 * roar[i] + 0.35 * (hiss[i] - roar[i]) + 0.04 * tread;
+  }
+  normalise(b, 0.5);
+  return b;
+}
+
+// Tyres on grass and dirt: a low rumble with the crunch of grit and stones, a 3 s loop.
+Buffer gravel() {
+  const double len = 3.0;
+  Buffer rumble = noise(len, 0x6A7Eu);
+  lowpass(rumble, 300, true);
+  Buffer b = silence(len);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = 4.0 * rumble[i];
+  Noise pick(0x9E11u);
+  const size_t clicks = static_cast<size_t>(len * 140);
+  for (size_t k = 0; k < clicks; ++k) {
+    size_t at = static_cast<size_t>((pick.next() * 0.5 + 0.5) * (b.size() - 1));
+    double amp = 0.25 + 0.25 * pick.next();
+    double freq = 1800 + 900 * pick.next();
+    for (size_t j = 0; j < 200; ++j) {  // wraps: the loop has no seam
+      double t = timeOf(j);
+      b[(at + j) % b.size()] += amp * std::sin(2 * kPi * freq * t) * std::exp(-t / 0.0015);
+    }
+  }
+  normalise(b, 0.5);
+  return b;
+}
+
+// The guidance tick: a short, soft knock that can repeat quickly without blurring.
+Buffer tick() {
+  Buffer b = silence(0.09);
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = timeOf(i);
+    b[i] = std::sin(2 * kPi * 1600 * t) * pluck(t, 0.001, 0.012) +
+           0.4 * std::sin(2 * kPi * 2700 * t) * pluck(t, 0.0005, 0.006);
+  }
+  fadeEdges(b, 0.0005, 0.02);
   normalise(b, 0.6);
   return b;
 }
@@ -314,6 +380,9 @@ int main(int argc, char** argv) {
       {"fail", fail},
       {"announce", announce},
       {"engine", engine},
+      {"tyres", tyres},
+      {"gravel", gravel},
+      {"tick", tick},
       {"offroad", offroad},
       {"city", city},
   };

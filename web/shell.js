@@ -16,6 +16,9 @@ Module.preRun.push(function () {
 var kerbsideSyncing = false;
 var kerbsideAgain = false;
 Module.kerbsideSaves = 0;  // syncs completed, for the page and its tests
+Module.kerbsideSaved = function () {  // every write so far is in IndexedDB
+  return !kerbsideSyncing && !kerbsideAgain;
+};
 Module.kerbsideFlush = function () {
   if (kerbsideSyncing) {
     kerbsideAgain = true;

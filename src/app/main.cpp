@@ -63,8 +63,8 @@ const char* kHelp =
     "~/.local/share/kerbside)\n"
     "  --help, --version\n"
     "Exit codes: 0 ok, 1 a scenario failed, the autoplay (or a level of the report) did not\n"
-    "complete, the soak fell short or a scripted run's screenshot was not written, 2 a scene\n"
-    "file or argument is bad.\n";
+    "complete, the soak fell short, a scripted run's screenshot was not written or a headless\n"
+    "run could not save the progress it made, 2 a scene file or argument is bad.\n";
 
 struct Options {
   bool headless = false;
@@ -152,6 +152,16 @@ std::pair<double, std::string> timed(const std::string& v, const char* what) {
   size_t colon = v.find(':');
   if (colon == std::string::npos) throw std::runtime_error(std::string(what) + " needs T:...");
   return {seconds(v.substr(0, colon), what), v.substr(colon + 1)};
+}
+
+// A run that could not save the progress it made fails, whatever else it did: the store has
+// said why on stderr as it happened, this says how much.
+int unlessProgressLost(int code, const kb::World& world) {
+  long lost = world.store() ? world.store()->unsavedWrites() : 0;
+  if (lost == 0) return code;
+  std::cerr << "kerbside: " << lost << (lost == 1 ? " change" : " changes")
+            << " to the progress could not be saved\n";
+  return code == 0 ? 1 : code;
 }
 
 int usageError(const std::string& what) {
@@ -291,7 +301,7 @@ int main(int argc, char** argv) {
   world.setPhysics(std::make_unique<kb::BulletPhysics>());
   if (opt.soak > 0) {
     kb::SoakReport r = kb::soak(world, opt.soak, std::cout, false);
-    return kb::soakExitCode(r, opt.soak, std::cout);
+    return unlessProgressLost(kb::soakExitCode(r, opt.soak, std::cout), world);
   }
   if (!opt.headless) {
     // --autoplay in a window: the autopilot drives and the player watches.
@@ -307,11 +317,13 @@ int main(int argc, char** argv) {
     std::cerr << "kerbside: " << e.what() << "\n";
     return 2;
   }
-  if (opt.autoplay) return kb::autoplay(world, opt.level, opt.hasSeconds ? opt.seconds : 900);
+  if (opt.autoplay)
+    return unlessProgressLost(kb::autoplay(world, opt.level, opt.hasSeconds ? opt.seconds : 900),
+                              world);
   const double dt = 1.0 / 60.0;
   long frames = std::lround(opt.seconds / dt);
   for (long f = 0; f < frames; ++f) world.frame(dt);
   std::cout << "kerbside: ran scene \"" << world.sceneName() << "\" headless for " << frames
             << " frames\n";
-  return world.capture()->failures > 0 ? 1 : 0;
+  return unlessProgressLost(world.capture()->failures > 0 ? 1 : 0, world);
 }

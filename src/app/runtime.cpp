@@ -19,7 +19,7 @@ std::string findContentDir() {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-      if (fs::exists(p / "content" / "scenes" / "scenes.json")) return (p / "content").string();
+      if (fs::exists(p / "content" / "scenes" / "scenes.json", ec)) return (p / "content").string();
   }
   return (fs::path(KERBSIDE_SOURCE_DIR) / "content").string();
 }

@@ -5,13 +5,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/autopilot.h"
 #include "app/runtime.h"
 #include "engine/backends.h"
 #include "engine/physics.h"
@@ -39,19 +42,6 @@ class FieldReader : public Reflect {
   bool found = false;
   bool outOfRange = false;
   Target target;
-  void field(const char*, bool&) override {}
-  void field(const char*, int32_t&) override {}
-  void field(const char*, float&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, Vec3&) override {}
-  void field(const char*, Color&) override {}
-  void field(const char*, float (&)[2]) override {}
-  void field(const char*, std::vector<Binding>&) override {}
-  void field(const char*, std::vector<Vec3>&) override {}
-  void field(const char*, std::vector<std::string>&) override {}
-  using Reflect::field;
-  void method(const char*, std::function<void()>) override {}
-  void method(const char*, std::function<void(int)>) override {}
 
  protected:
   void refField(const char* n, const RefSetter&, const std::function<Target()>& get) override {
@@ -70,8 +60,6 @@ class FieldReader : public Reflect {
     else
       target = get(static_cast<size_t>(index_));
   }
-  void recordList(const char*, const std::function<void(size_t)>&,
-                  const std::function<Record&(size_t)>&) override {}
 
  private:
   std::string name_;
@@ -111,6 +99,9 @@ bool globMatch(const std::string& pat, const std::string& s) {
 struct Malformed {
   std::string key, expected, found;
 };
+
+// Runs of one scenario file a top-level "each" may ask for.
+constexpr size_t kMaxEach = 8;
 
 // Fingers a step may name ("id"): as many as a hand pair has.
 constexpr long kMaxFingers = 10;
@@ -243,7 +234,7 @@ struct Runner {
         else
           fail("physics", "\"bullet\" or \"none\"", show(v));
         ownPhysics = true;
-      } else if (initial && (k == "steps" || k == "scenes" || k == "comment")) {
+      } else if (initial && (k == "steps" || k == "scenes" || k == "comment" || k == "each")) {
       } else {
         fail(k, "a state key (store, levelnum, ads, frame, timeScale, volume, physics)",
              "\"" + k + "\"");
@@ -260,8 +251,13 @@ struct Runner {
                       "at most " + std::to_string(limits.maxTotalFrames) + " frames in all",
                       std::to_string(framesRun) + " run and " + std::to_string(n) + " more"};
     framesRun += n;
-    for (long i = 0; i < n; ++i) world.frame(frameDt);
+    for (long i = 0; i < n; ++i) {
+      if (pilot) pilot->update();
+      world.frame(frameDt);
+    }
   }
+  Autopilot* pilot = nullptr;         // at the wheel during a "drive" step
+  std::unique_ptr<Autopilot> driver;  // of the loaded scene
 
   RefTarget ref(const json& r, const std::string& key) {
     if (!r.is_string()) {
@@ -517,6 +513,35 @@ void Runner::expect(const json& e) {
     } else if (k == "vibrations") {
       if (world.device()->vibrations != asInt(v, k))
         fail(k, show(v), std::to_string(world.device()->vibrations));
+    } else if (k == "pulses") {
+      if (world.device()->pulses != asInt(v, k))
+        fail(k, show(v), std::to_string(world.device()->pulses));
+    } else if (k == "playedUnder") {
+      // Only the sources inside one object, so that a steady sound elsewhere (a tick, an
+      // engine) does not crowd out the few that matter.
+      for (auto u = asObject(v, k, "{REF: [REF, ...]}").begin(); u != v.end(); ++u) {
+        RefTarget within = findRef(world, u.key());
+        if (!within.object) {
+          fail(k, "a REF that names something", show(u.key()) + ": " + within.error);
+          continue;
+        }
+        std::string prefix = within.object->path() + "/";
+        json got = json::array();
+        auto& played = world.played();
+        for (size_t i = playedMark; i < played.size(); ++i)
+          if (played[i].path.starts_with(prefix)) got.push_back(played[i].path);
+        json want = json::array();
+        bool named = true;
+        for (auto& r : asList(*u, k, "a list of REFs")) {
+          RefTarget t = findRef(world, asText(r, k));
+          if (!t.object) {
+            fail(k, "a REF that names something", show(r) + ": " + t.error);
+            named = false;
+          }
+          want.push_back(t.object ? t.object->path() + "#SoundSource" : r.get<std::string>());
+        }
+        if (named && got != want) fail(k + " " + u.key(), show(want), show(got));
+      }
     } else if (k == "comment") {
     } else {
       fail(k, "an expectation key", "\"" + k + "\"");
@@ -545,6 +570,7 @@ void Runner::run(const json& s) {
       std::string name;
       bool inList = false;
       for (auto& e : world.sceneList()) inList |= e.name == target;
+      driver.reset();
       try {
         world.loadSceneNow(inList ? target : (fs::path(dir) / target).string());
       } catch (const std::exception& e) {
@@ -558,6 +584,21 @@ void Runner::run(const json& s) {
       frames(std::min(limits.maxStepFrames, std::lround(seconds / frameDt)));
     } else if (k == "frames") {
       frames(asWhole(v, k, 0, limits.maxStepFrames));
+    } else if (k == "drive") {
+      double most = static_cast<double>(limits.maxStepFrames) * frameDt;
+      double seconds = asNumber(v, k, 0, most,
+                                "seconds from 0 to " + show(most) + " (" +
+                                    std::to_string(limits.maxStepFrames) + " frames)");
+      // One driver for the scene, so that drive steps in a row drive as one.
+      if (!driver) driver = std::make_unique<Autopilot>(world);
+      pilot = driver.get();
+      try {
+        frames(std::min(limits.maxStepFrames, std::lround(seconds / frameDt)));
+      } catch (...) {
+        pilot = nullptr;
+        throw;
+      }
+      pilot = nullptr;
     } else if (k == "press" || k == "down" || k == "up") {
       RefTarget t = ref(v, k);
       Button* b = comp<Button>(t);
@@ -698,6 +739,23 @@ ScenarioResult runScenario(World& world, const std::string& file, const Scenario
   return runScenarioText(world, f.text, file, limits);
 }
 
+namespace {
+// Runs a parsed scenario object with r's file, directory and limits.
+ScenarioResult runParsed(Runner& r, const json& j);
+
+// Replaces every `from` in the texts of v (not in keys) with `to`.
+void substitute(json& v, const std::string& from, const std::string& to) {
+  if (v.is_string()) {
+    std::string t = v.get<std::string>();
+    for (size_t p = 0; (p = t.find(from, p)) != std::string::npos; p += to.size())
+      t.replace(p, from.size(), to);
+    v = t;
+  } else if (v.is_structured()) {
+    for (json& c : v) substitute(c, from, to);
+  }
+}
+}  // namespace
+
 ScenarioResult runScenarioText(World& world, const std::string& text, const std::string& file,
                                const ScenarioLimits& limits) {
   Runner r{world, file, fs::absolute(file).parent_path().string(), "", limits};
@@ -717,6 +775,34 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
     r.fail("file", "a scenario object {\"steps\": [...]}", show(j));
     return r.result;
   }
+  if (!j.contains("each")) return runParsed(r, j);
+  // The steps once for each text of "each", with "{each}" in their texts replaced by it, each
+  // run from a fresh start as a scenario file of its own; failures name the run.
+  const json& each = j["each"];
+  if (!each.is_array() || each.empty() || each.size() > kMaxEach ||
+      !std::all_of(each.begin(), each.end(), [](const json& v) { return v.is_string(); })) {
+    r.fail("each", "a list of 1 to " + std::to_string(kMaxEach) + " texts", show(each));
+    return r.result;
+  }
+  ScenarioResult all;
+  for (const json& v : each) {
+    json one = j;
+    one.erase("each");
+    substitute(one, "{each}", v.get<std::string>());
+    Runner run{world, file + " [" + v.get<std::string>() + "]", r.dir, "", r.limits};
+    ScenarioResult res = runParsed(run, one);
+    // One budget for the whole file: what a run used is gone for the next.
+    r.limits.maxTotalFrames -= run.framesRun;
+    r.limits.maxLoads -= run.loads;
+    all.passed &= res.passed;
+    all.failures.insert(all.failures.end(), res.failures.begin(), res.failures.end());
+  }
+  return all;
+}
+
+namespace {
+ScenarioResult runParsed(Runner& r, const json& j) {
+  World& world = r.world;
   // As a new process would start: fresh game state, a fresh store, its own directory.
   world.unloadScene();
   world.resetProcessState();
@@ -730,7 +816,16 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
   std::error_code ec;
   fs::path before = fs::current_path(ec);
   fs::current_path(r.tmp, ec);
-  world.setStore(SqliteStore::open(r.tmp + "/store.sqlite", nullptr));
+  // A store that cannot be made (a full disk) fails this scenario; the run goes on.
+  try {
+    world.setStore(SqliteStore::open(r.tmp + "/store.sqlite", nullptr));
+  } catch (const std::exception& e) {
+    r.fail("store", "a store in the scenario's directory " + r.tmp, e.what());
+    world.setStore(SqliteStore::inMemory());
+    fs::current_path(before, ec);
+    fs::remove_all(r.tmp, ec);
+    return r.result;
+  }
 
   std::vector<SceneEntry> list = readSceneList(world.contentDir);
   try {
@@ -755,6 +850,8 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
   } catch (const std::exception& e) {
     r.fail("step", "a well-formed step", e.what());
   }
+  if (long lost = world.store()->unsavedWrites())
+    r.fail("store", "every write of the scenario saved", std::to_string(lost) + " not saved");
   world.unloadScene();
   if (r.ownPhysics) world.setPhysics(nullptr);
   world.setStore(SqliteStore::inMemory());
@@ -762,6 +859,7 @@ ScenarioResult runScenarioText(World& world, const std::string& text, const std:
   fs::remove_all(r.tmp, ec);
   return r.result;
 }
+}  // namespace
 
 int runScenarios(World& world, const std::vector<std::string>& files) {
   int passed = 0, failed = 0;

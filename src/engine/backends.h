@@ -5,7 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/ref.h"
+
 namespace kb {
+
+enum class ContactKind { Enter, Leave, Collide };
+
+struct Contact {
+  ContactKind kind;
+  ObjectId a;  // the two objects; each side's behaviours get the other
+  ObjectId b;
+};
 
 class World;
 class SoundSource;
@@ -65,8 +75,11 @@ class DeviceBackend {
  public:
   virtual ~DeviceBackend() = default;
   virtual void vibrate() { ++vibrations; }
+  // A short gamepad pulse of the engine's own cues, strength 0..1.
+  virtual void pulse(float /*strength*/, int /*ms*/) { ++pulses; }
   virtual void openURL(const std::string& url) { urls.push_back(url); }
   int vibrations = 0;
+  int pulses = 0;
   std::vector<std::string> urls;
 };
 
@@ -88,7 +101,8 @@ class AudioBackend {
   virtual void setMasterVolume(float v) = 0;
 };
 
-// Advances physics by one frame of game time; reports contacts through World::deliver.
+// Advances physics by one frame of game time. The contacts its steps find wait in a batch, in
+// the order they were found, until the frame takes them to deliver.
 class PhysicsBackend {
  public:
   virtual ~PhysicsBackend() = default;
@@ -96,6 +110,8 @@ class PhysicsBackend {
   virtual void sceneUnloading(World&) {}
   virtual void objectDestroyed(World&, GameObject&) {}  // before it is freed
   virtual void step(World& world, double gameDt) = 0;
+  // Appends the contacts found since the last call to batch.
+  virtual void takeContacts(std::vector<Contact>& /*batch*/) {}
 };
 
 }  // namespace kb

@@ -321,7 +321,8 @@ void Light::reflect(Reflect& r) {
   r.field("color", color);
   r.field("intensity", intensity);
   r.field("ambient", ambient);
-  r.field("type", type);
+  // Not "type": in a scene file that key names the component.
+  r.field("lightType", type);
   r.field("range", range);
 }
 

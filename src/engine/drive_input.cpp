@@ -36,8 +36,9 @@ DriveInput combine(const DriveControls& c) {
   float throttle = (c.up ? 1.0f : 0.0f) - (c.down ? 1.0f : 0.0f) +
                    std::clamp(c.forwardTrigger, 0.0f, 1.0f) -
                    std::clamp(c.reverseTrigger, 0.0f, 1.0f);
-  float steer = (c.right ? 1.0f : 0.0f) - (c.left ? 1.0f : 0.0f) +
-                deadZone(c.stickX, DriveMapper::kStickDeadZone);
+  float steer =
+      ((c.right ? 1.0f : 0.0f) - (c.left ? 1.0f : 0.0f) + deadZone(c.stickX, c.stickDeadZone)) *
+      c.sensitivity;
   in.throttle = std::clamp(throttle, -1.0f, 1.0f);
   in.steer = std::clamp(steer, -1.0f, 1.0f);
   in.brake = c.brake ? 1.0f : 0.0f;

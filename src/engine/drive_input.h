@@ -15,6 +15,10 @@ struct DriveControls {
   float stickX = 0;                                            // -1..1, gamepad left stick
   float forwardTrigger = 0;                                    // 0..1, gamepad right trigger
   float reverseTrigger = 0;                                    // 0..1, gamepad left trigger
+  // The player's settings: the stick's dead zone (0..1 of its travel) and how strongly the
+  // keys and pad steer (1: full lock at full deflection).
+  float stickDeadZone = 0.15f;
+  float sensitivity = 1;
 };
 
 struct DriveInput {

@@ -3,6 +3,8 @@
 namespace kb {
 
 // Nothing records strikes yet, so nothing leans.
-float wobbleDegrees(const World&, ObjectId) { return 0; }
+float wobbleDegrees(const World&, ObjectId) {
+  return 0;
+}
 
 }  // namespace kb

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "platform/reflect.h"
@@ -16,31 +17,12 @@ class MethodFinder : public Reflect {
   explicit MethodFinder(std::string name) : name_(std::move(name)) {}
   std::function<void()> fn0;
   std::function<void(int)> fn1;
-  void field(const char*, bool&) override {}
-  void field(const char*, int32_t&) override {}
-  void field(const char*, float&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, Vec3&) override {}
-  void field(const char*, Color&) override {}
-  void field(const char*, float (&)[2]) override {}
-  void field(const char*, std::vector<Binding>&) override {}
-  void field(const char*, std::vector<Vec3>&) override {}
-  void field(const char*, std::vector<std::string>&) override {}
-  using Reflect::field;
   void method(const char* n, std::function<void()> f) override {
     if (name_ == n) fn0 = std::move(f);
   }
   void method(const char* n, std::function<void(int)> f) override {
     if (name_ == n) fn1 = std::move(f);
   }
-
- protected:
-  void refField(const char*, const RefSetter&, const std::function<Target()>&) override {}
-  void listField(const char*, const std::function<void(size_t)>&,
-                 const std::function<bool(size_t, GameObject*)>&, const std::function<size_t()>&,
-                 const std::function<Target(size_t)>&) override {}
-  void recordList(const char*, const std::function<void(size_t)>&,
-                  const std::function<Record&(size_t)>&) override {}
 
  private:
   std::string name_;
@@ -218,6 +200,19 @@ void InputModel::runBindings(const std::vector<Binding>& bindings) {
         break;
       case Binding::Op::Load:
         world_.requestLoad(b.target, false);
+        break;
+      case Binding::Op::Setting:
+        settings::cycle(world_.store(), b.target);
+        settings::refreshCaptions(world_);
+        break;
+      case Binding::Op::Bind:
+        if (b.target == "reset") {
+          settings::cancelBinding();
+          settings::resetBindings(world_.store());
+        } else {
+          settings::awaitBinding(b.target);
+        }
+        settings::refreshCaptions(world_);
         break;
     }
   }

@@ -264,6 +264,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::vector<Touch> touching;                  // sorted by key
   std::vector<PairKey> found;                   // scratch
   std::vector<Contact> batch, begins;           // scratch
+  std::vector<Contact> undelivered;             // found since the frame last took them
   std::vector<Touch> now;                       // scratch
   std::vector<Local> scratch;
   // What a step visits. Entries of objects out of the scene (inactive or destroyed) are left
@@ -367,6 +368,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     parents.clear();
     liveAt = 0;
     touching.clear();
+    undelivered.clear();
     dyn.reset();
     solver.reset();
     broadphase.reset();
@@ -706,7 +708,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   }
 
   // `found` holds the volume pairs the near callback saw; solid pairs come from manifolds.
-  void collectContacts(World& world) {
+  void collectContacts() {
     int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -771,12 +773,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       }
     }
     touching.swap(now);
-    batch.insert(batch.end(), begins.begin(), begins.end());
-    if (!batch.empty()) {
-      std::vector<Contact> deliver;
-      deliver.swap(batch);
-      world.deliver(deliver);
-    }
+    undelivered.insert(undelivered.end(), batch.begin(), batch.end());
+    undelivered.insert(undelivered.end(), begins.begin(), begins.end());
   }
 
   // After a step that visited every entry: the entries in the scene, and their parents.
@@ -838,7 +836,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       }
   }
 
-  void fixedStep(World& world) {
+  void fixedStep() {
     posed = nullptr;
     syncAll();
     posed = nullptr;
@@ -851,7 +849,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     stepping = nullptr;
     ++steps;
     for (Entry* e : hulls) writeBack(*e);
-    collectContacts(world);
+    collectContacts();
   }
 
   // The object and everything under it are about to be freed.
@@ -897,9 +895,14 @@ void BulletPhysics::step(World& world, double gameDt) {
       break;
     }
     impl_->acc -= kPhysicsStep;
-    impl_->fixedStep(world);
+    impl_->fixedStep();
     ++n;
   }
+}
+
+void BulletPhysics::takeContacts(std::vector<Contact>& batch) {
+  batch.insert(batch.end(), impl_->undelivered.begin(), impl_->undelivered.end());
+  impl_->undelivered.clear();
 }
 
 int64_t BulletPhysics::steps() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The Bullet physics world of the loaded scene: static colliders, trigger volumes, rigid
-// bodies and the bus's raycast vehicle. Contacts are diffed after every fixed step and go
-// through World::deliver, the same dispatch the scenario runner uses.
+// bodies and the bus's raycast vehicle. Contacts are diffed after every fixed step and kept, in
+// the order found, until the frame takes them and delivers them through World::deliver, the
+// same dispatch the scenario runner uses.
 //
 // Who reports with whom (an object without a RigidBody is static until something moves it;
 // from then on it counts as kinematic, like a path-followed walker or car):
@@ -58,6 +59,7 @@ class BulletPhysics : public PhysicsBackend {
   void sceneUnloading(World& world) override;
   void objectDestroyed(World& world, GameObject& object) override;
   void step(World& world, double gameDt) override;
+  void takeContacts(std::vector<Contact>& batch) override;
 
   int64_t steps() const;         // fixed steps since the scene loaded
   int collisionObjects() const;  // in the Bullet world now

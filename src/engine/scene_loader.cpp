@@ -1,4 +1,5 @@
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,7 +16,10 @@
 #include "engine/chasecamera.h"
 #include "engine/guide.h"
 #include "engine/route.h"
+#include "engine/settings.h"
 #include "engine/textfile.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 #include "engine/world.h"
 #include "platform/behaviour.h"
 #include "platform/pathfollower.h"
@@ -93,6 +97,8 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"ChaseCamera", make<ChaseCamera>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
+      {"VehicleSound", make<VehicleSound>},
+      {"VoiceGuide", make<VoiceGuide>},
   };
   for (const auto& [name, create] : kinds)
     if (kind == name) return create();
@@ -181,10 +187,10 @@ const std::string& fileOf(const Value& v, const std::string& otherwise) {
   return v.file() ? *v.file() : otherwise;
 }
 
-// Appends to the list at key of entry (made a list when missing).
+// Appends to the list at key of entry (made a list when missing; callers check its kind).
 void append(Value& entry, const std::string& key, const Value& v) {
   Value& list = entry.at(key);
-  if (list.isNull()) list = Value(Value::Kind::Array, v.file());
+  if (!list.isArray()) list = Value(Value::Kind::Array, v.file());
   list.items().push_back(v);
 }
 
@@ -371,7 +377,7 @@ class Filler : public Reflect {
       std::string path;
       if (v[i].op == Binding::Op::Call)
         path = v[i].object;
-      else if (v[i].op != Binding::Op::Load)
+      else if (v[i].op == Binding::Op::Activate || v[i].op == Binding::Op::Deactivate)
         path = v[i].target;
       if (path.empty()) continue;
       pending_.push_back({fieldFile_, where_, n, path, scope_, nullptr, &v[i].resolved});
@@ -450,13 +456,16 @@ class Filler : public Reflect {
     for (const Member& m : e.members()) {
       const std::string& k = m.key;
       const Value& v = m.value;
-      if (k == "call" || k == "activate" || k == "deactivate" || k == "load") {
+      if (k == "call" || k == "activate" || k == "deactivate" || k == "load" || k == "setting" ||
+          k == "bind") {
         ++kinds;
         if (!v.isString()) fail(n, expected, e);
         b.target = v.str();
         b.op = k == "call"         ? Binding::Op::Call
                : k == "activate"   ? Binding::Op::Activate
                : k == "deactivate" ? Binding::Op::Deactivate
+               : k == "setting"    ? Binding::Op::Setting
+               : k == "bind"       ? Binding::Op::Bind
                                    : Binding::Op::Load;
       } else if (k == "arg") {
         // Within int range, so that 4294967297 is not silently taken as 1.
@@ -473,6 +482,10 @@ class Filler : public Reflect {
       }
     }
     if (kinds != 1) fail(n, expected, e);
+    if (b.op == Binding::Op::Setting && !settings::find(b.target))
+      fail(n, "the key of a player setting", Value::text(b.target, nullptr));
+    if (b.op == Binding::Op::Bind && b.target != "reset" && !settings::isAction(b.target))
+      fail(n, "an action a key can be bound to, or \"reset\"", Value::text(b.target, nullptr));
     if (b.op == Binding::Op::Call) {
       size_t dot = b.target.find('.');
       if (dot == std::string::npos || dot == 0 || dot + 1 == b.target.size())
@@ -600,7 +613,7 @@ Value* findChild(Value& entry, std::string_view path, std::string& rest) {
   size_t slash = path.find('/');
   std::string_view head = path.substr(0, slash);
   Value* children = entry.find("children");
-  if (!children) return nullptr;
+  if (!children || !children->isArray()) return nullptr;
   for (Value& c : children->items())
     if (c.isObject() && text(c, "name", "") == head) {
       if (slash == std::string::npos) return &c;
@@ -1052,6 +1065,8 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
   if (beh) world_.registerBehaviour(beh);
   if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
   if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
+  if (auto* v = dynamic_cast<VehicleSound*>(&added)) world_.vehicleSounds.push_back(v);
+  if (auto* v = dynamic_cast<VoiceGuide*>(&added)) world_.voiceGuides.push_back(v);
 }
 
 // As World::findPath, among the objects this load built: the running scene, still there while

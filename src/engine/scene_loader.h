@@ -43,7 +43,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind);
 // leaves the world as it was before it.
 class SceneBuilder {
  public:
-  // What one load may build: far above any real scene (the biggest has about 6,000 objects),
+  // What one load may build: far above any real scene (the biggest has about 19,000 objects),
   // far below what would exhaust memory. Counted while expanding, before anything is built.
   static constexpr size_t kMaxObjects = 250000;
   // Prefabs used inside prefabs, at most this deep (real content nests two deep).

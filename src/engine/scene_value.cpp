@@ -11,8 +11,26 @@ namespace kb {
 
 Value Value::text(std::string s, const std::string* file) {
   Value v(Kind::String, file);
-  v.str_ = std::move(s);
+  *v.s_ = std::move(s);
   return v;
+}
+
+namespace {
+const std::string kNoText;
+const std::vector<Value> kNoItems;
+const std::vector<Member> kNoMembers;
+}  // namespace
+
+const std::string& Value::str() const {
+  return kind_ == Kind::String ? *s_ : kNoText;
+}
+
+const std::vector<Value>& Value::items() const {
+  return kind_ == Kind::Array ? *a_ : kNoItems;
+}
+
+const std::vector<Member>& Value::members() const {
+  return kind_ == Kind::Object ? *o_ : kNoMembers;
 }
 
 double Value::number() const {
@@ -42,26 +60,28 @@ int64_t Value::integer() const {
 }
 
 const Value* Value::find(std::string_view key) const {
-  for (const Member& m : members_)
+  if (kind_ != Kind::Object) return nullptr;
+  for (const Member& m : *o_)
     if (m.key == key) return &m.value;
   return nullptr;
 }
 
 Value* Value::find(std::string_view key) {
-  for (Member& m : members_)
+  if (kind_ != Kind::Object) return nullptr;
+  for (Member& m : *o_)
     if (m.key == key) return &m.value;
   return nullptr;
 }
 
 Value& Value::at(std::string_view key) {
-  if (kind_ == Kind::Null) kind_ = Kind::Object;
+  if (kind_ == Kind::Null) become(Kind::Object, file_);
   if (Value* v = find(key)) return *v;
-  members_.push_back({std::string(key), Value(Kind::Null, file_)});
-  return members_.back().value;
+  o_->push_back({std::string(key), Value(Kind::Null, file_)});
+  return o_->back().value;
 }
 
 size_t Value::size() const {
-  return kind_ == Kind::Array ? items_.size() : kind_ == Kind::Object ? members_.size() : 0;
+  return kind_ == Kind::Array ? a_->size() : kind_ == Kind::Object ? o_->size() : 0;
 }
 
 nlohmann::ordered_json Value::toJson() const {
@@ -78,15 +98,15 @@ nlohmann::ordered_json Value::toJson() const {
     case Kind::Float:
       return d_;
     case Kind::String:
-      return str_;
+      return *s_;
     case Kind::Array: {
       json a = json::array();
-      for (const Value& v : items_) a.push_back(v.toJson());
+      for (const Value& v : *a_) a.push_back(v.toJson());
       return a;
     }
     case Kind::Object: {
       json o = json::object();
-      for (const Member& m : members_) o[m.key] = m.value.toJson();
+      for (const Member& m : *o_) o[m.key] = m.value.toJson();
       return o;
     }
   }

@@ -20,8 +20,14 @@ class Value {
   // with a minus sign Integer, anything with a fraction or exponent (or too large) Float.
   enum class Kind : uint8_t { Null, Boolean, Unsigned, Integer, Float, String, Array, Object };
 
-  Value() = default;
-  explicit Value(Kind k, const std::string* file = nullptr) : kind_(k), file_(file) {}
+  // (Defined below Member, which must be complete where they are.)
+  Value();
+  explicit Value(Kind k, const std::string* file = nullptr);
+  Value(const Value& o);
+  Value(Value&& o) noexcept;
+  Value& operator=(const Value& o);
+  Value& operator=(Value&& o) noexcept;
+  ~Value();
   static Value text(std::string s, const std::string* file);
 
   Kind kind() const { return kind_; }
@@ -36,22 +42,24 @@ class Value {
   bool isUnsigned() const { return kind_ == Kind::Unsigned; }
   bool isFloat() const { return kind_ == Kind::Float; }
 
-  bool boolean() const { return b_; }
+  bool boolean() const { return kind_ == Kind::Boolean && b_; }
   // The number in each representation, converted as a C++ cast would.
   double number() const;
   int64_t integer() const;
   uint64_t unsignedInteger() const { return static_cast<uint64_t>(integer()); }
-  const std::string& str() const { return str_; }
+  // Empty for a value that is no text.
+  const std::string& str() const;
 
-  // Arrays.
-  const std::vector<Value>& items() const { return items_; }
-  std::vector<Value>& items() { return items_; }
+  // Arrays (empty for any other value). The changing forms only on an array.
+  const std::vector<Value>& items() const;
+  std::vector<Value>& items() { return *a_; }
   // Objects, in file order; a key written twice keeps its first place and its last value.
-  const std::vector<Member>& members() const { return members_; }
-  std::vector<Member>& members() { return members_; }
+  const std::vector<Member>& members() const;
+  std::vector<Member>& members() { return *o_; }
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
-  // The value at key, added (as null, of this value's file) when missing.
+  // The value at key of an object (or of null, which becomes one), added as null of this
+  // value's file when missing.
   Value& at(std::string_view key);
   // Elements of an array, members of an object, else 0.
   size_t size() const;
@@ -59,17 +67,22 @@ class Value {
   // As nlohmann-json would hold it: messages show values the way they always have.
   nlohmann::ordered_json toJson() const;
 
-  // Sets the value's number; the parser's way in.
+  // The parser's way in, on a fresh value.
   void setUnsigned(uint64_t u) { kind_ = Kind::Unsigned, u_ = u; }
   void setInteger(int64_t i) { kind_ = Kind::Integer, i_ = i; }
   void setFloat(double d) { kind_ = Kind::Float, d_ = d; }
   void setBool(bool b) { kind_ = Kind::Boolean, b_ = b; }
   void setFile(const std::string* file) { file_ = file; }
-  // Makes a fresh (default) value one of kind k: no container is touched.
-  void become(Kind k, const std::string* file) { kind_ = k, file_ = file; }
-  std::string& mutableStr() { return str_; }
+  // Makes the value an empty one of kind k.
+  void become(Kind k, const std::string* file);
+  std::string& mutableStr() { return *s_; }
 
  private:
+  void release();
+  void copyFrom(const Value& o);
+
+  // Small: a scene's tree holds tens of thousands of values, most of them numbers. Texts, lists
+  // and objects keep their contents on the heap.
   Kind kind_ = Kind::Null;
   bool b_ = false;
   const std::string* file_ = nullptr;
@@ -77,16 +90,99 @@ class Value {
     uint64_t u_ = 0;
     int64_t i_;
     double d_;
+    std::string* s_;
+    std::vector<Value>* a_;
+    std::vector<Member>* o_;
   };
-  std::string str_;
-  std::vector<Value> items_;
-  std::vector<Member> members_;
 };
 
 struct Member {
   std::string key;
   Value value;
 };
+
+inline Value::Value() = default;
+inline Value::Value(Kind k, const std::string* file) {
+  become(k, file);
+}
+inline Value::Value(const Value& o) {
+  copyFrom(o);
+}
+inline Value::Value(Value&& o) noexcept : kind_(o.kind_), b_(o.b_), file_(o.file_), u_(o.u_) {
+  o.kind_ = Kind::Null;
+}
+inline Value& Value::operator=(const Value& o) {
+  if (this != &o) {
+    Value copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+inline Value& Value::operator=(Value&& o) noexcept {
+  if (this != &o) {
+    release();
+    kind_ = o.kind_, b_ = o.b_, file_ = o.file_, u_ = o.u_;
+    o.kind_ = Kind::Null;
+  }
+  return *this;
+}
+inline Value::~Value() {
+  release();
+}
+inline void Value::release() {
+  switch (kind_) {
+    case Kind::String:
+      delete s_;
+      break;
+    case Kind::Array:
+      delete a_;
+      break;
+    case Kind::Object:
+      delete o_;
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::Null;
+}
+inline void Value::copyFrom(const Value& o) {
+  b_ = o.b_;
+  file_ = o.file_;
+  switch (o.kind_) {
+    case Kind::String:
+      s_ = new std::string(*o.s_);
+      break;
+    case Kind::Array:
+      a_ = new std::vector<Value>(*o.a_);
+      break;
+    case Kind::Object:
+      o_ = new std::vector<Member>(*o.o_);
+      break;
+    default:
+      u_ = o.u_;
+      break;
+  }
+  kind_ = o.kind_;
+}
+inline void Value::become(Kind k, const std::string* file) {
+  release();
+  file_ = file;
+  switch (k) {
+    case Kind::String:
+      s_ = new std::string;
+      break;
+    case Kind::Array:
+      a_ = new std::vector<Value>;
+      break;
+    case Kind::Object:
+      o_ = new std::vector<Member>;
+      break;
+    default:
+      u_ = 0;
+      break;
+  }
+  kind_ = k;
+}
 
 // The length of the well-formed UTF-8 sequence at p (left bytes there, lead byte 0x80 or
 // above), or 0 when it is not one: overlong forms, surrogates and cut sequences are not.

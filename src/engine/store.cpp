@@ -171,8 +171,8 @@ Found examine(sqlite3* db, bool create, std::string* why) {
 
 // SQLite's own busy timeout sleeps longer the longer it waits (up to 100 ms a try), and a
 // copy of the game that writes often takes the file again in the gaps between those tries:
-// another copy could wait for seconds and then fail. Short tries of a millisecond or two
-// keep taking part until the time is up.
+// another copy could wait for seconds and then fail. Tries at most 10 ms apart keep it in
+// the race until the time is up.
 void waitWhileBusy(sqlite3* db, int busyMs) {
   // The limit travels in the handler's pointer; the start of a wait is the thread's own (one
   // lock is waited for at a time on a thread).
@@ -344,6 +344,9 @@ SqliteStore::~SqliteStore() {
 
 void SqliteStore::write(const std::string& key, bool isInt, const std::string& text,
                         int32_t number) {
+  // A value the store already holds is neither written again nor, when the store cannot be
+  // written, lost (the main menu unlocks the first level each time it opens).
+  if (isInt ? getInt(key) == number : getString(key) == text) return;
   sqlite3_stmt* st = nullptr;
   // Autocommit: the row is on disk when sqlite3_step returns.
   int rc = sqlite3_prepare_v2(

@@ -12,16 +12,16 @@
 #include "engine/guide.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/sound_file.h"
 #include "engine/ui.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 
 namespace kb {
 
 namespace {
 World* g_world = nullptr;
-// Waits compare with a tolerance far below a frame (even at time scale 0.00001), so that
-// summed frame times do not make a wait fire one frame late.
-constexpr double kWaitTolerance = 1e-9;
 
 std::map<std::string, BehaviourFactory>& registry() {
   static std::map<std::string, BehaviourFactory> r;
@@ -33,6 +33,10 @@ std::vector<std::function<void()>>& resetHooks() {
 }
 std::map<std::string, int32_t*>& processInts() {
   static std::map<std::string, int32_t*> m;
+  return m;
+}
+std::map<std::string, const char*>& links() {
+  static std::map<std::string, const char*> m;
   return m;
 }
 
@@ -67,6 +71,11 @@ std::unique_ptr<Behaviour> createBehaviour(const std::string& name) {
 
 bool registerProcessReset(std::function<void()> reset) {
   resetHooks().push_back(std::move(reset));
+  return true;
+}
+
+bool registerLink(const char* name, const char* url) {
+  links()[name] = url;
   return true;
 }
 
@@ -106,7 +115,6 @@ std::string behaviourLabel(const Component* c) {
 
 World::World() {
   g_world = this;
-  slots_.emplace_back();  // index 0 is never used, so a zero handle is always empty
   device_ = std::make_unique<DeviceBackend>();
   capture_ = std::make_unique<CaptureBackend>();
   ads_ = std::make_unique<HeadlessAds>();
@@ -158,81 +166,6 @@ void World::reportFailure(const char* what, Component* c, const std::exception& 
 
 // ---- objects ------------------------------------------------------------------------------
 
-GameObject* World::createObject(const std::string& name, GameObject* parent) {
-  uint32_t index;
-  if (!freeSlots_.empty()) {
-    index = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(slots_.size());
-    slots_.emplace_back();
-  }
-  Slot& s = slots_[index];
-  s.object = std::make_unique<GameObject>(name, ObjectId{index, s.gen});
-  GameObject* o = s.object.get();
-  o->setParent(parent);
-  if (!parent) roots_.push_back(o);
-  return o;
-}
-
-GameObject* World::resolve(ObjectId id) const {
-  if (id.index == 0 || id.index >= slots_.size()) return nullptr;
-  const Slot& s = slots_[id.index];
-  return s.gen == id.gen ? s.object.get() : nullptr;
-}
-
-GameObject* World::findPath(std::string_view p, GameObject* scope) const {
-  GameObject* cur = scope;
-  if (!p.empty() && p[0] == '/') {
-    cur = nullptr;
-    p.remove_prefix(1);
-  }
-  if (p.empty() || p == ".") return cur;
-  size_t pos = 0;
-  while (pos <= p.size()) {
-    size_t next = p.find('/', pos);
-    std::string_view part = p.substr(pos, next == std::string_view::npos ? next : next - pos);
-    if (part == ".") {
-    } else if (part == "..") {
-      cur = cur ? cur->parent() : nullptr;
-    } else if (!cur) {
-      GameObject* found = nullptr;
-      for (GameObject* r : roots_)
-        if (r->name() == part && !r->destroyed()) {
-          found = r;
-          break;
-        }
-      if (!found) return nullptr;
-      cur = found;
-    } else {
-      GameObject* c = nullptr;
-      for (GameObject* ch : cur->children())
-        if (ch->name() == part && !ch->destroyed()) {
-          c = ch;
-          break;
-        }
-      if (!c) return nullptr;
-      cur = c;
-    }
-    if (next == std::string_view::npos) break;
-    pos = next + 1;
-  }
-  return cur;
-}
-
-GameObject* World::findWithTag(const std::string& tag) const {
-  // Scene order, depth first.
-  std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    if (o->destroyed() || !o->activeSelf()) continue;  // inactive parents hide their subtree
-    if (o->tag() == tag) return o;
-    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
-  }
-  return nullptr;
-}
-
 Behaviour* World::firstBehaviour(const std::string& kind) const {
   for (Behaviour* b : behaviours_)
     if (!b->gameObject().destroyed() && kind == b->kind()) return b;
@@ -262,85 +195,13 @@ void World::onActiveChanged(GameObject& o, bool nowActive) {
   if (nowActive)
     ++unstarted_;  // something may now be ready to start
   else
-    dropRunsOf(o);
+    scheduler_.dropRunsOutOfScene();
   soundsFollow(o, nowActive);
 }
 
 void World::onDestroy(GameObject& o) {
-  std::vector<GameObject*> stack{&o};
-  while (!stack.empty()) {
-    GameObject* x = stack.back();
-    stack.pop_back();
-    x->markDestroyed();
-    for (GameObject* c : x->children()) stack.push_back(c);
-  }
-  pendingDestroy_.push_back(&o);
-  dropRunsOf(o);
-}
-
-// Ends the waiting runs whose owner no longer takes part in the scene.
-void World::dropRunsOf(GameObject&) {
-  auto sweep = [this](std::vector<Waiting>& list) {
-    for (Waiting& w : list) {
-      if (!w.h) continue;
-      GameObject* owner = resolve(w.h.promise().ownerObject);
-      if (!owner || owner->destroyed() || !owner->activeInHierarchy()) {
-        w.h.destroy();
-        w.h = {};
-      }
-    }
-  };
-  sweep(waiting_);
-  sweep(waitingNew_);
-}
-
-// ---- sequences ----------------------------------------------------------------------------
-
-void World::startSequence(Behaviour& owner, Sequence s) {
-  Sequence::Handle h = s.release();
-  if (!h) return;
-  h.promise().owner = &owner;
-  h.promise().ownerObject = owner.gameObject().id();
-  h.resume();
-  finishSequence(h);
-}
-
-void World::scheduleWait(Sequence::Handle h, double seconds) {
-  GameObject* owner = resolve(h.promise().ownerObject);
-  if (!owner || owner->destroyed() || !owner->activeInHierarchy()) {
-    // The step that just ran took its own object out of the scene: the run ends here,
-    // destroyed as soon as whoever resumed it gets control back.
-    dead_.push_back(h);
-    return;
-  }
-  (resuming_ ? waitingNew_ : waiting_).push_back(Waiting{h, clock_ + seconds, waitOrder_++});
-}
-
-void World::finishSequence(Sequence::Handle h) {
-  if (h.done()) h.destroy();
-  while (!dead_.empty()) {
-    Sequence::Handle d = dead_.back();
-    dead_.pop_back();
-    d.destroy();
-  }
-}
-
-void World::resumeDue() {
-  if (timeScale_ == 0) return;  // paused: nothing resumes
-  resuming_ = true;
-  for (size_t i = 0; i < waiting_.size(); ++i) {
-    if (!waiting_[i].h) continue;
-    if (waiting_[i].wake > clock_ + kWaitTolerance) continue;
-    Sequence::Handle h = waiting_[i].h;
-    waiting_[i].h = {};
-    h.resume();
-    finishSequence(h);
-  }
-  resuming_ = false;
-  std::erase_if(waiting_, [](const Waiting& w) { return !w.h; });
-  for (Waiting& w : waitingNew_)
-    if (w.h) waiting_.push_back(w);
-  waitingNew_.clear();
+  tree_.destroy(o);
+  scheduler_.dropRunsOutOfScene();
 }
 
 // ---- starts -------------------------------------------------------------------------------
@@ -450,44 +311,32 @@ void World::unloadScene() {
 
 World::BuildMark World::markBuild() const {
   BuildMark m;
-  m.occupied.resize(slots_.size());
-  for (size_t i = 1; i < slots_.size(); ++i) m.occupied[i] = slots_[i].object != nullptr;
-  m.roots = roots_.size();
+  m.tree = tree_.mark();
   m.behaviours = behaviours_.size();
   m.updaters = updaters_.size();
   m.followers = followers.size();
   m.guides = guides.size();
+  m.vehicleSounds = vehicleSounds.size();
+  m.voiceGuides = voiceGuides.size();
   return m;
 }
 
 void World::dropBuiltSince(const BuildMark& m) {
   // Nothing of a build has run: its objects only need to go, newest lists' tails first.
-  roots_.resize(std::min(roots_.size(), m.roots));
   behaviours_.resize(std::min(behaviours_.size(), m.behaviours));
   updaters_.resize(std::min(updaters_.size(), m.updaters));
   followers.resize(std::min(followers.size(), m.followers));
   guides.resize(std::min(guides.size(), m.guides));
-  for (uint32_t i = 1; i < slots_.size(); ++i) {
-    bool before = i < m.occupied.size() && m.occupied[i];
-    if (slots_[i].object && !before) {
-      slots_[i].object.reset();
-      ++slots_[i].gen;
-      freeSlots_.push_back(i);
-    }
-  }
+  vehicleSounds.resize(std::min(vehicleSounds.size(), m.vehicleSounds));
+  voiceGuides.resize(std::min(voiceGuides.size(), m.voiceGuides));
+  tree_.dropSince(m.tree);
 }
 
 void World::dropSceneBefore(const BuildMark& m) {
   // A switch the unloaded scene asked for goes with it: it must not fire in whatever is built
   // next (the next scenario of a run, the next input of a fuzz target).
   pendingLoad_.reset();
-  for (Sequence::Handle d : dead_) d.destroy();
-  dead_.clear();
-  for (auto* list : {&waiting_, &waitingNew_}) {
-    for (Waiting& w : *list)
-      if (w.h) w.h.destroy();
-    list->clear();
-  }
+  scheduler_.clear();
   if (physics_) physics_->sceneUnloading(*this);
   auto dropFront = [](auto& list, size_t n) {
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size())));
@@ -496,15 +345,9 @@ void World::dropSceneBefore(const BuildMark& m) {
   dropFront(updaters_, m.updaters);
   dropFront(followers, m.followers);
   dropFront(guides, m.guides);
-  dropFront(roots_, m.roots);
-  pendingDestroy_.clear();
-  for (uint32_t i = 1; i < slots_.size() && i < m.occupied.size(); ++i) {
-    if (m.occupied[i] && slots_[i].object) {
-      slots_[i].object.reset();
-      ++slots_[i].gen;
-      freeSlots_.push_back(i);
-    }
-  }
+  dropFront(vehicleSounds, m.vehicleSounds);
+  dropFront(voiceGuides, m.voiceGuides);
+  tree_.dropBefore(m.tree);
   sceneName_.clear();
 }
 
@@ -542,10 +385,12 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (sceneBuilt) sceneBuilt(*this);
+  settings::refreshCaptions(*this);
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum).
-  for (size_t i = 0; i < roots_.size(); ++i)
-    if (roots_[i]->activeSelf()) soundsFollow(*roots_[i], true);
+  const std::vector<GameObject*>& roots = tree_.roots();
+  for (size_t i = 0; i < roots.size(); ++i)
+    if (roots[i]->activeSelf()) soundsFollow(*roots[i], true);
   unstarted_ = 1;
   runStarts();
 }
@@ -578,7 +423,13 @@ void World::frame(double realDt) {
   // 2. input (button presses ran their bindings when the front end delivered them)
   input_.beginFrame();
   // 3. physics
-  if (physics_) physics_->step(*this, realDt * static_cast<double>(timeScale_));
+  if (physics_) {
+    physics_->step(*this, realDt * static_cast<double>(timeScale_));
+    // ... and the contacts its steps found, delivered as one batch.
+    physics_->takeContacts(contacts_);
+    deliver(contacts_);
+    contacts_.clear();
+  }
   // 4. starts
   runStarts();
   // 5. updates, then engine components
@@ -592,46 +443,26 @@ void World::frame(double realDt) {
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
-  // 6. sequences
-  resumeDue();
+  updateVehicleSounds(*this);
+  updateVoiceGuides(*this);
+  // 6. sequences (paused: nothing resumes)
+  if (timeScale_ != 0) scheduler_.resumeDue(clock_);
   // 7. end of frame
   endOfFrame();
   inFrame_ = false;
 }
 
-void World::freeObject(GameObject* o) {
-  for (GameObject* c : o->children()) freeObject(c);
-  ObjectId id = o->id();
-  Slot& s = slots_[id.index];
-  s.object.reset();
-  ++s.gen;
-  freeSlots_.push_back(id.index);
-}
-
 void World::endOfFrame() {
-  if (!pendingDestroy_.empty()) {
-    std::vector<GameObject*> gone;
-    gone.swap(pendingDestroy_);
+  if (tree_.anyDestroyed()) {
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
-    for (GameObject* o : gone) {
-      if (!resolve(o->id())) continue;  // already freed with a destroyed parent
-      // A destroyed parent frees its children; skip objects whose ancestor is also gone.
-      bool underGone = false;
-      for (GameObject* p = o->parent(); p; p = p->parent())
-        if (p->destroyed()) underGone = true;
-      if (underGone) continue;
-      if (physics_) physics_->objectDestroyed(*this, *o);
-      if (GameObject* p = o->parent()) {
-        auto& ch = const_cast<std::vector<GameObject*>&>(p->children());
-        std::erase(ch, o);
-      } else {
-        std::erase(roots_, o);
-      }
-      freeObject(o);
-    }
+    std::erase_if(vehicleSounds, [](VehicleSound* s) { return s->gameObject().destroyed(); });
+    std::erase_if(voiceGuides, [](VoiceGuide* g) { return g->gameObject().destroyed(); });
+    tree_.removeDestroyed([this](GameObject& o) {
+      if (physics_) physics_->objectDestroyed(*this, o);
+    });
   }
   if (pendingLoad_) {
     if (pendingLoad_->framesLeft > 0) {
@@ -664,6 +495,11 @@ void World::resetProcessState() {
   log_.clear();
   played_.clear();
   clipsChecked_.clear();
+}
+
+const char* World::link(const std::string& name) {
+  auto it = links().find(name);
+  return it == links().end() ? "" : it->second;
 }
 
 int32_t* World::processInt(const std::string& name) {

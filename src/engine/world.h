@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/backends.h"
 #include "engine/input_model.h"
+#include "engine/scene_tree.h"
+#include "engine/scheduler.h"
 #include "platform/behaviour.h"
 #include "platform/coroutine.h"
 #include "platform/object.h"
@@ -27,14 +30,6 @@ class DeviceBackend;
 class CaptureBackend;
 class AudioBackend;
 class PhysicsBackend;
-
-enum class ContactKind { Enter, Leave, Collide };
-
-struct Contact {
-  ContactKind kind;
-  ObjectId a;  // the two objects; each side's behaviours get the other
-  ObjectId b;
-};
 
 // A scene-list entry: the name game code uses and the file that holds it.
 struct SceneEntry {
@@ -66,19 +61,26 @@ class World {
   // A scene is built beside the running one and takes its place only once built whole. The
   // mark tells the two apart: what existed when it was taken is the running scene.
   struct BuildMark {
-    std::vector<bool> occupied;  // by slot
-    size_t roots = 0, behaviours = 0, updaters = 0, followers = 0, guides = 0;
+    SceneTree::Mark tree;
+    size_t behaviours = 0, updaters = 0, followers = 0, guides = 0;
+    size_t vehicleSounds = 0, voiceGuides = 0;
   };
   BuildMark markBuild() const;
   void dropBuiltSince(const BuildMark& m);   // a build that failed: what it added goes
   void dropSceneBefore(const BuildMark& m);  // a build that finished: the running scene goes
 
-  // ---- objects
-  GameObject* createObject(const std::string& name, GameObject* parent);
-  GameObject* resolve(ObjectId id) const;
-  const std::vector<GameObject*>& roots() const { return roots_; }
-  GameObject* findPath(std::string_view path, GameObject* scope = nullptr) const;
-  GameObject* findWithTag(const std::string& tag) const;
+  // ---- objects: the scene tree (engine/scene_tree.h)
+  SceneTree& tree() { return tree_; }
+  const SceneTree& tree() const { return tree_; }
+  GameObject* createObject(const std::string& name, GameObject* parent) {
+    return tree_.create(name, parent);
+  }
+  GameObject* resolve(ObjectId id) const { return tree_.resolve(id); }
+  const std::vector<GameObject*>& roots() const { return tree_.roots(); }
+  GameObject* findPath(std::string_view path, GameObject* scope = nullptr) const {
+    return tree_.findPath(path, scope);
+  }
+  GameObject* findWithTag(const std::string& tag) const { return tree_.findWithTag(tag); }
   void registerBehaviour(Behaviour* b) {
     behaviours_.push_back(b);
     if (b->hasUpdate()) updaters_.push_back(b);
@@ -103,12 +105,14 @@ class World {
   float masterVolume() const { return volume_; }
   void setMasterVolume(float v);
 
-  // ---- sequences
-  void startSequence(Behaviour& owner, Sequence s);
-  void scheduleWait(Sequence::Handle h, double seconds);
-  size_t waitingCount() const { return waiting_.size(); }
+  // ---- sequences: the scheduler (engine/scheduler.h)
+  Scheduler& scheduler() { return scheduler_; }
+  void startSequence(Behaviour& owner, Sequence s) { scheduler_.start(owner, std::move(s)); }
+  void scheduleWait(Sequence::Handle h, double seconds) { scheduler_.wait(h, clock_ + seconds); }
+  size_t waitingCount() const { return scheduler_.waitingCount(); }
 
-  // ---- contacts: a batch is collected first, then delivered
+  // ---- contacts: a batch is collected first, then delivered; frame() delivers the physics
+  // back end's batch as its step 3
   void deliver(const std::vector<Contact>& batch);
   void deliver(const Contact& c) { deliver(std::vector<Contact>{c}); }
 
@@ -169,6 +173,8 @@ class World {
   // ---- process-wide state
   void resetProcessState();  // as a fresh process: game statics, time scale, volume
   static int32_t* processInt(const std::string& name);
+  // The address the game registered under this name (registerLink), or "" when none.
+  static const char* link(const std::string& name);
 
   // Tests: runs once a scene is built, before physics sees it and before its starts.
   std::function<void(World&)> sceneBuilt;
@@ -184,30 +190,18 @@ class World {
 
   std::vector<PathFollower*> followers;  // of the loaded scene, in scene order
   std::vector<class Guide*> guides;
+  std::vector<class VehicleSound*> vehicleSounds;
+  std::vector<class VoiceGuide*> voiceGuides;
 
  private:
-  struct Slot {
-    std::unique_ptr<GameObject> object;
-    uint32_t gen = 1;
-  };
-  struct Waiting {
-    Sequence::Handle h;
-    double wake;
-    uint64_t order;
-  };
-  void resumeDue();
   void endOfFrame();
-  void dropRunsOf(GameObject& o);
-  void finishSequence(Sequence::Handle h);
-  void freeObject(GameObject* o);
   void startsPass();
 
-  std::vector<Slot> slots_;
-  std::vector<uint32_t> freeSlots_;
-  std::vector<GameObject*> roots_;
+  SceneTree tree_;
+  Scheduler scheduler_{tree_};
+  std::vector<Contact> contacts_;  // from physics, for this frame's delivery
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> updaters_;  // the behaviours with an Update(), in scene order
-  std::vector<GameObject*> pendingDestroy_;
   std::vector<SceneEntry> sceneList_;
   std::vector<std::string> sceneNames_;
   std::string sceneName_;
@@ -225,11 +219,6 @@ class World {
   int64_t frames_ = 0;
   bool inFrame_ = false;
 
-  std::vector<Waiting> waiting_;
-  std::vector<Waiting> waitingNew_;
-  std::vector<Sequence::Handle> dead_;  // registered while resuming: not due before next frame
-  bool resuming_ = false;
-  uint64_t waitOrder_ = 0;
   int unstarted_ = 0;
 
   std::vector<std::string> log_;

@@ -1,14 +1,10 @@
 #include "menus/levels.h"
 
 #include "menus/load.h"
-#include "menus/settings.h"
 #include "platform/reflect.h"
 #include "platform/services.h"
 #include "platform/world.h"
-
-int32_t Levels::levelnum = 0;
-
-static const bool kLevelnumKnown = kb::registerProcessInt("levelnum", &Levels::levelnum);
+#include "play/settings.h"
 
 void Levels::reflect(kb::Reflect& r) {
   r.field("load1", load1);

@@ -5,6 +5,7 @@
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/sequence.h"
+#include "play/gamestate.h"
 
 // The main menu: level buttons, link buttons and the current level number.
 class Levels : public kb::Behaviour {
@@ -25,7 +26,7 @@ class Levels : public kb::Behaviour {
   kb::Ref<kb::GameObject> play;
 
   // The current level number, 1-based; process-wide, 0 at process start.
-  static int32_t levelnum;
+  static inline int32_t& levelnum = gamestate::levelnum;
 
  private:
   kb::Sequence wait();

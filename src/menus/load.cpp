@@ -1,17 +1,14 @@
 #include "menus/load.h"
 
-#include "menus/settings.h"
 #include "platform/reflect.h"
 #include "platform/services.h"
 #include "platform/world.h"
+#include "play/settings.h"
 
 load::Instance load::instance;
 
-static const bool kInstanceResets = kb::registerProcessReset([] { load::instance = {}; });
-
-void load::Instance::ShowAdvert() const {
-  if (set) load::ShowAdvert();
-}
+static const bool kInstanceResets =
+    kb::registerProcessReset([] { load::instance.screen = nullptr; });
 
 void load::ShowAdvert() {
   if (kb::Ads::isReady()) kb::Ads::show();

@@ -2,6 +2,7 @@
 #include "platform/behaviour.h"
 #include "platform/ref.h"
 #include "platform/sequence.h"
+#include "play/gamestate.h"
 
 // The start-up screen: readies the advertising service, covers the screen for 3 seconds while
 // it asks for an advertisement, then shows its content. It is also the entry point of every
@@ -14,9 +15,9 @@ class load : public kb::Behaviour {
   // that screen, so they still work after its scene has gone; `screen` then reads as empty.
   // Before any start-up screen has started, a request through it does nothing.
   struct Instance {
-    bool set = false;
+    bool& set = gamestate::advertEntry;
     kb::Ref<load> screen;  // the screen itself while its scene is loaded
-    void ShowAdvert() const;
+    void ShowAdvert() const { gamestate::showAdvert(); }
     explicit operator bool() const { return set; }
   };
 

@@ -1,8 +1,8 @@
 #include "menus/rateuss.h"
 
-#include "menus/settings.h"
 #include "platform/reflect.h"
 #include "platform/services.h"
+#include "play/settings.h"
 
 void Rateuss::reflect(kb::Reflect& r) {
   r.method("rateus", [this] { rateus(); });

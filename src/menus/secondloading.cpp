@@ -1,8 +1,8 @@
 #include "menus/secondloading.h"
 
-#include "menus/settings.h"
 #include "platform/services.h"
 #include "platform/world.h"
+#include "play/settings.h"
 
 kb::Ref<SecondLoading> SecondLoading::instance;
 

@@ -26,7 +26,6 @@ class Component {
 
  private:
   friend class GameObject;
-  friend class SceneBuilder;
   GameObject* object_ = nullptr;
 };
 
@@ -272,7 +271,9 @@ class Image : public Toggle {
 
 // One thing a button, or a path event, does when it fires.
 struct Binding {
-  enum class Op { Call, Activate, Deactivate, Load } op = Op::Call;
+  // Setting: move a player setting to its next value (target: its key); Bind: wait for the key
+  // or pad button an action is to have (target: the action, or "reset").
+  enum class Op { Call, Activate, Deactivate, Load, Setting, Bind } op = Op::Call;
   std::string target;  // "Class.method" for Call; object path or scene name otherwise
   std::string object;  // optional: the object whose behaviour is called
   bool hasArg = false;

@@ -22,20 +22,21 @@ struct Record {
 };
 
 // What the loader knows how to fill. One overload per field type; references are filled
-// with an object or with the component of type T found on the object at the path.
+// with an object or with the component of type T found on the object at the path. Every
+// visit does nothing unless a visitor overrides it, so each visitor says only what it reads.
 class Reflect {
  public:
   virtual ~Reflect() = default;
-  virtual void field(const char* name, bool& v) = 0;
-  virtual void field(const char* name, int32_t& v) = 0;
-  virtual void field(const char* name, float& v) = 0;
-  virtual void field(const char* name, std::string& v) = 0;
-  virtual void field(const char* name, Vec3& v) = 0;
-  virtual void field(const char* name, Color& v) = 0;
-  virtual void field(const char* name, float (&v)[2]) = 0;
-  virtual void field(const char* name, std::vector<Binding>& v) = 0;
-  virtual void field(const char* name, std::vector<Vec3>& v) = 0;
-  virtual void field(const char* name, std::vector<std::string>& v) = 0;
+  virtual void field(const char*, bool&) {}
+  virtual void field(const char*, int32_t&) {}
+  virtual void field(const char*, float&) {}
+  virtual void field(const char*, std::string&) {}
+  virtual void field(const char*, Vec3&) {}
+  virtual void field(const char*, Color&) {}
+  virtual void field(const char*, float (&)[2]) {}
+  virtual void field(const char*, std::vector<Binding>&) {}
+  virtual void field(const char*, std::vector<Vec3>&) {}
+  virtual void field(const char*, std::vector<std::string>&) {}
 
   // The component whose fields are visited, when the visitor knows it (the scene loader):
   // its references keep it, so a failed use names their owner.
@@ -82,8 +83,8 @@ class Reflect {
   }
 
   // Operations that bindings may call.
-  virtual void method(const char* name, std::function<void()> fn) = 0;
-  virtual void method(const char* name, std::function<void(int)> fn) = 0;
+  virtual void method(const char*, std::function<void()>) {}
+  virtual void method(const char*, std::function<void(int)>) {}
 
  protected:
   // The setter returns false when the object does not carry the referenced kind.
@@ -93,19 +94,17 @@ class Reflect {
     GameObject* object = nullptr;
     Component* component = nullptr;
   };
-  virtual void refField(const char* name, const RefSetter& set,
-                        const std::function<Target()>& get) = 0;
-  virtual void listField(const char* name, const std::function<void(size_t)>& resize,
-                         const std::function<bool(size_t, GameObject*)>& set,
-                         const std::function<size_t()>& size,
-                         const std::function<Target(size_t)>& get) = 0;
-  virtual void recordList(const char* name, const std::function<void(size_t)>& resize,
-                          const std::function<Record&(size_t)>& at) = 0;
+  // name, set(object), get()
+  virtual void refField(const char*, const RefSetter&, const std::function<Target()>&) {}
+  // name, resize(n), set(i, object), size(), get(i)
+  virtual void listField(const char*, const std::function<void(size_t)>&,
+                         const std::function<bool(size_t, GameObject*)>&,
+                         const std::function<size_t()>&, const std::function<Target(size_t)>&) {}
+  // name, resize(n), at(i)
+  virtual void recordList(const char*, const std::function<void(size_t)>&,
+                          const std::function<Record&(size_t)>&) {}
   // How many records the list holds now, told just before recordList (for visitors that read).
-  virtual void recordCount(const char* name, size_t n) {
-    (void)name;
-    (void)n;
-  }
+  virtual void recordCount(const char*, size_t) {}
 
  private:
   template <class T>

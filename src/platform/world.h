@@ -55,6 +55,10 @@ Camera* mainCamera();
 // Process-wide game state (statics of game classes) registers how to reset itself, so that
 // each scenario starts as a fresh process would.
 bool registerProcessReset(std::function<void()> reset);
+// An address the game links to, by a name the front ends know ("otherGame1", "otherGame2":
+// the game's other games, which the front end's own advertisement card shows).
+bool registerLink(const char* name, const char* url);
+
 // A process-wide integer that tests and the command line may read and set by name
 // ("levelnum"); it is reset to 0 with the rest of the process state.
 bool registerProcessInt(const char* name, int32_t* variable);

@@ -1,13 +1,12 @@
 #include "play/controlmanager.h"
 
-#include "menus/levels.h"
-#include "menus/load.h"
-#include "menus/settings.h"
 #include "platform/reflect.h"
 #include "platform/services.h"
 #include "platform/vehicle.h"
 #include "platform/world.h"
+#include "play/gamestate.h"
 #include "play/progress.h"
+#include "play/settings.h"
 
 void Controlmanager::reflect(kb::Reflect& r) {
   r.field("Pausepanel", Pausepanel);
@@ -32,7 +31,7 @@ void Controlmanager::Start() {
 }
 
 void Controlmanager::Pause() {
-  load::instance.ShowAdvert();
+  gamestate::showAdvert();
   kb::Audio::setMasterVolume(0);
   kb::Time::setTimeScale(0);
 }
@@ -73,7 +72,7 @@ void Controlmanager::nextLevel(const char* playScene) {
   kb::Time::setTimeScale(1);
   kb::Audio::setMasterVolume(0);
   loding->SetActive(true);
-  const int32_t n = Levels::levelnum;
+  const int32_t n = gamestate::levelnum;
   if (n == 10 || n == 20) {
     kb::Scenes::loadInBackground("Main");
     return;
@@ -83,7 +82,7 @@ void Controlmanager::nextLevel(const char* playScene) {
     progress::unlock(following);
     kb::Log::write(progress::levelValue(following));
   }
-  Levels::levelnum = following;
+  gamestate::levelnum = following;
   kb::Scenes::loadInBackground(playScene);
 }
 

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "menus/levels.h"
 #include "platform/reflect.h"
 #include "platform/services.h"
 #include "platform/vehicle.h"
 #include "platform/world.h"
+#include "play/gamestate.h"
 #include "play/progress.h"
 
 namespace {
@@ -159,7 +159,7 @@ void levelmanger::Start() {
   player->need<kb::VehicleController>("player").SteeringWheelOff();
   player = kb::findWithTag("bus");
   // 64-bit arithmetic: the level number may be any 32-bit value.
-  const int64_t n = Levels::levelnum;
+  const int64_t n = gamestate::levelnum;
   if (n < 1 || n > static_cast<int64_t>(levels.size())) return;  // no level object for it
   levels[static_cast<long>(n - 1)]->SetActive(true);
   levelmanage();
@@ -167,7 +167,7 @@ void levelmanger::Start() {
 }
 
 void levelmanger::levelmanage() {
-  const int32_t n = Levels::levelnum;
+  const int32_t n = gamestate::levelnum;
   if (n < 1 || n > static_cast<int32_t>(kLevels.size())) return;
   const Level& level = kLevels[static_cast<size_t>(n - 1)];
   if (n <= 10) {
@@ -192,7 +192,7 @@ kb::Sequence levelmanger::wait() {
   control->SetActive(true);
   player->need<kb::VehicleController>("player").SteeringWheelOn();
   startcam->SetActive(false);
-  const int32_t n = Levels::levelnum;
+  const int32_t n = gamestate::levelnum;
   if (n == 2 || n == 12) {
     station->Play();
   } else if (n == 5 || n == 15) {

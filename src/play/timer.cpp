@@ -1,9 +1,9 @@
 #include "play/timer.h"
 
-#include "menus/load.h"
 #include "platform/decimal.h"
 #include "platform/reflect.h"
 #include "platform/world.h"
+#include "play/gamestate.h"
 
 void Timer::reflect(kb::Reflect& r) {
   r.field("TotalTime", TotalTime);
@@ -49,7 +49,7 @@ kb::Sequence Timer::countdown() {
 
 kb::Sequence Timer::waitfail() {
   co_await kb::wait(1);
-  load::instance.ShowAdvert();
+  gamestate::showAdvert();
   co_await kb::wait(1);
   loading->SetActive(false);
   levelfail->SetActive(true);

@@ -1,13 +1,13 @@
 #include "stops/endpoint.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
-#include "menus/levels.h"
-#include "menus/load.h"
 #include "platform/vehicle.h"
 #include "platform/world.h"
+#include "play/gamestate.h"
 #include "play/progress.h"
 #include "stops/standingpasenger.h"
 #include "stops/standingpassengerall.h"
@@ -322,13 +322,13 @@ kb::Sequence Endpoint::wait1() {
   kb::Time::setTimeScale(0.3f);
   loading->SetActive(true);
   co_await wait(1);  // game time: about 3.3 s at this scale
-  load::instance.ShowAdvert();
+  gamestate::showAdvert();
   co_await wait(1);
   loading->SetActive(false);
   if (levelIs({4, 8, 14, 18})) ratepanel->SetActive(true);
   levelcomplete->SetActive(true);
   levelfail->SetActive(false);
-  const int32_t n = Levels::levelnum;
+  const int32_t n = gamestate::levelnum;
   if (n >= 1 && n <= 19) {  // level 20 is the last: nothing to unlock
     progress::unlock(n + 1);
     if (n == 7) kb::Log::write("pak");
@@ -342,7 +342,7 @@ kb::Sequence Endpoint::waitfail() {
   gameObject().need<kb::VehicleController>("vehicle").SteeringWheelOff();
   loading->SetActive(true);
   co_await wait(1);
-  load::instance.ShowAdvert();
+  gamestate::showAdvert();
   co_await wait(1);
   loading->SetActive(false);
   levelfail->SetActive(true);
@@ -441,46 +441,25 @@ void Endpoint::allWalkersStand() {
   setWalk({1, 2, 3, 4}, false);
 }
 
+namespace {
+// Field k (1 to 4) of four numbered ones; any other k ends the operation naming their stem.
+template <class T>
+kb::Ref<T>& numbered(int k, const char* stem, const std::array<kb::Ref<T>*, 4>& fields) {
+  if (k < 1 || k > 4) kb::throwEmpty(stem);
+  return *fields[static_cast<size_t>(k - 1)];
+}
+}  // namespace
+
 kb::Ref<kb::GameObject>& Endpoint::walker(int k) {
-  switch (k) {
-    case 1:
-      return Anim1;
-    case 2:
-      return Anim2;
-    case 3:
-      return Anim3;
-    case 4:
-      return Anim4;
-  }
-  kb::throwEmpty("Anim");
+  return numbered<kb::GameObject>(k, "Anim", {&Anim1, &Anim2, &Anim3, &Anim4});
 }
 
 kb::Ref<kb::GameObject>& Endpoint::sitp(int k) {
-  switch (k) {
-    case 1:
-      return sitp1;
-    case 2:
-      return sitp2;
-    case 3:
-      return sitp3;
-    case 4:
-      return sitp4;
-  }
-  kb::throwEmpty("sitp");
+  return numbered<kb::GameObject>(k, "sitp", {&sitp1, &sitp2, &sitp3, &sitp4});
 }
 
 kb::Ref<kb::Animator>& Endpoint::anim(int k) {
-  switch (k) {
-    case 1:
-      return anim1;
-    case 2:
-      return anim2;
-    case 3:
-      return anim3;
-    case 4:
-      return anim4;
-  }
-  kb::throwEmpty("anim");
+  return numbered<kb::Animator>(k, "anim", {&anim1, &anim2, &anim3, &anim4});
 }
 
 // The followers sit on the walker's animation controller's object.
@@ -496,7 +475,7 @@ kb::PathFollower& Endpoint::follower(int k, Role role) {
 }
 
 bool Endpoint::levelIs(std::initializer_list<int> levels) {
-  return std::find(levels.begin(), levels.end(), Levels::levelnum) != levels.end();
+  return std::find(levels.begin(), levels.end(), gamestate::levelnum) != levels.end();
 }
 
 KB_REGISTER(Endpoint);

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "menus/load.h"
 #include "platform/services.h"
 #include "platform/world.h"
+#include "play/gamestate.h"
 
 void trigger::reflect(kb::Reflect& r) {
   r.field("levelcomplete", levelcomplete);
@@ -71,7 +71,7 @@ kb::Sequence trigger::Waitfor1() {
   co_await kb::wait(5);
   crash->SetActive(false);
   message->SetActive(false);
-  load::instance.ShowAdvert();
+  gamestate::showAdvert();
   levelfail->SetActive(true);
   levelcomplete->SetActive(false);
   kb::Audio::setMasterVolume(0);

@@ -119,4 +119,72 @@ TEST_P(ContentTest, RouteRunsThroughTheStopsInOrderAndClearOfObstacles) {
 
 INSTANTIATE_TEST_SUITE_P(BothPlayScenes, ContentTest, KB_EVERY_PLAY_LEVEL);
 
+// The bus driven at full throttle at a hill, a tree, a building or a fence stops against it:
+// its front never gets past the object's near side.
+struct SolidWorldTest : ContentWorldTest {};
+
+TEST_F(SolidWorldTest, TheBusCannotDriveIntoTheScenery) {
+  struct Case {
+    const char* scene;
+    int level;
+    const char* object;
+    float reach;  // m from the object's centre its solid part keeps the bus front
+  };
+  const Case cases[] = {
+      {"gameplay", 1, "Offroad/Hills/Hill0", 0},  // reach from its size, below
+      {"gameplay", 1, "Offroad/Hills/Hill7", 0},
+      {"gameplay", 1, "Offroad/Trees/Tree5", 0.3f},
+      {"gameplay", 1, "Offroad/Fences/Fence0", 0.05f},
+      {"gameplay1", 11, "City/Buildings/Building3", 6.5f},
+  };
+  for (const Case& c : cases) {
+    *kb::World::processInt("levelnum") = c.level;
+    world.loadSceneNow(c.scene);
+    for (int i = 0; i < 60 * 4; ++i) world.frame(1.0 / 60.0);  // past the opening shot
+    kb::GameObject* target = world.findPath(c.object);
+    ASSERT_NE(target, nullptr) << c.object;
+    // Only the one object stands in the way: the rest of the scenery, the hazards and the
+    // traffic are taken away.
+    kb::GameObject* group = target->parent();
+    for (kb::GameObject* o : group->children())
+      if (o != target) o->SetActive(false);
+    for (kb::GameObject* o : group->parent()->children())
+      if (o != group && o->name() != "Ground") o->SetActive(false);
+    std::string level = "Levels/Level" + std::to_string(c.level);
+    world.findPath(level + "/Hazards")->SetActive(false);
+    world.findPath(level + "/Traffic")->SetActive(false);
+    float reach = c.reach;
+    if (reach == 0) {  // a hill: solid from 0.72 of its radius (its cap reaches out to 0.8)
+      float r = 0.5f * target->get<kb::Mesh>()->size.x;
+      reach = 0.72f * r;
+    }
+    kb::GameObject* bus = world.findWithTag("bus");
+    kb::Vec3 centre = target->transform().position();
+    // Line up on it across the fence, or from the side of the bus's start for the others.
+    kb::Vec3 from = bus->transform().position() - centre;
+    if (std::string(c.object).find("Fence") != std::string::npos)
+      from = target->transform().rotation().rotate({1, 0, 0});
+    from.y = 0;
+    from = from.normalized();
+    float y = bus->transform().position().y;
+    kb::Vec3 start = centre + from * (reach + 20);
+    start.y = y;
+    bus->transform().setPosition(start);
+    bus->transform().setEulerAngles({0, std::atan2(-from.x, -from.z) * 57.29578f, 0});
+    auto* vc = bus->get<kb::VehicleController>();
+    float closest = 1e9f;
+    for (int i = 0; i < 60 * 10; ++i) {
+      vc->throttle = 1;
+      vc->brake = 0;
+      world.frame(1.0 / 60.0);
+      kb::Vec3 front = bus->transform().position() + bus->transform().rotation().rotate({0, 0, 6});
+      kb::Vec3 d = front - centre;
+      closest = std::min(closest, d.x * from.x + d.z * from.z);
+    }
+    EXPECT_GT(closest, reach - 0.5f) << c.object << ": the bus drove into it";
+    EXPECT_LT(closest, reach + 6) << c.object << ": the bus never reached it";
+    world.unloadScene();
+  }
+}
+
 }  // namespace

@@ -95,20 +95,6 @@ class RefWalker : public kb::Reflect {
   bool emptied = false;
   bool refsInRecords = false;
 
-  void field(const char*, bool&) override {}
-  void field(const char*, int32_t&) override {}
-  void field(const char*, float&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, kb::Vec3&) override {}
-  void field(const char*, kb::Color&) override {}
-  void field(const char*, float (&)[2]) override {}
-  void field(const char*, std::vector<kb::Binding>&) override {}
-  void field(const char*, std::vector<kb::Vec3>&) override {}
-  void field(const char*, std::vector<std::string>&) override {}
-  using Reflect::field;
-  void method(const char*, std::function<void()>) override {}
-  void method(const char*, std::function<void(int)>) override {}
-
  protected:
   void refField(const char* n, const RefSetter& set, const std::function<Target()>& get) override {
     std::string name = n;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/physics_fixture.h"
+#include "engine/vehicle_sound.h"
 #include "engine/world_fixture.h"
 
 namespace {
@@ -141,6 +144,116 @@ TEST(OpenAlAudioBadFiles, ABadClipIsSaidOnceAndStaysSilent) {
                      dir + "/sounds/nofile.wav does not exist; it stays silent\n");
   world.unloadScene();
   world.setAudio(nullptr);
+}
+
+// Where each source is heard: spatial ones where their object is, as seen from the main
+// camera (which moves and turns), the others at the listener, to the side of their pan.
+TEST_F(OpenAlAudioTest, SpatialSourcesAreWhereTheirObjectIsAndTheRestArePanned) {
+  world.unloadScene();
+  load(R"({"objects": [
+    {"name": "Cam", "position": [0, 1, 0], "components": [{"type": "Camera"}]},
+    {"name": "Car", "position": [10, 0, 30], "components": [
+      {"type": "SoundSource", "clip": "engine", "loop": true, "spatial": true}]},
+    {"name": "Tick", "components": [{"type": "SoundSource", "clip": "engine", "loop": true, "pan": -1}]}
+  ]})");
+  kb::SoundSource& car = source("Car");
+  kb::SoundSource& tick = source("Tick");
+  car.Play();
+  tick.Play();
+  frames(1);
+  audio->update(world);
+  int c = audio->voiceOf(car), t = audio->voiceOf(tick);
+  ASSERT_GE(c, 0);
+  ASSERT_GE(t, 0);
+  EXPECT_FALSE(audio->voiceRelative(c));
+  kb::Vec3 p = audio->voicePosition(c);
+  EXPECT_FLOAT_EQ(p.x, 10);
+  EXPECT_FLOAT_EQ(p.z, 30);
+  EXPECT_TRUE(audio->voiceRelative(t));
+  p = audio->voicePosition(t);
+  EXPECT_FLOAT_EQ(p.x, -1) << "hard left";
+  EXPECT_NEAR(p.z, 0, 1e-6);
+  const std::pair<float, float> pans[] = {{1, 1}, {0, 0}, {0.6f, 0.6f}, {-3, -1}};
+  for (auto [pan, x] : pans) {
+    tick.pan = pan;
+    audio->update(world);
+    p = audio->voicePosition(t);
+    EXPECT_FLOAT_EQ(p.x, x) << "pan " << pan;
+    EXPECT_NEAR(p.x * p.x + p.z * p.z, 1, 1e-5) << "one metre away, in front";
+  }
+  obj("Car")->transform().setPosition({-5, 0, 2});
+  car.spatial = false;  // a source may change its mind: then it sits at the listener
+  audio->update(world);
+  EXPECT_TRUE(audio->voiceRelative(c));
+  car.spatial = true;
+  audio->update(world);
+  EXPECT_FALSE(audio->voiceRelative(c));
+  EXPECT_FLOAT_EQ(audio->voicePosition(c).x, -5);
+}
+
+// The bus's engine loop in OpenAL itself: its pitch, read back from the source, climbs with
+// the speed of the real vehicle within a gear and follows the engine model exactly.
+struct OpenAlEngineTest : PhysicsTest {
+  kb::desk::OpenAlAudio* audio = nullptr;
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    auto a = kb::desk::OpenAlAudio::open(kSounds, nullptr);
+    ASSERT_NE(a, nullptr);
+    audio = a.get();
+    world.setAudio(std::move(a));
+  }
+  void TearDown() override {
+    world.unloadScene();
+    world.setAudio(nullptr);
+    PhysicsTest::TearDown();
+  }
+};
+
+TEST_F(OpenAlEngineTest, TheEnginesPitchInOpenAlFollowsTheBusSpeed) {
+  std::string bus = busObject();
+  bus = bus.substr(0, bus.size() - 2) + R"(, {"type": "VehicleSound", "engine": "Bus/Engine"}],
+      "children": [{"name": "Engine", "components": [
+        {"type": "SoundSource", "clip": "engine", "loop": true, "playOnStart": true}]}]})";
+  load(std::string(R"({"objects": [)") + kGround + "," + bus + "]}");
+  auto* vc = obj("Bus")->get<kb::VehicleController>();
+  auto* engine = obj("Bus/Engine")->get<kb::SoundSource>();
+  auto* vs = obj("Bus")->get<kb::VehicleSound>();
+  int voice = audio->voiceOf(*engine);
+  ASSERT_GE(voice, 0);
+  auto step = [&] {
+    world.frame(1.0 / 60);
+    audio->update(world);
+  };
+  for (int f = 0; f < 60; ++f) step();
+  float idle = audio->voicePitch(voice);
+  EXPECT_NEAR(idle, 650.0f / 900, 0.01);
+  vc->throttle = 1;
+  // Every half second, once the engine has settled into its gear: faster, higher.
+  float lastPitch = 0, lastSpeed = 0;
+  int samples = 0, gear = vs->gear, settled = 0;
+  for (int f = 0; f < 60 * 12; ++f) {
+    step();
+    float pitch = audio->voicePitch(voice);
+    EXPECT_NEAR(pitch, std::clamp(engine->pitch, 0.25f, 4.0f), 1e-6)
+        << "OpenAL has what the model says";
+    if (vs->gear != gear) {
+      gear = vs->gear;
+      settled = 0;
+      lastPitch = 0;
+    }
+    if (++settled < 20 || f % 30 != 0) continue;
+    if (lastPitch > 0 && vc->speed > lastSpeed + 0.2f) {
+      EXPECT_GT(pitch, lastPitch) << vc->speed << " m/s in gear " << gear;
+      ++samples;
+    }
+    lastPitch = pitch;
+    lastSpeed = vc->speed;
+  }
+  EXPECT_GT(samples, 5);
+  EXPECT_GT(vc->speed, 12);
+  EXPECT_GT(audio->voicePitch(voice), idle * 1.5f) << "at " << vc->speed << " m/s";
+  EXPECT_TRUE(engine->isPlaying());
 }
 
 // OpenAL reads its driver list once per process: the open is tried in a fresh one.

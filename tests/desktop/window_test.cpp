@@ -208,6 +208,51 @@ TEST_F(WindowTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// Progress the store could not keep (here a store SQLite will not open, its journal a link,
+// so changes stay in memory): the player sees a small notice while playing, and the scripted
+// run fails. A store that saves shows none.
+TEST_F(WindowTest, ProgressThatCouldNotBeSavedShowsANotice) {
+  const std::string toLevels =
+      "--no-ads --seconds 10 --click 0:Canvas/Play/PlayButton --click 0:Canvas/Play/Home/Start "
+      "--click 0:Canvas/Play/Garage/Select --click 0:Canvas/Play/Modes/Day --screenshot ";
+  auto notice = [](Rgb c) { return c.r > 120 && c.g < 50 && c.b < 50; };
+  fs::path saved = dir / "saved.png", unsaved = dir / "unsaved.png";
+  // The level select unlocks the first level as it opens: a write to the store.
+  ASSERT_EQ(play(toLevels + saved.string()), 0);
+  Picture p = load(saved);
+  ASSERT_EQ(p.w, 1280);
+  EXPECT_EQ(p.count(640, 107, 60, notice), 0) << "no notice while progress is saved";
+
+  fs::remove_all(dir / "data");
+  ASSERT_EQ(play("--headless --seconds 0 --scene " + kFixtures + "/render.json"), 0);
+  fs::create_symlink(dir / "nowhere", dir / "data" / "store.sqlite-journal");
+  EXPECT_EQ(play(toLevels + unsaved.string()), 1);
+  p = load(unsaved);
+  ASSERT_EQ(p.w, 1280);
+  EXPECT_GT(p.count(640, 107, 60, notice), 1500) << "the notice under the title";
+  std::ifstream in(dir / "out.txt");
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(out.find("changes are kept in memory for this run only"), std::string::npos) << out;
+}
+
+// The game opens its window on the displays the environment names, in turn: a Wayland
+// display that is not there leaves the X display, which is.
+TEST_F(WindowTest, AWaylandDisplayThatIsNotThereLeavesTheXDisplay) {
+  fs::create_directory(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  const std::string env =
+      "WAYLAND_DISPLAY=kerbside-nowhere-97 XDG_RUNTIME_DIR=" + (dir / "runtime").string() + " ";
+  std::string cmd = "cd " + dir.string() + " && SDL_AUDIODRIVER=dummy " + env + KERBSIDE_EXE +
+                    " --data-dir data --scene " + kFixtures + "/render.json --seconds 0.1 >" +
+                    (dir / "out.txt").string() + " 2>&1";
+  int status = std::system(cmd.c_str());
+  int rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(rc, 0);
+  std::ifstream in(dir / "out.txt");
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(out.find("ended in scene \"render\""), std::string::npos) << out;
+}
+
 TEST_F(WindowTest, AScriptedClickGoesThroughToThePlayScene) {
   fs::path start = dir / "start.png", played = dir / "play.png";
   std::string content = kFixtures + "/content";

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/world_fixture.h"
 #include "engine/chasecamera.h"
+#include "engine/world_fixture.h"
 
 namespace {
 

@@ -22,6 +22,15 @@ KB_REGISTER(ContactLog);
 
 using Log = std::vector<std::string>;
 
+// Notes how many fixed steps physics had taken when each contact reached it.
+struct StepLog : kb::Behaviour {
+  KB_KIND(StepLog)
+  static inline const kb::BulletPhysics* physics = nullptr;
+  std::vector<int64_t> at;
+  void OnTriggerEnter(kb::GameObject&) override { at.push_back(physics->steps()); }
+};
+KB_REGISTER(StepLog);
+
 struct ContactTest : PhysicsTest {
   kb::VehicleController* bus = nullptr;
   void loadWith(const std::string& objects) {
@@ -143,6 +152,24 @@ TEST_F(ContactTest, AVolumeMovedByTheGameStartsToReport) {
     frames(1);
   }
   EXPECT_EQ(log("Zone"), (Log{"enter Walker", "leave Walker"}));
+}
+
+// A long frame takes several fixed steps; what they find reaches behaviours once all of them
+// have run, as one batch delivered by the frame.
+TEST_F(ContactTest, ContactsOfAFramesStepsArriveTogetherAfterTheLast) {
+  StepLog::physics = physics;
+  loadWith(R"({"name": "Zone", "position": [30, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "StepLog"}]},
+              {"name": "Walker", "position": [40, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [0.6, 1.8, 0.6]}]})");
+  frames(2);
+  obj("Walker")->transform().setPosition({30, 1, 0});  // in at the first step of the next frame
+  int64_t before = physics->steps();
+  world.frame(4.0 / 60.0);
+  ASSERT_EQ(physics->steps(), before + 4);
+  EXPECT_EQ(obj("Zone")->get<StepLog>()->at, (std::vector<int64_t>{before + 4}));
+  StepLog::physics = nullptr;
 }
 
 }  // namespace

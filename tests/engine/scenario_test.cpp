@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/scenario.h"
 #include "engine/world_fixture.h"
@@ -67,6 +68,33 @@ TEST_F(ScenarioTest, AFingerIdGoesWithAPointerOrMoveStepAndIsOneOfTen) {
     }
     ASSERT_EQ(r.failures.size(), 1u) << c.step;
     EXPECT_NE(r.failures[0].find(c.failure), std::string::npos) << r.failures[0];
+  }
+}
+
+// "each" runs the steps once per text, "{each}" standing for it, each run as its own file.
+TEST_F(ScenarioTest, EachRunsTheStepsOncePerTextAndNamesTheRunThatFails) {
+  std::string file =
+      write("each.json", std::string(R"({"scenes": {"menu": ")") + KERBSIDE_TEST_DIR +
+                             R"(/fixtures/engine/menu.json"}, "each": ["menu", "nowhere"],
+    "steps": [{"load": "{each}"}, {"expect": {"scene": "{each}"}},
+              {"set": {"levelnum": 4}}, {"expect": {"levelnum": 4}}]})");
+  kb::ScenarioResult r = kb::runScenario(world, file);
+  EXPECT_FALSE(r.passed);
+  ASSERT_EQ(r.failures.size(), 2u) << "the first run passes; the second fails at its load";
+  EXPECT_EQ(r.failures[0].rfind("FAIL " + file + " [nowhere]: step 1: load: ", 0), 0u)
+      << r.failures[0];
+  EXPECT_EQ(r.failures[1].rfind("FAIL " + file + " [nowhere]: step 2: scene: ", 0), 0u)
+      << r.failures[1];
+
+  for (const char* bad :
+       {R"([])", R"("menu")", R"([1])", R"(["a", "b", "c", "d", "e", "f", "g", "h", "i"])"}) {
+    std::string f = write("bad_each.json", std::string(R"({"each": )") + bad + R"(, "steps": []})");
+    kb::ScenarioResult b = kb::runScenario(world, f);
+    ASSERT_EQ(b.failures.size(), 1u) << bad;
+    EXPECT_EQ(b.failures[0], "FAIL " + f +
+                                 ": step 0: each: expected a list of 1 to 8 texts, found " +
+                                 nlohmann::json::parse(bad).dump())
+        << bad;
   }
 }
 

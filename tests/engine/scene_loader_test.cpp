@@ -156,6 +156,15 @@ TEST_F(SceneLoaderTest, ListsAndNumbersFill) {
   EXPECT_EQ(h->count, 3);
 }
 
+// The component's own "type" key names the component; a light's kind has a key of its own.
+TEST_F(SceneLoaderTest, ALightIsTheSunUnlessItSaysItIsALamp) {
+  load(R"({"objects": [{"name": "Sun", "components": [{"type": "Light"}]},
+    {"name": "Lamp", "components": [{"type": "Light", "lightType": "point", "range": 14}]}]})");
+  EXPECT_EQ(obj("Sun")->get<kb::Light>()->type, "directional");
+  EXPECT_EQ(obj("Lamp")->get<kb::Light>()->type, "point");
+  EXPECT_FLOAT_EQ(obj("Lamp")->get<kb::Light>()->range, 14);
+}
+
 TEST_F(SceneLoaderTest, FillsFieldsReferencesRecordsAndBindings) {
   load(R"({"name": "probe", "objects": [
     {"name": "Bus", "tag": "bus", "position": [1, 2, 3], "rotation": [0, 90, 0],

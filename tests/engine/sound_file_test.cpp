@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,38 @@ TEST_F(SoundFileFaults, HeadlessABadClipIsSaidOnceAndStaysSilent) {
   EXPECT_TRUE(obj("NoFile")->get<kb::SoundSource>()->isPlaying())
       << "a clip without a file plays for its length, as test scenes expect";
   EXPECT_EQ(world.played().size(), 9u) << "bad clips still count as played";
+}
+
+// The loops are pitched as the bus drives, so each must join its end to its start without a
+// click, and the engine's must sound its base speed: six cylinders at 900 rpm fire 45 times a
+// second, a whole number of times over the loop.
+TEST(SoundFile, LoopsJoinSeamlesslyAndTheEngineFiresAtItsBaseRpm) {
+  for (const char* clip : {"engine", "tyres", "gravel", "city", "offroad"}) {
+    SCOPED_TRACE(clip);
+    kb::SoundData d;
+    ASSERT_EQ(kb::readSoundFile(kContent + "/sounds/" + clip + ".wav", d), "");
+    ASSERT_EQ(d.channels, 1);
+    const auto& v = d.samples;
+    std::vector<int> steps;
+    for (size_t i = 1; i < v.size(); ++i) steps.push_back(std::abs(v[i] - v[i - 1]));
+    std::sort(steps.begin(), steps.end());
+    int wrap = std::abs(v.front() - v.back());
+    EXPECT_LE(wrap, steps[steps.size() * 999 / 1000]) << "the join is no jump the loop lacks";
+  }
+  kb::SoundData e;
+  ASSERT_EQ(kb::readSoundFile(kContent + "/sounds/engine.wav", e), "");
+  EXPECT_NEAR(e.seconds() * 45, std::round(e.seconds() * 45), 1e-3);
+  auto power = [&](double hz) {  // of one frequency over the whole loop
+    double re = 0, im = 0;
+    for (size_t i = 0; i < e.samples.size(); ++i) {
+      double t = static_cast<double>(i) / e.rate;
+      re += e.samples[i] * std::cos(2 * 3.14159265358979 * hz * t);
+      im += e.samples[i] * std::sin(2 * 3.14159265358979 * hz * t);
+    }
+    return re * re + im * im;
+  };
+  double firing = power(45);
+  for (double off : {40.0, 42.5, 47.5, 52.5}) EXPECT_GT(firing, 20 * power(off)) << off << " Hz";
 }
 
 // Samples of every layout a clip may have come out as 16-bit PCM of one or two channels.

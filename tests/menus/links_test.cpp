@@ -6,7 +6,7 @@
 
 #include "engine/backends.h"
 #include "engine/world_fixture.h"
-#include "menus/settings.h"
+#include "play/settings.h"
 
 namespace {
 

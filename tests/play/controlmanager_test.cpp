@@ -5,9 +5,9 @@
 
 #include "engine/store.h"
 #include "menus/levels.h"
-#include "menus/settings.h"
 #include "platform/vehicle.h"
 #include "play/play_world.h"
+#include "play/settings.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "menus/load.h"
-#include "menus/settings.h"
 #include "play/play_world.h"
+#include "play/settings.h"
 
 namespace {
 

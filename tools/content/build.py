@@ -139,14 +139,27 @@ def ui_button(name, anchor, size, offset, label, bindings, sprite="panel", color
                kids=k + (kids or []))
 
 
-def sound(name, clip, loop=False, volume=1.0, pitch=None):
+def clip_seconds(clip):
+    """A committed clip's length, so that headless runs hold a clip for as long as it plays."""
+    import wave
+    with wave.open(os.path.join(CONTENT, "sounds", clip + ".wav")) as w:
+        return round(w.getnframes() / w.getframerate(), 3)
+
+
+def sound(name, clip, loop=False, volume=1.0, pitch=None, length=False, play=False, spatial=False):
     s = {"type": "SoundSource", "clip": clip}
     if loop:
         s["loop"] = True
+    if play:
+        s["playOnStart"] = True
     if volume != 1.0:
         s["volume"] = volume
     if pitch is not None:
         s["pitch"] = pitch
+    if spatial:
+        s["spatial"] = True
+    if length:
+        s["length"] = clip_seconds(clip)
     return obj(name, comps=[s])
 
 
@@ -160,6 +173,54 @@ def overlay(name, active, label="Loading..."):
         obj("Spinner", comps=[rect((0.5, 0.5), (96, 96)), image("spinner", "#ffd23f"),
                               {"type": "loadingrotation"}]),
         obj("Label", comps=[rect((0.5, 0.5), (400, 40), (0, 80)), text(label, 28)])])
+
+
+# ---- the settings screen ---------------------------------------------------------------------
+
+SETTINGS = ["settings.controls", "settings.sensitivity", "settings.deadzone", "settings.effects",
+            "settings.ambience", "settings.engine", "settings.camera", "settings.shadows",
+            "settings.resolution", "settings.fps", "settings.hud", "settings.colourblind",
+            "settings.voice"]
+KEY_ACTIONS = ["drive", "reverse", "left", "right", "brake", "camera", "pause"]
+
+
+def settings_panels(here, back_key=None):
+    """The settings screen and its key binding screen, on the canvas that `here` names ("" when
+    the bindings' paths start at the canvas itself). Every option is a button whose press moves
+    the setting on; the engine writes each label."""
+    at = lambda name: here + "/" + name if here else name  # noqa: E731
+    def option(i, key):
+        col, row = i % 2, i // 2
+        return ui_button("Option%d" % i, (0.5, 0), (420, 52), ((col - 0.5) * 440, 110 + row * 60),
+                         key, [{"setting": key}], color="#34495e", font=22)
+
+    def binding(i, action):
+        return ui_button("Bind%d" % i, (0.5, 0), (640, 52), (0, 110 + i * 60), action,
+                         [{"bind": action}], color="#34495e", font=22)
+
+    screen = obj("Settings", active=False, comps=[image("panel", [0.06, 0.09, 0.14, 0.95])], kids=[
+        obj("Title", comps=[rect((0.5, 0), (800, 60), (0, 30)), text("Settings", 44, "#ffd23f")])]
+        + [option(i, k) for i, k in enumerate(SETTINGS)] + [
+        ui_button("Keys", (1, 1), (200, 56), (-20, -20), "Keys and pad",
+                  [{"deactivate": at("Settings")}, {"activate": at("KeyBindings")}],
+                  color="#2d6cdf", font=24),
+        ui_button("Back", (0, 1), (140, 56), (20, -20), "Back", [{"deactivate": at("Settings")}],
+                  color="#7f8c8d", key=back_key, font=24)])
+    keys = obj("KeyBindings", active=False, comps=[image("panel", [0.06, 0.09, 0.14, 0.95])], kids=[
+        obj("Title", comps=[rect((0.5, 0), (800, 60), (0, 30)),
+                            text("Keys and pad: press a row, then a key", 36, "#ffd23f")])]
+        + [binding(i, a) for i, a in enumerate(KEY_ACTIONS)] + [
+        ui_button("Reset", (1, 1), (200, 56), (-20, -20), "Reset keys", [{"bind": "reset"}],
+                  color="#c0392b", font=24),
+        ui_button("Back", (0, 1), (140, 56), (20, -20), "Back",
+                  [{"deactivate": at("KeyBindings")}, {"activate": at("Settings")}],
+                  color="#7f8c8d", font=24)])
+    return [screen, keys]
+
+
+def gear_button(name, anchor, size, offset, here):
+    return ui_button(name, anchor, size, offset, "", [{"activate": here + "/Settings" if here else "Settings"}],
+                     sprite="gear", color="#ffffff", key="G")
 
 
 # ---- figures ---------------------------------------------------------------------------------
@@ -382,6 +443,12 @@ def bus_prefab():
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
+        # The engine and tyres follow the bus; the spoken cues and the tick guide by ear.
+        {"type": "VehicleSound", "engine": "Engine", "tyres": "Tyres", "gravel": "Gravel",
+         "sealedRoads": ["/City/Roads"], "dirtRoads": ["/Offroad/Roads"]},
+        {"type": "VoiceGuide", "nextStop": "/Sounds/Voice/NextStop", "turnLeft": "/Sounds/Voice/TurnLeft",
+         "turnRight": "/Sounds/Voice/TurnRight", "stopHere": "/Sounds/Voice/StopHere",
+         "missed": "/Sounds/Voice/Missed", "tick": "/Sounds/Tick"},
     ], kids=[
         # Route guidance: turns towards the nearest stop still to serve. Not drawn: the screen
         # shows the way instead.
@@ -398,8 +465,9 @@ def bus_prefab():
         obj("Cut", kids=cut),
         obj("Cams", kids=cams),
         drive, start,
-        obj("Engine", comps=[{"type": "SoundSource", "clip": "engine", "loop": True,
-                              "playOnStart": True, "volume": 0.5}]),
+        sound("Engine", "engine", loop=True, play=True, volume=0.5),
+        sound("Tyres", "tyres", loop=True, play=True, volume=0),
+        sound("Gravel", "gravel", loop=True, play=True, volume=0),
     ])
 
 
@@ -497,7 +565,8 @@ def play_ui_prefab():
                   sprite="play", color="#2ecc71"),
         ui_button("Restart", (0.5, 0.5), (130, 110), row(1, 3), "", [call(restart)],
                   sprite="restart", color="#f39c12"),
-        ui_button("Home", (0.5, 0.5), (130, 110), row(2, 3), "", home, sprite="home", color="#3498db")])
+        ui_button("Home", (0.5, 0.5), (130, 110), row(2, 3), "", home, sprite="home", color="#3498db"),
+        gear_button("Gear", (0.5, 0.5), (72, 72), (0, -60), "")])
     complete = panel("LevelComplete", "Level complete!", [
         ui_button("Home", (0.5, 0.5), (130, 110), row(0, 3), "", home, sprite="home", color="#3498db"),
         ui_button("Restart", (0.5, 0.5), (130, 110), row(1, 3), "", [call(restart)],
@@ -520,7 +589,7 @@ def play_ui_prefab():
     message = obj("Message", active=False, comps=[rect((0.5, 0.5), (760, 110), (0, -160)),
                                                    image("panel", "#1f2d3d")], kids=[
         obj("Text", comps=[text("", 34, "#ff6b6b")])])
-    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message,
+    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message] + settings_panels("") + [
                                overlay("Loading", False), overlay("Loding", False, "Next level...")])
 
 
@@ -532,6 +601,13 @@ def sounds_prefab():
         sound("Metro", "announce", pitch=1.1), sound("Fail", "fail"), sound("Alight", "drop", pitch=0.85),
         sound("Park", "announce", pitch=0.8), sound("Complete", "complete"), sound("Crash", "crash"),
         sound("Horn", "horn"),
+        # Guidance by ear: heard as from the driver's seat, under the master volume like the rest.
+        obj("Voice", kids=[
+            sound("NextStop", "voice/next_stop", length=True), sound("TurnLeft", "voice/turn_left", length=True),
+            sound("TurnRight", "voice/turn_right", length=True), sound("StopHere", "voice/stop_here", length=True),
+            sound("Missed", "voice/missed_stop", length=True),
+        ]),
+        sound("Tick", "tick", volume=0.5, length=True),
     ])
 
 
@@ -694,7 +770,8 @@ def world_prefab(world, rng):
                 h = rng.choice([8, 12, 16, 20, 26, 34, 44])
                 col = rng.choice(["#c0b283", "#a9a9a9", "#8e7f6f", "#b6a19e", "#6f7f8f", "#d6c6a5", "#7d8f69"])
                 blocks.append(obj("Building%d" % i, pos=(c[0], y + h / 2, c[1]),
-                                  comps=[mesh("box", (2 * half, h, 2 * half), col), box((2 * half, h, 2 * half))]))
+                                  comps=[mesh("box", (2 * half, h, 2 * half), col), box((2 * half, h, 2 * half))],
+                                  kids=building_windows(c, half, h, allroads)))
                 i += 1
         kids.append(obj("Buildings", kids=blocks))
         # Sidewalk kerbs along the streets.
@@ -712,22 +789,154 @@ def world_prefab(world, rng):
                     kerbs.append(obj("Walk%d" % len(kerbs), pos=(m[0], y + 0.08, m[1]), rot=(0, h, 0),
                                      comps=[mesh("box", (3, 0.16, L), "#c8c8c0")]))
         kids.append(obj("Sidewalks", kids=kerbs))
+        kids.append(obj("StreetLights", kids=street_lights(allroads, y)))
         # Junction markings: zebra crossings where routes turn.
         kids.append(terminus("EastMetro", (1250, 2274.9), 90, y, True))
         kids.append(terminus("NorthMetro", (774.4, 2650), 0, y, True))
+    if world == "offroad":
+        kids.append(obj("Fences", kids=fences(lines, allroads, levels, y)))
+    kids.append(obj("Far", kids=far_scenery(world, y)))
     return obj("Offroad" if world == "offroad" else "City", kids=kids)
 
 
-# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground. It is
-# solid as three stepped octagons (two square boxes each, one turned 45 degrees), each as
-# wide and as tall as fits under the cap: the bus stops at its foot, cheaply.
-HILL_STEPS = [(0.7, 0.053), (0.6, 0.16), (0.4, 0.3)]  # half width, height above ground (x r)
+def building_windows(c, half, h, roads):
+    """Rows of windows on the faces of a building that look onto a street: two panes a floor
+    on each such face (the renderer lights some of them on evening runs)."""
+    out = []
+    reach = ROAD_W["city"] / 2 + 14
+    for nx, nz, name in ((1, 0, "E"), (-1, 0, "W"), (0, 1, "N"), (0, -1, "S")):
+        ahead = (c[0] + nx * (half + 8), c[1] + nz * (half + 8))
+        if not g.near_any(ahead, roads, reach):
+            continue
+        width = (2 * half - 2.4) / 2
+        for f in range(min(10, int((h - 3) / 3.5))):
+            yl = -h / 2 + 2.6 + f * 3.5
+            for k, side in enumerate((-1, 1)):
+                along = side * (width / 2 + 0.3)
+                pos = (nx * (half + 0.03) + abs(nz) * along, yl, nz * (half + 0.03) + abs(nx) * along)
+                size = (0.05, 1.5, width) if nx else (width, 1.5, 0.05)
+                out.append(part("Window%s%d_%d" % (name, f + 1, k + 1), pos, "box", size, "#33414e",
+                                material="window"))
+    return out
+
+
+STREET_LIGHT_STEP = 38.0  # m between street lights along a street
+
+
+def street_lights(roads, y):
+    """Lamps on the pavement along every street, sides taking turns; each lights the road
+    under it on evening runs."""
+    out = []
+    half = ROAD_W["city"] / 2
+    placed = []
+    for line in roads:
+        pl = g.Polyline(line)
+        s, k = 10.0, 0
+        while s < pl.total - 5:
+            p, h = pl.at(s)
+            side = 1 if k % 2 == 0 else -1
+            q = g.add(p, g.left(h), side * (half + 0.9))
+            s += STREET_LIGHT_STEP
+            k += 1
+            if g.near_any(q, roads, half + 0.5) or any(g.dist(q, o) < 16 for o in placed):
+                continue
+            placed.append(q)
+            arm = -side  # the arm reaches out over the road
+            out.append(obj("Lamp%d" % len(out), pos=(q[0], y, q[1]), rot=(0, h, 0), kids=[
+                part("Pole", (0, 3.2, 0), "cylinder", (0.16, 6.4, 0.16), "#5d6d7e"),
+                part("Arm", (arm * 0.8, 6.35, 0), "box", (1.6, 0.1, 0.1), "#5d6d7e"),
+                obj("Head", pos=(arm * 1.5, 6.25, 0), comps=[
+                    mesh("box", (0.6, 0.14, 0.32), "#ffe7a8", material="lamp", light="evening"),
+                    {"type": "Light", "lightType": "point", "color": "#ffd89a", "intensity": 1.2,
+                     "range": 16}]),
+            ]))
+    return out
+
+
+def fences(lines, roads, levels, y):
+    """Field fences along the straight stretches of the tracks, well off the road, kept away
+    from the stops; solid, like the barriers."""
+    out = []
+    stops = []
+    for n in levels:
+        pl = g.Polyline(route_line(n))
+        for tag, where in LEVELS[n]["stops"]:
+            anchor = centroid([WAITING[n][k][0] for k in where]) if tag.startswith("pick") else where
+            stops.append(anchor)
+    off = ROAD_W["offroad"] / 2 + 5.5
+    for li, line in enumerate(lines):
+        pl = g.Polyline(line)
+        s = 30.0
+        while s < pl.total - 60:
+            a, h = pl.at(s)
+            b, h2 = pl.at(s + 40)
+            s += 90
+            if abs((h2 - h + 180) % 360 - 180) > 1:
+                continue  # only where the track runs straight
+            side = 1 if (li + int(s)) % 2 else -1
+            p0, p1 = g.add(a, g.left(h), side * off), g.add(b, g.left(h), side * off)
+            mid = ((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2)
+            if any(g.dist(mid, q) < 45 for q in stops):
+                continue
+            if any(g.near_any(p, roads, off - 0.5) for p in (p0, mid, p1)):
+                continue
+            L = g.dist(p0, p1)
+            kids = [part("Rail1", (0, 0.55, 0), "box", (0.06, 0.1, L), "#8b6b4a"),
+                    part("Rail2", (0, 1.0, 0), "box", (0.06, 0.1, L), "#8b6b4a")]
+            for j in range(int(L / 2.5) + 1):
+                kids.append(part("Post%d" % (j + 1), (0, 0.6, -L / 2 + j * 2.5), "box", (0.12, 1.2, 0.12),
+                                 "#6e4b2a"))
+            out.append(obj("Fence%d" % len(out), pos=(mid[0], y, mid[1]), rot=(0, h, 0),
+                           comps=[box((0.2, 1.2, L), center=[0, 0.6, 0])], kids=kids))
+    return out
+
+
+def far_scenery(world, y):
+    """What stands beyond the ground on every side, so the view ends in hills or a skyline
+    rather than in fog: nothing to reach, nothing solid."""
+    gd = GROUND[world]
+    cx, cz = gd["center"]
+    rx, rz = gd["size"][0] / 2, gd["size"][1] / 2
+    rng = random.Random(7 if world == "offroad" else 11)
+    out = []
+    for i in range(36):
+        a = 2 * math.pi * i / 36 + rng.uniform(-0.05, 0.05)
+        # just past the edge of the ground, on an ellipse round it
+        d = 1.0 + rng.uniform(0.12, 0.3)
+        p = (cx + math.cos(a) * rx * 1.42 * d / 1.3, cz + math.sin(a) * rz * 1.42 * d / 1.3)
+        if world == "offroad":
+            r = rng.uniform(90, 170)
+            out.append(part("Mountain%d" % i, (p[0], y - r * 0.55, p[1]), "sphere", (2.4 * r, 2 * r, 2.4 * r),
+                            rng.choice(["#6b7f5a", "#5f7256", "#7a8464"])))
+        else:
+            for j in range(3):
+                w, h = rng.uniform(25, 50), rng.uniform(40, 120)
+                q = (p[0] + rng.uniform(-40, 40), p[1] + rng.uniform(-40, 40))
+                out.append(part("Tower%d_%d" % (i, j), (q[0], y + h / 2, q[1]), "box", (w, h, w),
+                                rng.choice(["#8a94a0", "#9aa3ad", "#7b8591", "#a59e94"])))
+    return out
+
+
+# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground; its
+# foot reaches 0.8 of the radius out. It is solid as a ring of low walls at 0.75 of the radius,
+# each as tall as the cap is there: the bus stops at the foot of the hill, for a dozen boxes.
+HILL_RING = 12
+HILL_FOOT = 0.75
 
 
 def hill(name, pos, r, color):
-    boxes = [box((2 * a * r, h * r, 2 * a * r), center=[0, 0.6 * r + h * r / 2, 0]) for a, h in HILL_STEPS]
-    turned = obj("Turned", rot=(0, 45, 0), comps=[dict(b) for b in boxes])
-    return obj(name, pos=pos, comps=[mesh("sphere", (2 * r, 2 * r, 2 * r), color)] + boxes, kids=[turned])
+    R = HILL_FOOT * r
+    h = (math.sqrt(1 - HILL_FOOT ** 2) - 0.6) * r  # the cap's height over the ground at R
+    chord = 2 * R * math.sin(math.pi / HILL_RING)
+    thick = 0.1 * r
+    mid = R * math.cos(math.pi / HILL_RING) - thick / 2
+    walls = []
+    for k in range(HILL_RING):
+        t = 2 * math.pi * (k + 0.5) / HILL_RING
+        walls.append(obj("Foot%d" % (k + 1), pos=(mid * math.cos(t), 0, mid * math.sin(t)),
+                         rot=(0, -math.degrees(t), 0),
+                         comps=[box((thick, h, chord), center=[0, 0.6 * r + h / 2, 0])]))
+    return obj(name, pos=pos, comps=[mesh("sphere", (2 * r, 2 * r, 2 * r), color)], kids=walls)
 
 
 def _ridge_point(s):
@@ -814,6 +1023,8 @@ def level_object(n, rng):
             furniture.append(shelter("Shelter%d" % (idx + 1), g.add(door, side, 7.5), h, y, side, world))
             total_hold += HOLD[tag]
         stop_objs.append(obj(name, tag=tag, pos=(c[0], y, c[1]), rot=(0, h, 0), comps=comps, kids=skids))
+        if tag != "park":
+            furniture.append(stop_bay("Bay%d" % (idx + 1), bus_c, h, y, world))
     last_tag = lv["stops"][-1][0]
     finish = FINISH[last_tag]
     total_hold -= HOLD.get(last_tag, 0)
@@ -869,6 +1080,23 @@ def alight_path(name, door, spot, h, y):
     return obj(name, kids=kids)
 
 
+def stop_bay(name, bus_c, h, y, world):
+    """Where the bus stands at a stop: a yellow box painted round it on the road and, off-road,
+    a raised kerb on the door side where the passengers wait."""
+    L, W = 2 * BUS_HALF_LENGTH + 2.0, 3.4
+    paint = [1.0, 0.82, 0.1, 1]
+    kids = [part("Fill", (0, 0.035, 0), "plane", (W, 1, L), [1.0, 0.82, 0.1, 0.12])]
+    for sx in (-1, 1):
+        kids.append(part("Side%d" % (sx + 2), (sx * W / 2, 0.04, 0), "plane", (0.16, 1, L), paint))
+    for sz in (-1, 1):
+        kids.append(part("End%d" % (sz + 2), (0, 0.04, sz * L / 2), "plane", (W, 1, 0.16), paint))
+    if world == "offroad":
+        half = ROAD_W[world] / 2
+        kids.append(part("Kerb", (-(half + 1.3), 0.08, 0), "box", (2.6, 0.16, L + 6), "#b3b6b7"))
+        kids.append(part("KerbEdge", (-(half + 0.05), 0.1, 0), "box", (0.12, 0.2, L + 6), "#e5e7e9"))
+    return obj(name, pos=(bus_c[0], y, bus_c[1]), rot=(0, h, 0), kids=kids)
+
+
 def shelter(name, anchor, h, y, side, world):
     back = g.add(anchor, side, 2.5)
     color = "#2e86c1" if world == "city" else "#873600"
@@ -877,6 +1105,11 @@ def shelter(name, anchor, h, y, side, world):
         obj("Back", pos=(0, 1.3, 0), comps=[mesh("box", (0.1, 2.4, 5), [0.7, 0.85, 0.95, 0.5])]),
         obj("Pole", pos=(-1.2, 1.5, 3), comps=[mesh("cylinder", (0.12, 3, 0.12), "#909497")]),
         obj("Board", pos=(-1.2, 2.9, 3), comps=[mesh("box", (0.08, 0.6, 0.6), "#f4d03f")]),
+        # the stop sign: a white plate with a green disc, and the timetable under it
+        part("Plate", (-1.2, 3.0, 3.0), "box", (0.06, 0.7, 0.7), "#f8f9f9", rot=(0, 0, 0)),
+        part("Disc", (-1.24, 3.0, 3.0), "cylinder", (0.5, 0.02, 0.5), "#1e8449", rot=(0, 0, 90)),
+        part("Timetable", (-1.2, 1.7, 3.0), "box", (0.06, 0.5, 0.35), "#fdfefe"),
+        part("Bench", (0.4, 0.45, 0), "box", (0.5, 0.08, 3.2), "#7b5e3b"),
     ])
 
 
@@ -1135,7 +1368,8 @@ def car_prefab(kind="car"):
         obj("Zone", pos=(0, 0, 9), comps=[box((9, 3, 20), trigger=True, center=[0, 1.5, 0]),
                                           {"type": "avoidtrafic", "wheels": ["Wheels/Wheel%d" % i for i in range(1, 5)],
                                            "car": ".", "Horn": "Horn"}]),
-        obj("Horn", comps=[{"type": "SoundSource", "clip": "horn", "volume": 0.8}]),
+        obj("Horn", comps=[{"type": "SoundSource", "clip": "horn", "volume": 0.8, "spatial": True}]),
+        sound("Engine", "engine", loop=True, play=True, volume=0.4, pitch=1.4, spatial=True),
     ])
 
 
@@ -1232,6 +1466,7 @@ def main_scene():
         ui_button("SoundOn", (1, 0), (72, 72), (-20, 20), "",
                   [{"activate": "SoundOff"}, {"activate": "Canvas/Play/Home/SoundMuted"},
                    {"deactivate": "Canvas/Play/Home/SoundOn"}], sprite="sound", color="#ffffff", key="M"),
+        gear_button("Gear", (1, 0), (72, 72), (-104, 20), "Canvas"),
         ui_button("SoundMuted", (1, 0), (72, 72), (-20, 20), "",
                   [{"deactivate": "SoundOff"}, {"activate": "Canvas/Play/Home/SoundOn"},
                    {"deactivate": "Canvas/Play/Home/SoundMuted"}], sprite="sound_off", color="#ffffff",
@@ -1293,7 +1528,7 @@ def main_scene():
              "levelspanel": "Canvas/Play/Modes", "home": "Canvas/Play/Home"},
             {"type": "Rateuss"}]),
         obj("SoundOff", active=False, comps=[{"type": "soundoff"}]),
-        obj("Canvas", kids=[play, overlay("CityLoad", False, "Into the city..."),
+        obj("Canvas", kids=[play] + settings_panels("Canvas", "Escape") + [overlay("CityLoad", False, "Into the city..."),
                             overlay("Load2", False, "Loading the level..."), overlay("Load1", True)]),
     ]}
 
@@ -1380,8 +1615,7 @@ def build(route_component=True):
                 (board if kind == "Board" else alight)[k].append(full)
         summary.append((n, minutes, length))
     emit("prefabs/walkers.json", walkers_prefab(board, alight))
-    for scene in ("gameplay", "gameplay1"):
-        emit("../tests/scenarios/content/stops_%s.json" % scene, stops_scenario(scene))
+    emit("../tests/scenarios/content/stops.json", stops_scenario(("gameplay", "gameplay1")))
     return summary
 
 
@@ -1391,9 +1625,12 @@ COMPLETE_REAL = 2 + 1 + 2 / 0.3
 STOP_TO_COMPLETION = {"pick": 11, "drop": 10, "dropp": 11, "dropall": 11, "park": 2}
 
 
-def stops_scenario(scene):
-    """Every level of one play scene played by its stops in order, with contacts as the bus
-    would make them: each stop but the last releases the bus, the last completes the level."""
+def stops_scenario(scenes):
+    """Every level of each play scene played by its stops in order, with contacts as the bus
+    would make them: each stop but the last releases the bus, the last completes the level.
+    The scenario runs its steps once per scene ("each"), the scene's name standing for
+    "{each}"."""
+    scene = "{each}"
     steps = []
     for n in range(1, 21):
         stops = LEVELS[n]["stops"]
@@ -1417,9 +1654,9 @@ def stops_scenario(scene):
                     "active": {"Canvas/LevelComplete": True, "Canvas/LevelFail": False,
                                "Canvas/RatePanel": n in (4, 8, 14, 18)},
                     "store": {key: "unlocked" if n < 20 else None}, "timeScale": 0}})
-    return {"comment": "Generated by tools/content/build.py: the stops of levels 1 to 20 of \"%s\", "
-                       "touched in driving order, end each level in completion." % scene,
-            "steps": steps}
+    return {"comment": "Generated by tools/content/build.py: the stops of levels 1 to 20 of each "
+                       "play scene, touched in driving order, end each level in completion.",
+            "each": list(scenes), "steps": steps}
 
 
 def main():

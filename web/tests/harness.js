@@ -55,9 +55,11 @@ async function waitForLine(log, test, timeoutMs) {
   }
 }
 
-// What the game says about itself: the scene, and a button's place and state.
+// What the game says about itself: the scene, and a button's place and state (nothing yet
+// while the page is still loading).
 async function query(page, what) {
-  return page.evaluate((w) => JSON.parse(Module.ccall('kerbside_query', 'string', ['string'], [w])), what);
+  return page.evaluate((w) => (window.Module && Module.calledRun
+    ? JSON.parse(Module.ccall('kerbside_query', 'string', ['string'], [w])) : { found: false }), what);
 }
 
 async function waitFor(page, what, test, timeoutMs) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/desktop/ui_draw.h"
-#include "menus/settings.h"
+#include "engine/world.h"
 
 namespace kb::desk {
 
@@ -13,16 +13,12 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-const HouseGame kGames[] = {
-    {"Quorvel",
-     "Stack the tower before the tide comes in",
-     settings::kFirstOtherGame,
-     {0.05f, 0.55f, 0.62f}},
-    {"Tarvenix",
-     "Drive the night train across the frozen north",
-     settings::kSecondOtherGame,
-     {0.36f, 0.22f, 0.62f}},
+// The addresses are the game's own (World::link), looked up when a card first shows.
+HouseGame kGames[] = {
+    {"Quorvel", "Stack the tower before the tide comes in", nullptr, {0.05f, 0.55f, 0.62f}},
+    {"Tarvenix", "Drive the night train across the frozen north", nullptr, {0.36f, 0.22f, 0.62f}},
 };
+const char* const kLinkNames[] = {"otherGame1", "otherGame2"};
 
 ImU32 rgb(float r, float g, float b, float a = 1) {
   return toImColor({r, g, b, a});
@@ -86,7 +82,10 @@ void poster(ImDrawList& dl, int which, ui::Box b, const float* c, double t) {
 
 const HouseGame& houseGame(int shownCount) {
   int n = static_cast<int>(sizeof kGames / sizeof kGames[0]);
-  return kGames[((std::max(shownCount, 1) - 1) % n + n) % n];
+  int i = ((std::max(shownCount, 1) - 1) % n + n) % n;
+  HouseGame& g = kGames[i];
+  if (!g.url) g.url = World::link(kLinkNames[i]);
+  return g;
 }
 
 ui::Box AdCard::closeBox(float w, float h) {
@@ -159,8 +158,9 @@ const char* AdCard::press(HouseAds& ads, float x, float y, float w, float h) {
     ads.close();
     return nullptr;
   }
-  if (playBox(w, h).contains(x, y)) return houseGame(ads.shownCount()).url;
-  return nullptr;
+  if (!playBox(w, h).contains(x, y)) return nullptr;
+  const char* url = houseGame(ads.shownCount()).url;
+  return *url ? url : nullptr;  // a game that registered no link opens nothing
 }
 
 }  // namespace kb::desk

@@ -29,12 +29,15 @@
 #include "app/desktop/dev_panel.h"
 #include "app/desktop/device.h"
 #include "app/desktop/gl.h"
+#include "app/desktop/key_bindings.h"
 #include "app/desktop/picture.h"
+#include "app/desktop/save_notice.h"
 #include "app/desktop/wheel_control.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
 #include "engine/house_ads.h"
 #include "engine/scene_loader.h"
+#include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -100,6 +103,8 @@ class Desktop {
   void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
+  // Reads the player's settings from the store into the window's parts.
+  void applySettings();
   void drawFrame(bool last);
   void openGamepads();
 
@@ -112,7 +117,7 @@ class Desktop {
   bool imgui_ = false;
   Picture picture_;
   ImFont* gameFont_ = nullptr;
-  OpenAlAudio* audio_ = nullptr;      // owned by the world
+  OpenAlAudio* audio_ = nullptr;     // owned by the world
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
@@ -120,6 +125,10 @@ class Desktop {
   AdCard card_;
   DriveMapper drive_;
   SteeringWheelControl wheel_;
+  KeyBindings bindings_;  // the binding screen's keys and the steering settings
+  bool settingsDirty_ = true;
+  bool softwareGl_ = false;
+  std::string settingsScene_;  // the scene the settings were last read in
   DevPanelState panel_;
 
   std::vector<std::function<void()>> later_;
@@ -237,12 +246,22 @@ bool Desktop::open(std::string* error) {
 
   if (!picture_.renderer.init(gles, error)) return false;
   std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+#ifdef __EMSCRIPTEN__
+  // WebGL names itself, not the graphics it runs on; the debug extension says which.
+  renderer += std::string(" ") + emscripten_run_script_string(
+                                     "(function(){var g=Module.canvas.getContext('webgl2');"
+                                     "var e=g&&g.getExtension('WEBGL_debug_renderer_info');"
+                                     "return e?String(g.getParameter(e.UNMASKED_RENDERER_WEBGL)):''"
+                                     "})()");
+#endif
   bool software = renderer.find("llvmpipe") != std::string::npos ||
                   renderer.find("softpipe") != std::string::npos ||
-                  renderer.find("swrast") != std::string::npos;
+                  renderer.find("swrast") != std::string::npos ||
+                  renderer.find("SwiftShader") != std::string::npos;
   // Shadows stay cheap on graphics hardware. A software rasteriser spends about a third of
   // its frame on the shadow lookups, so there they are off unless asked for, and then the
   // map is redrawn every third frame only.
+  softwareGl_ = software;
   picture_.renderer.shadows = opt_.shadows > 0 || (opt_.shadows < 0 && !software);
   picture_.renderer.shadowEvery = software ? 3 : 1;
 
@@ -332,8 +351,13 @@ void Desktop::key(SDL_Keycode k) {
     return;
   }
   if (ImGui::GetIO().WantCaptureKeyboard) return;
+  // The binding screen waits for this key: it becomes the action's, and presses nothing.
+  if (bindings_.capture(world_.store(), k)) {
+    settings::refreshCaptions(world_);
+    return;
+  }
   // A held key is a held finger: the button's onDown now, its onClick and onUp on release.
-  if (Button* b = ui::buttonForKey(world_, SDL_GetKeyName(k))) {
+  if (Button* b = ui::buttonForKey(world_, bindings_.buttonKeyName(k))) {
     heldKeys_[k] = b->gameObject().id();
     world_.pressDown(*b);
   }
@@ -352,6 +376,10 @@ void Desktop::keyUp(SDL_Keycode k) {
 
 void Desktop::handle(const SDL_Event& e) {
   ImGuiIO& io = ImGui::GetIO();
+  // A release may have pressed a settings button: read the settings again before driving.
+  if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP || e.type == SDL_KEYUP ||
+      e.type == SDL_CONTROLLERBUTTONUP)
+    settingsDirty_ = true;
   switch (e.type) {
     case SDL_QUIT:
       running_ = false;
@@ -412,6 +440,11 @@ void Desktop::handle(const SDL_Event& e) {
       }
       break;
     case SDL_CONTROLLERBUTTONDOWN:
+      if (bindings_.capturePad(world_.store(),
+                               static_cast<SDL_GameControllerButton>(e.cbutton.button))) {
+        settings::refreshCaptions(world_);
+        break;
+      }
       // Start and Back are the pad's way back out, as Esc is the keyboard's.
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START ||
           e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
@@ -426,15 +459,21 @@ void Desktop::handle(const SDL_Event& e) {
   }
 }
 
+void Desktop::applySettings() {
+  settingsDirty_ = false;
+  settingsScene_ = world_.sceneName();
+  StoreBackend* store = world_.store();
+  bindings_.reload(store);
+  // The command line's --shadows / --no-shadows wins over the stored choice.
+  if (opt_.shadows < 0)
+    picture_.renderer.shadows = !softwareGl_ && settings::on(store, "settings.shadows");
+}
+
 DriveControls Desktop::controls() const {
   DriveControls c;
   if (ImGui::GetIO().WantCaptureKeyboard || (ads_ && ads_->showing())) return c;
   const Uint8* k = SDL_GetKeyboardState(nullptr);
-  c.up = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W];
-  c.down = k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S];
-  c.left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A];
-  c.right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D];
-  c.brake = k[SDL_SCANCODE_SPACE];
+  bindings_.read(c, k, pad_);
   if (pad_) {
     auto axis = [this](SDL_GameControllerAxis a) {
       return static_cast<float>(SDL_GameControllerGetAxis(pad_, a)) / 32767.0f;
@@ -445,11 +484,11 @@ DriveControls Desktop::controls() const {
     c.stickX = axis(SDL_CONTROLLER_AXIS_LEFTX);
     c.forwardTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
     c.reverseTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    // The d-pad steers and drives as the arrows do, whatever the bound buttons are.
     c.up = c.up || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
     c.down = c.down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     c.left = c.left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
     c.right = c.right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    c.brake = c.brake || button(SDL_CONTROLLER_BUTTON_A);
   }
   return c;
 }
@@ -528,6 +567,8 @@ void Desktop::drawFrame(bool last) {
   if (ads_)
     card_.draw(*ImGui::GetForegroundDrawList(), *ads_, gameFont_, static_cast<float>(w),
                static_cast<float>(h), realTime_);
+  drawSaveNotice(*ImGui::GetForegroundDrawList(), world_, gameFont_, static_cast<float>(w),
+                 static_cast<float>(h));
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   // The scripted run's screenshot: what the window shows, advertisement and panel included.
@@ -597,6 +638,7 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
+  if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
@@ -646,6 +688,7 @@ int Desktop::finish() {
       !world_.capture()->capture(world_, opt_.screenshot, opt_.superSize))
     code = 1;
   if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
+  if (scripted() && world_.store() && world_.store()->unsavedWrites() > 0) code = 1;
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_);
@@ -677,7 +720,14 @@ int runDesktop(World& world, const DesktopOptions& options) {
       [](void* p) {
         auto* d = static_cast<Desktop*>(p);
         static bool drawn = false;
+        double t0 = emscripten_get_now();
         bool more = d->step();
+        // The frame's main-thread time, for the benchmark (bench/web_bench.js).
+        EM_ASM(
+            {
+              if (Module.kerbsideFrameMs) Module.kerbsideFrameMs.push($0);
+            },
+            emscripten_get_now() - t0);
         if (!drawn) {
           drawn = true;
           std::cout << "kerbside: first frame" << std::endl;

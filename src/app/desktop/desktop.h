@@ -34,8 +34,8 @@ struct DesktopOptions {
   std::vector<Key> keys;
   std::string screenshot;
   bool autoplay = false;  // the autopilot drives the bus, as in the headless runs
-  int superSize = 1;     // the screenshot is this many times the window's size
-  double showAdAt = -1;  // initialise the advertising service in test mode, show one then
+  int superSize = 1;      // the screenshot is this many times the window's size
+  double showAdAt = -1;   // initialise the advertising service in test mode, show one then
 
   int level = 0;  // the level the autopilot drives, for the lines it prints
 

@@ -1,5 +1,6 @@
 #include "app/desktop/device.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace kb::desk {
@@ -7,6 +8,15 @@ namespace kb::desk {
 void DesktopDevice::vibrate() {
   DeviceBackend::vibrate();
   if (live_ && pad_ && SDL_GameControllerRumble(pad_, 0xA000, 0xFFFF, 400) == 0) ++rumbles;
+}
+
+void DesktopDevice::pulse(float strength, int ms) {
+  DeviceBackend::pulse(strength, ms);
+  auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 0xFFFF);
+  // The light motor only: a tap, not the shake of a crash.
+  if (live_ && pad_ &&
+      SDL_GameControllerRumble(pad_, level / 4, level, static_cast<Uint32>(ms)) == 0)
+    ++rumbles;
 }
 
 void DesktopDevice::openURL(const std::string& url) {

@@ -14,10 +14,11 @@ class DesktopDevice : public DeviceBackend {
  public:
   explicit DesktopDevice(bool live) : live_(live) {}
   void vibrate() override;
+  void pulse(float strength, int ms) override;
   void openURL(const std::string& url) override;
   void setGamepad(SDL_GameController* pad) { pad_ = pad; }
   bool live() const { return live_; }
-  int rumbles = 0;  // vibrations that reached a gamepad
+  int rumbles = 0;  // vibrations and pulses that reached a gamepad
 
  private:
   bool live_;

@@ -145,6 +145,14 @@ void glyph(const Icon& g, const std::string& n, double t) {
   } else if (n == "close") {
     dl.AddLine(g.at(-0.55f, -0.55f), g.at(0.55f, 0.55f), g.col, 0.22f * g.r);
     dl.AddLine(g.at(-0.55f, 0.55f), g.at(0.55f, -0.55f), g.col, 0.22f * g.r);
+  } else if (n == "gear") {
+    for (int i = 0; i < 8; ++i) {  // eight teeth round a wheel with a hole
+      float a = i * kPi / 4;
+      dl.AddLine(g.at(0.45f * std::cos(a), 0.45f * std::sin(a)),
+                 g.at(0.85f * std::cos(a), 0.85f * std::sin(a)), g.col, 0.26f * g.r);
+    }
+    dl.AddCircleFilled(g.c, 0.6f * g.r, g.col, 32);
+    dl.AddCircleFilled(g.c, 0.24f * g.r, IM_COL32(0, 0, 0, 140), 24);
   } else if (n == "bus") {
     g.bar(-0.9f, -0.5f, 0.9f, 0.45f, 0.2f);
     for (float x : {-0.7f, -0.25f, 0.2f})
@@ -158,7 +166,7 @@ bool isGlyph(const std::string& n) {
   static const char* const names[] = {"circle",  "ring",    "lock",  "pause",     "play", "next",
                                       "home",    "restart", "left",  "right",     "up",   "down",
                                       "wheel",   "pedal",   "sound", "sound_off", "star", "spinner",
-                                      "loading", "camera",  "check", "close",     "bus"};
+                                      "loading", "camera",  "check", "close",     "bus",  "gear"};
   for (const char* x : names)
     if (n == x) return true;
   return false;

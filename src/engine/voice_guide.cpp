@@ -1,0 +1,324 @@
+#include "engine/voice_guide.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/backends.h"
+#include "engine/route.h"
+#include "engine/settings.h"
+#include "engine/world.h"
+#include "platform/reflect.h"
+#include "platform/vehicle.h"
+
+namespace kb {
+
+void VoiceGuide::reflect(Reflect& r) {
+  r.field("nextStop", nextStop);
+  r.field("turnLeft", turnLeft);
+  r.field("turnRight", turnRight);
+  r.field("stopHere", stopHere);
+  r.field("missed", missed);
+  r.field("tick", tick);
+  r.field("setting", setting);
+  r.field("tags", tags);
+  r.field("announceAt", announceAt);
+  r.field("stopHereAt", stopHereAt);
+  r.field("missedAfter", missedAfter);
+  r.field("turnWarn", turnWarn);
+  r.field("turnAngle", turnAngle);
+  r.field("tickFrom", tickFrom);
+  r.field("lead", lead);
+  r.field("pulseEvery", pulseEvery);
+}
+
+namespace {
+
+enum Cue { kNext, kLeft, kRight, kHere, kMissed };
+const char* const kSaid[] = {"next", "left", "right", "here", "missed"};
+
+constexpr float kPi = 3.14159265f;
+constexpr double kSettingEvery = 0.5;  // s of real time between looks at the setting
+
+uint64_t key(ObjectId id) {
+  return (static_cast<uint64_t>(id.index) << 32) | id.gen;
+}
+
+Ref<SoundSource>& cueSource(VoiceGuide& g, int cue) {
+  switch (cue) {
+    case kNext:
+      return g.nextStop;
+    case kLeft:
+      return g.turnLeft;
+    case kRight:
+      return g.turnRight;
+    case kHere:
+      return g.stopHere;
+    default:
+      return g.missed;
+  }
+}
+
+// Off only when the player said so: a missing or unreadable value leaves guidance on. A key of
+// the settings screen is read by its rules ("on" or "off", anything else its default).
+bool settingOn(World& world, const std::string& name) {
+  StoreBackend* store = world.store();
+  if (!store || name.empty()) return true;
+  if (settings::find(name)) return settings::get(store, name) != "off";
+  if (auto n = store->getInt(name)) return *n != 0;
+  if (auto s = store->getString(name)) {
+    std::string v = *s;
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v == "0" || v == "off" || v == "false" || v == "no") return false;
+  }
+  return true;
+}
+
+float heading(const Vec3& d) {
+  return std::atan2(d.x, d.z);
+}
+float wrapAngle(float a) {
+  while (a > kPi) a -= 2 * kPi;
+  while (a < -kPi) a += 2 * kPi;
+  return a;
+}
+
+Vec3 pointAt(const VoiceGuide& g, double s) {
+  const auto& p = g.points;
+  if (p.empty()) return {};
+  if (s <= 0) return p.front();
+  size_t i =
+      static_cast<size_t>(std::upper_bound(g.along.begin(), g.along.end(), s) - g.along.begin());
+  if (i >= p.size()) return p.back();
+  double len = g.along[i] - g.along[i - 1];
+  float f = len > 0 ? static_cast<float>((s - g.along[i - 1]) / len) : 0;
+  return p[i - 1] + (p[i] - p[i - 1]) * f;
+}
+
+// The heading of the way at s along the route.
+float headingAt(const VoiceGuide& g, double s) {
+  return heading(pointAt(g, s + 2) - pointAt(g, s - 2));
+}
+
+// Route position of the point of the route nearest p (flat), searched between from and to.
+double project(const VoiceGuide& g, const Vec3& p, double from, double to, float* off = nullptr) {
+  double best = -1;
+  float bestD = 0;
+  for (size_t i = 1; i < g.points.size(); ++i) {
+    if (g.along[i] < from || g.along[i - 1] > to) continue;
+    Vec3 a = g.points[i - 1], b = g.points[i];
+    Vec3 ab{b.x - a.x, 0, b.z - a.z}, ap{p.x - a.x, 0, p.z - a.z};
+    float l2 = ab.dot(ab);
+    float t = l2 > 0 ? std::clamp(ap.dot(ab) / l2, 0.0f, 1.0f) : 0;
+    Vec3 q = ap - ab * t;
+    float d = q.length();
+    if (best < 0 || d < bestD) {
+      best = g.along[i - 1] + t * (g.along[i] - g.along[i - 1]);
+      bestD = d;
+    }
+  }
+  if (off) *off = bestD;
+  return best;
+}
+
+template <class F>
+void eachActive(World& world, F&& fn) {
+  std::vector<GameObject*> stack(world.roots().rbegin(), world.roots().rend());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;
+    fn(*o);
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
+}
+
+// The active route and the stops along it: redone only when activity or the tree changed.
+void scan(World& world, VoiceGuide& g) {
+  if (g.scannedAt == GameObject::hierarchyEpoch()) return;
+  g.scannedAt = GameObject::hierarchyEpoch();
+  Route* route = nullptr;
+  std::vector<GameObject*> tagged;
+  eachActive(world, [&](GameObject& o) {
+    if (Route* r = o.get<Route>(); r && !route && r->points.size() >= 2) route = r;
+    if (!o.tag().empty() && std::find(g.tags.begin(), g.tags.end(), o.tag()) != g.tags.end())
+      tagged.push_back(&o);
+  });
+  ObjectId routeId = route ? route->gameObject().id() : ObjectId{};
+  if (!(routeId == g.routeObject)) {
+    g.routeObject = routeId;
+    g.points = route ? route->worldPoints() : std::vector<Vec3>{};
+    g.along.assign(1, 0);
+    for (size_t i = 1; i < g.points.size(); ++i)
+      g.along.push_back(g.along.back() + (g.points[i] - g.points[i - 1]).length());
+    g.busAt = -1;
+    g.turnSaidFor = -1e9;
+    g.lastDistance = -1;
+  }
+  g.stops.clear();
+  if (g.points.size() < 2) return;
+  for (GameObject* o : tagged)
+    for (int n = 0; BoxCollider* b = o->get<BoxCollider>(n); ++n) {
+      if (!b->isTrigger || !b->enabled()) continue;
+      Vec3 c = o->transform().position() + o->transform().rotation().rotate(b->center);
+      float off = 0;
+      double at = project(g, c, 0, g.along.back(), &off);
+      if (at < 0 || off > 15) continue;  // not beside this route
+      double reach = 0.5 * std::min(std::fabs(b->size.x), std::fabs(b->size.z));
+      g.stops.push_back({o->id(), at - reach, at + reach, c});
+    }
+  std::sort(g.stops.begin(), g.stops.end(), [](auto& a, auto& b) { return a.at < b.at; });
+}
+
+bool serviceable(World& world, ObjectId id) {
+  GameObject* o = world.resolve(id);
+  if (!o || o->destroyed() || !o->activeInHierarchy()) return false;
+  for (int n = 0; BoxCollider* b = o->get<BoxCollider>(n); ++n)
+    if (b->isTrigger && b->enabled()) return true;
+  return false;
+}
+
+void say(VoiceGuide& g, int cue, bool urgent) {
+  if (urgent) {
+    g.queue.clear();
+    if (g.speaking >= 0)
+      if (SoundSource* s = cueSource(g, g.speaking).get()) s->Stop();
+    g.speaking = -1;
+  }
+  if (g.speaking == cue || std::find(g.queue.begin(), g.queue.end(), cue) != g.queue.end()) return;
+  g.queue.push_back(cue);
+}
+
+void speak(VoiceGuide& g) {
+  if (g.speaking >= 0) {
+    SoundSource* s = cueSource(g, g.speaking).get();
+    if (s && s->isPlaying()) return;
+    g.speaking = -1;
+  }
+  while (!g.queue.empty()) {
+    int cue = g.queue.front();
+    g.queue.pop_front();
+    if (SoundSource* s = cueSource(g, cue).get()) {
+      s->Play();
+      g.speaking = cue;
+      g.said = kSaid[cue];
+      return;
+    }
+  }
+}
+
+void silence(VoiceGuide& g) {
+  g.queue.clear();
+  if (g.speaking >= 0)
+    if (SoundSource* s = cueSource(g, g.speaking).get()) s->Stop();
+  g.speaking = -1;
+  g.next = {};
+  g.routeDistance = -1;
+  g.tickInterval = 0;
+}
+
+void update(World& world, VoiceGuide& g) {
+  GameObject& bus = g.gameObject();
+  if (!g.enabled() || !bus.activeInHierarchy()) return;
+  if (world.realClock() - g.settingReadAt >= kSettingEvery) {
+    g.settingReadAt = world.realClock();
+    bool was = g.on;
+    g.on = settingOn(world, g.setting);
+    if (was && !g.on) silence(g);
+  }
+  if (!g.on) return;
+  const double now = world.clock();
+
+  // The pulse: a tap on the gamepad as a stop takes hold of the bus, and again while it holds.
+  const RigidBody* rb = bus.get<RigidBody>();
+  bool held = rb && rb->isKinematic;
+  if (held && (!g.held || now - g.lastPulse >= g.pulseEvery)) {
+    if (DeviceBackend* d = world.device()) d->pulse(0.6f, 120);
+    g.lastPulse = now;
+  }
+  g.held = held;
+
+  scan(world, g);
+  if (g.points.size() < 2) return silence(g);
+  const Transform& t = bus.transform();
+  const Quat rot = t.rotation();
+  const VehicleController* vc = bus.get<VehicleController>();
+  float front = vc ? vc->halfExtents.z : 6;
+  Vec3 nose = t.position() + rot.rotate({0, 0, front});
+  // The bus moves on from where it was; anywhere on the route at first or after a jump.
+  double at = g.busAt < 0 ? project(g, nose, 0, g.along.back())
+                          : project(g, nose, g.busAt - 40, g.busAt + 40);
+  float off = 0;
+  if (at >= 0) project(g, nose, at - 1, at + 1, &off);
+  if (at < 0 || off > 40) at = project(g, nose, 0, g.along.back());
+  g.busAt = at;
+
+  // Passing a bay that still waits is a missed stop; the next is the first bay not behind.
+  const VoiceGuide::Stop* next = nullptr;
+  for (const VoiceGuide::Stop& s : g.stops) {
+    if (!serviceable(world, s.object)) continue;
+    if (at > s.past + g.missedAfter) {
+      if (!held && g.toldMissed.insert(key(s.object)).second) say(g, kMissed, true);
+      continue;
+    }
+    if (!next) next = &s;
+  }
+  if (!next) {
+    g.next = {};
+    g.routeDistance = -1;
+    g.tickInterval = 0;
+    speak(g);  // a missed stop is still said
+    return;
+  }
+  g.next = next->object;
+  double d = std::max(0.0, next->at - at);
+  g.routeDistance = static_cast<float>(d);
+  bool same = g.lastNext == next->object;
+  g.lastNext = next->object;
+
+  if (!held) {
+    if (same && g.lastDistance > g.announceAt && d <= g.announceAt &&
+        g.announced.insert(key(next->object)).second)
+      say(g, kNext, false);
+    if (d <= g.stopHereAt && g.toldHere.insert(key(next->object)).second) say(g, kHere, true);
+    // A bend before the bay: where, within turnWarn, the way has turned by turnAngle over 25 m.
+    float now0 = headingAt(g, at);
+    for (double ahead = 5; ahead <= g.turnWarn && at + ahead < next->at; ahead += 2.5) {
+      float turn = wrapAngle(headingAt(g, at + ahead + 25) - headingAt(g, at + ahead));
+      if (std::fabs(turn) * 180 / kPi < g.turnAngle) continue;
+      double bend = at + ahead;
+      if (bend - g.turnSaidFor > 15) {
+        // Which way, measured against the bus's way now, so a long bend is said once.
+        float total = wrapAngle(headingAt(g, at + ahead + 25) - now0);
+        say(g, (total != 0 ? total : turn) > 0 ? kRight : kLeft, false);
+      }
+      g.turnSaidFor = std::max(g.turnSaidFor, bend + 25);
+      break;
+    }
+  }
+  g.lastDistance = d;
+
+  // The tick: once a second far off, quicker as the bay nears; panned towards the way ahead,
+  // then towards the bay itself.
+  float near = static_cast<float>(std::clamp(d / std::max(g.tickFrom, 1.0f), 0.0, 1.0));
+  g.tickInterval = 0.12f + 0.88f * near;
+  Vec3 target = d > g.lead ? pointAt(g, at + g.lead) : next->centre;
+  Vec3 local = rot.inverse().rotate(target - t.position());
+  float angle = std::atan2(local.x, local.z);
+  g.pan = std::fabs(angle) > kPi / 2 ? (angle > 0 ? 1.0f : -1.0f) : std::sin(angle);
+  if (SoundSource* tk = g.tick.get()) {
+    tk->pan = g.pan;
+    if (!held && now - g.lastTick >= g.tickInterval) {
+      tk->Play();
+      g.lastTick = now;
+    }
+  }
+  speak(g);
+}
+
+}  // namespace
+
+void updateVoiceGuides(World& world) {
+  for (size_t i = 0; i < world.voiceGuides.size(); ++i) update(world, *world.voiceGuides[i]);
+}
+
+}  // namespace kb

@@ -1,0 +1,119 @@
+// The bus's engine and tyre sounds follow the real vehicle (Bullet) as it drives from a sealed
+// road onto a dirt track and on onto grass.
+#include "engine/vehicle_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/physics_fixture.h"
+
+namespace {
+
+struct VehicleSoundTest : PhysicsTest {
+  kb::VehicleController* vc = nullptr;
+  kb::VehicleSound* vs = nullptr;
+  kb::SoundSource *engine = nullptr, *tyres = nullptr, *gravel = nullptr;
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    // Sealed road from z = -20 to 60, a dirt track on to 140 (turned, as road pieces are),
+    // grass beyond.
+    std::string roads = R"(
+      {"name": "Town", "children": [{"name": "Road0", "position": [0, 0.01, 20],
+        "components": [{"type": "Mesh", "shape": "road", "size": [10, 1, 80]}]}]},
+      {"name": "Country", "children": [{"name": "Road0", "position": [0, 0.01, 100], "rotation": [0, 90, 0],
+        "components": [{"type": "Mesh", "shape": "road", "size": [80, 1, 10]}]}]},)";
+    std::string sounds = R"(,
+      {"type": "VehicleSound", "engine": "Bus/Engine", "tyres": "Bus/Tyres", "gravel": "Bus/Gravel",
+       "sealedRoads": ["/Town"], "dirtRoads": ["/Country"]}],
+      "children": [
+        {"name": "Engine", "components": [{"type": "SoundSource", "clip": "engine", "loop": true, "playOnStart": true}]},
+        {"name": "Tyres", "components": [{"type": "SoundSource", "clip": "tyres", "loop": true, "playOnStart": true}]},
+        {"name": "Gravel", "components": [{"type": "SoundSource", "clip": "gravel", "loop": true, "playOnStart": true}]}]})";
+    std::string bus = busObject();
+    bus = bus.substr(0, bus.size() - 2) + sounds;  // busObject() ends its component list "]}"
+    load(std::string(R"({"objects": [)") + kGround + "," + roads + bus + "]}");
+    vc = obj("Bus")->get<kb::VehicleController>();
+    vs = obj("Bus")->get<kb::VehicleSound>();
+    engine = obj("Bus/Engine")->get<kb::SoundSource>();
+    tyres = obj("Bus/Tyres")->get<kb::SoundSource>();
+    gravel = obj("Bus/Gravel")->get<kb::SoundSource>();
+  }
+};
+
+TEST_F(VehicleSoundTest, EnginePitchFollowsEngineSpeedThroughTheGears) {
+  run(1);
+  EXPECT_NEAR(engine->pitch, 650.0f / 900, 0.01) << "idling, the loop is slowed to 650 rpm";
+  float idleVolume = engine->volume;
+  vc->throttle = 1;
+  frames(20);
+  EXPECT_GT(engine->pitch, 650.0f / 900 + 0.1f) << "the throttle revs it before the bus moves far";
+  EXPECT_GT(engine->volume, idleVolume * 1.5f) << "and it is louder under load";
+  // Full throttle: within each gear the pitch climbs with speed; a shift drops it.
+  float last = engine->pitch;
+  int drops = 0, lastGear = vs->gear;
+  for (int f = 0; f < 60 * 20; ++f) {
+    frames(1);
+    if (vs->gear != lastGear) {
+      EXPECT_EQ(vs->gear, lastGear + 1) << "up one gear at a time";
+      lastGear = vs->gear;
+      frames(30);  // the engine settles into the new gear
+      EXPECT_LT(engine->pitch, last) << "gear " << vs->gear;
+      ++drops;
+    } else if (vc->speed > 0.5f) {
+      EXPECT_GE(engine->pitch, last - 0.01f) << "at " << vc->speed << " m/s in gear " << vs->gear;
+    }
+    last = engine->pitch;
+    EXPECT_NEAR(engine->pitch, vs->rpm / 900, 1e-4);
+  }
+  EXPECT_EQ(drops, 3) << "four gears to about 60 km/h";
+  EXPECT_NEAR(vs->rpm, 1900 * vc->speed / 17, 60) << "top gear at " << vc->speed << " m/s";
+  vc->throttle = 0;
+  vc->brake = 1;
+  run(8);
+  EXPECT_NEAR(engine->pitch, 650.0f / 900, 0.02) << "back to idle at a standstill";
+}
+
+TEST_F(VehicleSoundTest, TyresFollowRoadSpeedAndTheSurface) {
+  run(1);
+  EXPECT_EQ(vs->surface, "road");
+  EXPECT_EQ(tyres->volume, 0) << "no rolling noise at a standstill";
+  EXPECT_EQ(gravel->volume, 0);
+  struct Leg {
+    float untilZ;
+    const char* surface;
+  } legs[] = {{50, "road"}, {130, "dirt"}, {190, "grass"}};
+  float lastTyrePitch = 0;
+  for (const Leg& leg : legs) {
+    SCOPED_TRACE(leg.surface);
+    while (pos("Bus").z < leg.untilZ) {
+      vc->throttle = vc->speed < 12 ? 1.0f : 0.0f;
+      frames(1);
+    }
+    EXPECT_EQ(vs->surface, leg.surface);
+    EXPECT_GT(vc->speed, 10);
+    EXPECT_GE(tyres->pitch, lastTyrePitch - 0.02f) << "faster or as fast: as high or higher";
+    lastTyrePitch = tyres->pitch;
+    if (std::string(leg.surface) == "road") {
+      EXPECT_GT(tyres->volume, 0.4f);
+      EXPECT_LT(gravel->volume, 0.01f);
+    } else {
+      EXPECT_LT(tyres->volume, 0.01f);
+      EXPECT_GT(gravel->volume, 0.3f);
+    }
+  }
+  EXPECT_LT(gravel->volume, 0.45f * 0.8f) << "grass is softer than a rutted track";
+}
+
+TEST_F(VehicleSoundTest, TheSurfaceIsWhateverRoadPieceLiesUnderThePoint) {
+  const std::pair<kb::Vec3, const char*> cases[] = {
+      {{0, 0, 59}, "road"},   {{4.9f, 0, 20}, "road"},   {{5.1f, 0, 20}, "grass"},
+      {{0, 0, 100}, "dirt"},  {{-4.9f, 0, 139}, "dirt"}, {{0, 0, 141}, "grass"},
+      {{0, 0, -21}, "grass"}, {{0, 0, 60}, "road"},  // where both meet, the sealed one
+  };
+  for (auto [p, want] : cases) EXPECT_EQ(kb::surfaceAt(world, *vs, p), want) << p.x << " " << p.z;
+  obj("Town")->SetActive(false);
+  EXPECT_EQ(kb::surfaceAt(world, *vs, {0, 0, 20}), "grass") << "a road out of the scene is none";
+}
+
+}  // namespace
