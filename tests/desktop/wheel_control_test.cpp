@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/input_model.h"
 #include "engine/world_fixture.h"
 
 namespace {
@@ -61,6 +62,22 @@ TEST_F(WheelControlTest, ADragRoundTheCentreSteersAndLettingGoSpringsBack) {
   EXPECT_LT(vc->wheelSteer, before) << "springs back";
   for (int i = 0; i < 20; ++i) step();
   EXPECT_EQ(vc->wheelSteer, 0) << "straight ahead a third of a second after letting go";
+}
+
+TEST_F(WheelControlTest, ASecondFingerSteersWhileTheFirstHoldsAPedal) {
+  world.input().fingerDown(70, 1200, 650);  // the pedal's finger: pointer 0
+  step();
+  EXPECT_FALSE(wheel.dragging());
+  world.input().fingerDown(71, cx + r * 0.8f, cy);
+  step();
+  EXPECT_TRUE(wheel.dragging());
+  world.input().fingerMove(71, cx + r * 0.6f, cy + r * 0.6f);
+  world.input().fingerMove(70, 1190, 640);  // the other finger moving changes nothing
+  step();
+  EXPECT_NEAR(vc->wheelSteer, 45 / kb::desk::SteeringWheelControl::kTurn, 1e-3);
+  world.input().fingerUp(71);
+  step();
+  EXPECT_FALSE(wheel.dragging()) << "let go although the pedal is still held";
 }
 
 TEST_F(WheelControlTest, TakesNoPressOutsideItOrWhileTheModeIsOff) {

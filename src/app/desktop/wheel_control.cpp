@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input_model.h"
 #include "engine/world.h"
 #include "platform/world.h"
 
@@ -36,19 +37,28 @@ void SteeringWheelControl::update(World& world, float dt) {
   }
   ui::Box b = box(world);
   float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f;
-  float px = world.pointerX() - cx, py = world.pointerY() - cy;
-  // Clockwise on the screen (y down) is a turn to the right.
-  float angle = std::atan2(py, px) * 57.29578f;
-  if (world.pointerWentDown() && px * px + py * py <= b.w * b.w * 0.25f) {
-    dragging_ = true;
-    returning_ = false;
-    lastAngle_ = angle;
-    turned_ = vc->wheelSteer * kTurn;
-  }
-  if (dragging_ && !world.pointerHeld()) {
+  const InputModel& in = world.input();
+  // Any pointer (the mouse, or one finger of several) that goes down on the wheel takes it.
+  if (!dragging_)
+    for (const Pointer& p : in.pointers()) {
+      float px = p.x - cx, py = p.y - cy;
+      if (p.wentDown && p.held && px * px + py * py <= b.w * b.w * 0.25f) {
+        dragging_ = true;
+        returning_ = false;
+        pointer_ = p.id;
+        lastAngle_ = std::atan2(py, px) * 57.29578f;
+        turned_ = vc->wheelSteer * kTurn;
+        break;
+      }
+    }
+  const Pointer* p = dragging_ ? in.pointer(pointer_) : nullptr;
+  if (dragging_ && (!p || !p->held)) {
     dragging_ = false;
     returning_ = true;
   }
+  float px = p ? p->x - cx : 0, py = p ? p->y - cy : 0;
+  // Clockwise on the screen (y down) is a turn to the right.
+  float angle = std::atan2(py, px) * 57.29578f;
   if (dragging_) {
     // Near the centre the angle swings wildly: hold the wheel there instead.
     if (px * px + py * py > b.w * b.w * 0.01f) {

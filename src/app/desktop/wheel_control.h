@@ -1,7 +1,8 @@
 #pragma once
 // The bus's on-screen steering wheel, for the steering-wheel mode of its vehicle controller:
 // shown while the player drives with the mode on, turned by dragging round its centre, and
-// springing back to straight ahead when let go. Drawn by the UI painter; the front end calls
+// springing back to straight ahead when let go; any pointer may take it, so one finger can
+// steer while another holds a pedal. Drawn by the UI painter; the front end calls
 // update() once a frame after the keys have had their say, so a drag wins over them.
 #include "engine/ui.h"
 #include "platform/vehicle.h"
@@ -29,6 +30,7 @@ class SteeringWheelControl {
 
  private:
   bool dragging_ = false;
+  int pointer_ = 0;  // the pointer turning it
   bool returning_ = false;
   float lastAngle_ = 0;  // degrees of the pointer round the centre at the last frame
   float turned_ = 0;     // degrees of wheel now
