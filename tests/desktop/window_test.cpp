@@ -339,7 +339,8 @@ TEST_F(WindowTest, TheHouseAdvertisementCoversTheRunningGameAndClosesAfterItsSec
 }
 
 // From inside a closed cab the world shows through the glass windscreen (tinted, not black);
-// on an evening run building windows glow warm and lamps glow by their role.
+// on an evening run building windows glow warm, lamps glow by their role and a street lamp
+// lights the ground under it.
 TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndLampsAndWindowsGlowAtEvening) {
   fs::path png = dir / "cab.png";
   ASSERT_EQ(play("--scene " + kFixtures + "/cab.json --seconds 0.2 --screenshot " + png.string()),
@@ -364,6 +365,13 @@ TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndLampsAndWindowsGlowAtEve
   project(14, -2, 9, p.w, p.h, &bx, &by);
   EXPECT_GT(p.count(hx, hy, 5, [](Rgb c) { return c.r > 180 && c.g > 80; }), 100) << "head lamp";
   EXPECT_GT(p.count(bx, by, 5, [](Rgb c) { return c.r < 110; }), 100) << "brake lamp off";
+  // The street lamp's pool on the ground under it, warmer than the same ground across the way.
+  int lx, ly, ox, oy;
+  project(10, -2.8f, 4, p.w, p.h, &lx, &ly);
+  project(10, -2.8f, -4, p.w, p.h, &ox, &oy);
+  Rgb pool = p.at(lx, ly), plain = p.at(ox, oy);
+  EXPECT_GT(pool.r - pool.b, plain.r - plain.b + 30) << "a pool of lamp light";
+  EXPECT_GT(pool.r, plain.r + 30);
 }
 
 TEST_F(WindowTest, TheRendererShadersCompileOnOpenGlEs3) {

@@ -628,7 +628,7 @@ void Renderer::addGuide(const World& world) {
   };
   // One chevron every 5 m along the polyline, fading out towards its far end.
   const std::vector<Vec3>& pts = g->ahead;
-  float along = 0, next = 6;
+  float along = 0, next = 9;  // the first from just ahead of the bus's nose
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
     Vec3 a = pts[i], b = pts[i + 1];
     Vec3 d = flatDir(a, b);
@@ -712,10 +712,10 @@ void Renderer::addLightPools() {
       v.road[0] = 1;
       vertices_.push_back(v);
     };
-    put(centre, 0.55f);
+    put(centre, 0.7f);
     for (int k = 0; k < n; ++k) {
       float a = 2 * kPi * k / n;
-      put(centre + Vec3{std::sin(a) * r * 0.45f, 0, std::cos(a) * r * 0.45f}, 0.3f);
+      put(centre + Vec3{std::sin(a) * r * 0.45f, 0, std::cos(a) * r * 0.45f}, 0.42f);
     }
     for (int k = 0; k < n; ++k) {
       float a = 2 * kPi * k / n;
