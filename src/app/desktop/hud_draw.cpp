@@ -46,18 +46,16 @@ void steeringWheel(ImDrawList& dl, ImVec2 c, float r, float degrees, ImU32 rim, 
   dl.AddCircleFilled(turned(c, 0, -r * 0.86f, degrees), r * 0.11f, IM_COL32(255, 210, 63, 255), 12);
 }
 
-const Guide* guideOf(const World& world) {
-  Camera* cam = mainCamera();
+// The guide of the vehicle the camera rides with.
+const Guide* guideOf(const Camera* cam) {
   for (GameObject* o = cam ? cam->gameObject().parent() : nullptr; o; o = o->parent())
     if (auto* g = o->get<Guide>()) return g->enabled() ? g : nullptr;
-  (void)world;
   return nullptr;
 }
 
 // The main camera sits inside the box of the vehicle it rides with, and no chase camera
 // moves it.
-bool inCab(const VehicleController& vc) {
-  Camera* cam = mainCamera();
+bool inCab(const VehicleController& vc, const Camera* cam) {
   if (!cam || cam->gameObject().get<ChaseCamera>()) return false;
   const Transform& bus = vc.gameObject().transform();
   Vec3 d =
@@ -72,15 +70,17 @@ bool inCab(const VehicleController& vc) {
 void HudPainter::draw(ImDrawList& dl, const World& world, double t) {
   float s = std::min(world.screenWidth / 1280, world.screenHeight / 720);
   if (s <= 0) return;
-  VehicleController* vc = drivenVehicle(world);
+  // One search for the main camera a frame: it walks the whole scene.
+  Camera* cam = mainCamera();
+  VehicleController* vc = drivenVehicle(cam);
   if (!vc || !vc->gameObject().activeInHierarchy()) return;
-  if (inCab(*vc)) dashboard(dl, world, s);
-  guide(dl, world, s, t, gfx::eveningScene(world));
-  wheelControl(dl, world, s);
+  if (inCab(*vc, cam)) dashboard(dl, *vc, world, s);
+  guide(dl, guideOf(cam), world, s, t, renderer_ && renderer_->evening());
+  if (SteeringWheelControl::shows(world, vc)) wheelControl(dl, *vc, world);
 }
 
-void HudPainter::guide(ImDrawList& dl, const World& world, float s, double t, bool evening) {
-  const Guide* g = guideOf(world);
+void HudPainter::guide(ImDrawList& dl, const Guide* g, const World& world, float s, double t,
+                       bool evening) {
   if (!g || g->distance < 0) return;
   float bearing = g->bearing, metres = g->routeDistance;
   if (metres < 0) {
@@ -126,8 +126,9 @@ void HudPainter::guide(ImDrawList& dl, const World& world, float s, double t, bo
   }
 }
 
-void HudPainter::dashboard(ImDrawList& dl, const World& world, float s) {
-  VehicleController* vc = drivenVehicle(world);
+void HudPainter::dashboard(ImDrawList& dl, const VehicleController& car, const World& world,
+                           float s) {
+  const VehicleController* vc = &car;
   float w = world.screenWidth, h = world.screenHeight;
   // The dashboard's top edge bows up towards the middle.
   float top = h - 150 * s;
@@ -183,16 +184,13 @@ void HudPainter::dashboard(ImDrawList& dl, const World& world, float s) {
                 IM_COL32(24, 24, 26, 255), IM_COL32(58, 60, 66, 255));
 }
 
-void HudPainter::wheelControl(ImDrawList& dl, const World& world, float s) {
-  VehicleController* vc = SteeringWheelControl::shown(world);
-  if (!vc) return;
+void HudPainter::wheelControl(ImDrawList& dl, const VehicleController& vc, const World& world) {
   ui::Box b = SteeringWheelControl::box(world);
   ImVec2 c = v2(b.x + b.w * 0.5f, b.y + b.h * 0.5f);
   float r = b.w * 0.5f;
   dl.AddCircleFilled(c, r, IM_COL32(0, 0, 0, 70), 48);
-  steeringWheel(dl, c, r, std::clamp(vc->wheelSteer, -1.0f, 1.0f) * SteeringWheelControl::kTurn,
+  steeringWheel(dl, c, r, std::clamp(vc.wheelSteer, -1.0f, 1.0f) * SteeringWheelControl::kTurn,
                 IM_COL32(235, 235, 240, 235), IM_COL32(52, 73, 94, 235));
-  (void)s;
 }
 
 }  // namespace kb::desk

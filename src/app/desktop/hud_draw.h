@@ -8,21 +8,29 @@
 
 namespace kb {
 class World;
+class Guide;
+class VehicleController;
+namespace gfx {
+class Renderer;
 }
+}  // namespace kb
 
 namespace kb::desk {
 
 class HudPainter {
  public:
   void setFont(ImFont* font) { font_ = font; }
+  // The renderer of the picture beneath: it knows whether this is an evening run.
+  void setRenderer(const gfx::Renderer* r) { renderer_ = r; }
   // Under the scene's UI: its panels cover the HUD.
   void draw(ImDrawList& dl, const World& world, double realTime);
 
  private:
-  void guide(ImDrawList& dl, const World& world, float s, double t, bool evening);
-  void dashboard(ImDrawList& dl, const World& world, float s);
-  void wheelControl(ImDrawList& dl, const World& world, float s);
+  void guide(ImDrawList& dl, const Guide* g, const World& world, float s, double t, bool evening);
+  void dashboard(ImDrawList& dl, const VehicleController& vc, const World& world, float s);
+  void wheelControl(ImDrawList& dl, const VehicleController& vc, const World& world);
   ImFont* font_ = nullptr;
+  const gfx::Renderer* renderer_ = nullptr;
 };
 
 }  // namespace kb::desk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <typeinfo>
 
 #include "app/desktop/motion.h"
 #include "app/desktop/shaders.h"
@@ -269,8 +270,9 @@ Renderer::Drive Renderer::driveOf(const GameObject& o, const Drive& outer) {
   const VehicleController* vc = nullptr;
   bool follower = false;
   for (auto& c : o.components()) {
-    if (auto* v = dynamic_cast<const VehicleController*>(c.get())) vc = v;
-    if (dynamic_cast<const PathFollower*>(c.get())) follower = true;
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(VehicleController)) vc = static_cast<const VehicleController*>(c.get());
+    if (type == typeid(PathFollower)) follower = true;
   }
   if (!vc && !follower) return outer;
   Drive d;
@@ -308,7 +310,8 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
   Drive drive = driveOf(o, outer);
   const Mesh* wheel = nullptr;
   for (auto& c : o.components())
-    if (auto* m = dynamic_cast<const Mesh*>(c.get()); m && !m->wheel.empty()) wheel = m;
+    if (typeid(*c) == typeid(Mesh))
+      if (auto* m = static_cast<const Mesh*>(c.get()); !m->wheel.empty()) wheel = m;
   Mat4 local = Mat4::rotate(t.localRotation());
   if (wheel && drive.any) {
     // A wheel turns about its mesh's axis (a cylinder's y), the steered ones first about the
@@ -327,12 +330,17 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
   Mat4 worldM = parent * Mat4::translate(t.localPosition()) * local * motionOf(o, clock_) *
                 Mat4::scale(t.localScale());
   for (auto& c : o.components()) {
-    if (auto* g = dynamic_cast<const Guide*>(c.get()); g && g->enabled()) guide_ = g;
-    if (auto* l = dynamic_cast<const Light*>(c.get());
+    // Exact types: a type_info comparison costs far less than a cast that searches the
+    // hierarchy, and these components have no subclasses.
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(Guide))
+      if (auto* g = static_cast<const Guide*>(c.get()); g->enabled()) guide_ = g;
+    if (auto* l = type == typeid(Light) ? static_cast<const Light*>(c.get()) : nullptr;
         l && evening_ && l->enabled() && l->type == "point")
       lamps_.push_back({worldM.point({0, 0, 0}), std::max(l->range, 1.0f)});
-    auto* mesh = dynamic_cast<const Mesh*>(c.get());
-    if (!mesh || !mesh->enabled() || mesh->color.a <= 0) continue;
+    if (type != typeid(Mesh)) continue;
+    auto* mesh = static_cast<const Mesh*>(c.get());
+    if (!mesh->enabled() || mesh->color.a <= 0) continue;
     Item it;
     it.model = worldM * Mat4::translate(mesh->offset) * Mat4::scale(mesh->size);
     normalMatrix(it.model, it.normal);
@@ -450,7 +458,8 @@ const Light* sceneLight(const World& world) {
     stack.pop_back();
     if (o->destroyed() || !o->activeSelf()) continue;
     for (auto& c : o->components())
-      if (auto* l = dynamic_cast<const Light*>(c.get()); l && l->enabled() && l->type != "point")
+      if (auto* l = typeid(*c) == typeid(Light) ? static_cast<const Light*>(c.get()) : nullptr;
+          l && l->enabled() && l->type != "point")
         return l;
     for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
   }
@@ -459,11 +468,6 @@ const Light* sceneLight(const World& world) {
 
 constexpr float kEveningSunY = -0.4226f;  // sin 25 degrees, the sun shining down
 }  // namespace
-
-bool eveningScene(const World& world) {
-  const Light* l = sceneLight(world);
-  return l && l->gameObject().transform().forward().normalized().y > kEveningSunY;
-}
 
 Renderer::View Renderer::viewOf(const World& world) const {
   View v;

@@ -34,10 +34,6 @@ class Guide;
 
 namespace kb::gfx {
 
-// An evening run: the scene's sun (its first directional light) stands less than 25 degrees
-// above the horizon.
-bool eveningScene(const World& world);
-
 class Renderer {
  public:
   // gles: the context is OpenGL ES 3.0 (the shaders get its version line).

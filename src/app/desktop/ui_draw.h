@@ -32,6 +32,7 @@ class UiPainter {
     hud_.setFont(font);
   }
   void setContentDir(const std::string& dir) { contentDir_ = dir; }
+  void setRenderer(const gfx::Renderer* r) { hud_.setRenderer(r); }
   // realTime drives spinners, so a paused game still shows its loading indicator turning.
   void draw(ImDrawList& dl, const World& world, double realTime);
   // One sprite in a box; `plate` puts it on a plate of the colour as a button's face.

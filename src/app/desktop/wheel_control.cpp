@@ -9,8 +9,7 @@
 
 namespace kb::desk {
 
-VehicleController* drivenVehicle(const World&) {
-  Camera* cam = mainCamera();
+VehicleController* drivenVehicle(const Camera* cam) {
   for (GameObject* o = cam ? cam->gameObject().parent() : nullptr; o; o = o->parent())
     if (auto* vc = o->get<VehicleController>()) return vc;
   return nullptr;
@@ -22,11 +21,14 @@ ui::Box SteeringWheelControl::box(const World& world) {
   return {330 * s - r, world.screenHeight - 125 * s - r, 2 * r, 2 * r};
 }
 
+bool SteeringWheelControl::shows(const World& world, const VehicleController* vc) {
+  return vc && vc->enabled() && vc->steeringWheel() && vc->gameObject().activeInHierarchy() &&
+         world.timeScale() > 0;
+}
+
 VehicleController* SteeringWheelControl::shown(const World& world) {
-  VehicleController* vc = drivenVehicle(world);
-  if (!vc || !vc->enabled() || !vc->steeringWheel()) return nullptr;
-  if (!vc->gameObject().activeInHierarchy() || world.timeScale() <= 0) return nullptr;
-  return vc;
+  VehicleController* vc = drivenVehicle(mainCamera());
+  return shows(world, vc) ? vc : nullptr;
 }
 
 void SteeringWheelControl::update(World& world, float dt) {

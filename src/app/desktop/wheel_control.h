@@ -13,8 +13,8 @@ class World;
 
 namespace kb::desk {
 
-// The vehicle the main camera rides with (the camera sits below it in the tree), or nullptr.
-VehicleController* drivenVehicle(const World& world);
+// The vehicle a camera rides with (the camera sits below it in the tree), or nullptr.
+VehicleController* drivenVehicle(const Camera* camera);
 
 class SteeringWheelControl {
  public:
@@ -24,6 +24,8 @@ class SteeringWheelControl {
   static ui::Box box(const World& world);
   // The controller whose wheel is shown now, or nullptr while none is.
   static VehicleController* shown(const World& world);
+  // Whether the wheel of that controller (the one the main camera rides with) shows now.
+  static bool shows(const World& world, const VehicleController* vc);
 
   void update(World& world, float dt);
   bool dragging() const { return dragging_; }
