@@ -138,6 +138,38 @@ Buffer crash() {
   return b;
 }
 
+// A hollow plastic knock: a cone or barrier struck. Two short resonances of the shell over a
+// click of noise.
+Buffer knock() {
+  Buffer b = noise(0.32, 0x0C0Eu);
+  lowpass(b, 1800, false);
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = timeOf(i);
+    b[i] = 0.5 * b[i] * pluck(t, 0.001, 0.012) +
+           std::sin(2 * kPi * 310 * t) * pluck(t, 0.001, 0.05) +
+           0.55 * std::sin(2 * kPi * 620 * t + 0.7) * pluck(t, 0.001, 0.03) +
+           0.35 * std::sin(2 * kPi * (160 - 60 * t) * t) * pluck(t, 0.002, 0.08);
+  }
+  fadeEdges(b, 0.0005, 0.05);
+  normalise(b, 0.85);
+  return b;
+}
+
+// A dull thud of the bus against something solid; played louder the harder the hit.
+Buffer bump() {
+  Buffer b = noise(0.5, 0xB0B0u);
+  lowpass(b, 600, false);
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = timeOf(i);
+    b[i] = 0.6 * b[i] * pluck(t, 0.002, 0.05) +
+           std::sin(2 * kPi * (85 - 40 * t) * t) * pluck(t, 0.004, 0.11) +
+           0.3 * std::sin(2 * kPi * 190 * t) * pluck(t, 0.002, 0.04);
+  }
+  fadeEdges(b, 0.001, 0.08);
+  normalise(b, 0.9);
+  return b;
+}
+
 Buffer chime(const std::vector<int>& notes, double spacing, double length) {
   Buffer b = silence(length);
   for (size_t k = 0; k < notes.size(); ++k) bell(b, k * spacing, note(notes[k]), 1.0, 0.45);
@@ -385,6 +417,8 @@ int main(int argc, char** argv) {
       {"tick", tick},
       {"offroad", offroad},
       {"city", city},
+      {"knock", knock},
+      {"bump", bump},
   };
   for (auto& [name, make] : clips) {
     std::string path = dir + "/" + name + ".wav";

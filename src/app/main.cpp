@@ -30,7 +30,8 @@ const char* kHelp =
     "                                    run a scene without a window for S seconds (default 10)\n"
     "  kerbside [--headless] --autoplay --scene NAME|FILE --level N [--seconds S]\n"
     "                                    drive the level to its end with the autopilot and say\n"
-    "                                    what happened (S default 900)\n"
+    "                                    what happened (S default 900); a window closes 2 s\n"
+    "                                    after the level's end\n"
     "  kerbside --scenario FILE...       run scenario files; prints \"N passed, N failed\"\n"
     "  kerbside --headless --level-report [--scene S]\n"
     "                                    drive every level of both play scenes (or of S) with\n"
@@ -51,11 +52,18 @@ const char* kHelp =
     "  --seconds S                       scripted run: fixed 1/60 s frames, ends after S seconds\n"
     "  --click T:X,Y  --key T:NAME       scripted presses at T seconds (pixels; a key name)\n"
     "  --click T:PATH                    the button at PATH, once it can be pressed after T s\n"
+    "  --pad T:BUTTON                    a button of a virtual gamepad at T s (a, b, back,\n"
+    "                                    start, dpup, dpdown, dpleft, dpright, ...)\n"
     "  --screenshot FILE [--supersize N] a PNG of a scripted run's last frame as the window\n"
     "                                    shows it; with N (1 to 8), the game's capture at N\n"
     "                                    times its size\n"
     "  --show-ad T                       a test advertisement as soon as one is ready after T s\n"
-    "  --bench [S]                       run S seconds (default 5), print frame figures\n"
+    "  --fps N                           frame cap (default: vsync, else 60 frames a second,\n"
+    "                                    30 in menus; scripted runs uncapped); 0 uncapped, no\n"
+    "                                    vsync\n"
+    "  --log                             echo the engine log to the terminal\n"
+    "  --bench [S]                       run S seconds (default 5), print frame figures and\n"
+    "                                    processor time\n"
     "  F1 in the window opens the developer panel.\n"
     "Options:\n"
     "  --data-dir DIR                    where the saved progress lives (also KERBSIDE_DATA_DIR;\n"
@@ -228,6 +236,9 @@ int main(int argc, char** argv) {
       } else if (a == "--key") {
         auto [t, name] = timed(value("--key"), "--key");
         opt.desktop.keys.push_back({t, name});
+      } else if (a == "--pad") {
+        auto [t, name] = timed(value("--pad"), "--pad");
+        opt.desktop.pad.push_back({t, name});
       } else if (a == "--screenshot") {
         opt.desktop.screenshot = value("--screenshot");
       } else if (a == "--supersize") {
@@ -238,6 +249,10 @@ int main(int argc, char** argv) {
         opt.desktop.bench = true;
         if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
           opt.desktop.benchSeconds = seconds(args[++i], "--bench");
+      } else if (a == "--fps") {
+        opt.desktop.fps = integer(value("--fps"), "--fps", 0, 1000);
+      } else if (a == "--log") {
+        opt.desktop.log = true;
       } else if (a == "--data-dir") {
         opt.dataDir = value("--data-dir");
       } else if (a == "--scenario") {
@@ -309,6 +324,8 @@ int main(int argc, char** argv) {
     opt.desktop.level = opt.level;
     opt.desktop.scene = opt.scene;
     if (opt.hasSeconds) opt.desktop.seconds = opt.seconds;
+    // The engine log is in the developer panel; the terminal gets it only when asked.
+    world.echoLog = opt.desktop.log;
     return kb::desk::runDesktop(world, opt.desktop);
   }
   try {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/math.h"
 #include "platform/ref.h"
 
 namespace kb {
@@ -112,6 +113,13 @@ class PhysicsBackend {
   virtual void step(World& world, double gameDt) = 0;
   // Appends the contacts found since the last call to batch.
   virtual void takeContacts(std::vector<Contact>& /*batch*/) {}
+  // The first solid collider on the segment from `from` to `to`, as of the last step, leaving
+  // out trigger volumes and the colliders of `ignore` and everything under it: the fraction
+  // of the way to it (0..1), or nothing when the way is clear.
+  virtual std::optional<float> rayCast(const Vec3& from, const Vec3& to, const GameObject* ignore) {
+    (void)from, (void)to, (void)ignore;
+    return std::nullopt;
+  }
 };
 
 }  // namespace kb

@@ -905,6 +905,30 @@ void BulletPhysics::takeContacts(std::vector<Contact>& batch) {
   impl_->undelivered.clear();
 }
 
+std::optional<float> BulletPhysics::rayCast(const Vec3& from, const Vec3& to,
+                                            const GameObject* ignore) {
+  if (!impl_->dyn) return std::nullopt;
+  struct Closest : btCollisionWorld::ClosestRayResultCallback {
+    const Impl* impl;
+    const GameObject* ignore;
+    Closest(const btVector3& a, const btVector3& b, const Impl* i, const GameObject* g)
+        : ClosestRayResultCallback(a, b), impl(i), ignore(g) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      const Entry* e = impl->entryOf(co);
+      if (!e || e->kind == Kind::Trigger || !e->inWorld) return false;
+      for (const GameObject* x = e->object; x; x = x->parent())
+        if (x == ignore) return false;
+      return ClosestRayResultCallback::needsCollision(proxy);
+    }
+  };
+  btVector3 a(from.x, from.y, from.z), b(to.x, to.y, to.z);
+  Closest hit(a, b, impl_.get(), ignore);
+  impl_->dyn->rayTest(a, b, hit);
+  if (!hit.hasHit()) return std::nullopt;
+  return static_cast<float>(hit.m_closestHitFraction);
+}
+
 int64_t BulletPhysics::steps() const {
   return impl_->steps;
 }

@@ -12,6 +12,7 @@
 //   colliders of one object, or of an object and its ancestor, never report each other.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/backends.h"
 #include "platform/math.h"
@@ -60,6 +61,7 @@ class BulletPhysics : public PhysicsBackend {
   void objectDestroyed(World& world, GameObject& object) override;
   void step(World& world, double gameDt) override;
   void takeContacts(std::vector<Contact>& batch) override;
+  std::optional<float> rayCast(const Vec3& from, const Vec3& to, const GameObject* ignore) override;
 
   int64_t steps() const;         // fixed steps since the scene loaded
   int collisionObjects() const;  // in the Bullet world now

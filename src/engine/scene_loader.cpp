@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/chasecamera.h"
+#include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/route.h"
 #include "engine/settings.h"
@@ -95,6 +96,8 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"VehicleController", make<VehicleController>},
       {"PathFollower", make<PathFollower>},
       {"ChaseCamera", make<ChaseCamera>},
+      {"Feedback", make<Feedback>},
+      {"FailTitle", make<FailTitle>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
       {"VehicleSound", make<VehicleSound>},

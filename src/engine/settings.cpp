@@ -39,7 +39,6 @@ const BindingInfo* findBinding(std::string_view action) {
 
 const std::vector<SettingInfo>& all() {
   static const std::vector<SettingInfo> table{
-      {"settings.controls", "Controls", {"wheel", "buttons", "tilt"}, "wheel"},
       {"settings.sensitivity", "Steering", percents(50, 200, 25), "100"},
       {"settings.deadzone", "Dead zone", percents(0, 30, 5), "15"},
       {"settings.effects", "Effects", percents(0, 100, 10), "100"},

@@ -34,6 +34,7 @@ Frame place(const GameObject& o, const Frame& parent) {
     f.box.y = cy - f.box.h * 0.5f;
   }
   f.scale = parent.scale * std::min(own.x, own.y);
+  if (o.tag() == kHudTag) f.scale *= hudScale();
   return f;
 }
 
@@ -64,6 +65,11 @@ void collect(GameObject& o, const Frame& parent, Button* ownerButton, std::vecto
 }
 
 }  // namespace
+
+float& hudScale() {
+  static float scale = 1;
+  return scale;
+}
 
 float screenScale(float screenW, float screenH) {
   return std::max(0.0f, std::min(screenW / kReferenceWidth, screenH / kReferenceHeight));

@@ -21,6 +21,10 @@ class World;
 namespace ui {
 
 constexpr float kReferenceWidth = 1280, kReferenceHeight = 720;
+// What is under an object tagged "hud" (the play HUD and the on-screen controls) is drawn and
+// pressed this many times larger: the player's HUD size setting. Process-wide, 1 by default.
+constexpr const char* kHudTag = "hud";
+float& hudScale();
 
 struct Box {
   float x = 0, y = 0, w = 0, h = 0;

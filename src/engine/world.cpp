@@ -9,6 +9,7 @@
 
 #include "engine/backends.h"
 #include "engine/chasecamera.h"
+#include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/paths.h"
 #include "engine/scene_loader.h"
@@ -231,6 +232,7 @@ void World::runStarts() {
 // ---- contacts -----------------------------------------------------------------------------
 
 void World::deliver(const std::vector<Contact>& batch) {
+  noteContacts(*this, batch);  // knocks and bumps: the engine's own, beside the game's
   for (const Contact& c : batch) {
     GameObject* a = resolve(c.a);
     GameObject* b = resolve(c.b);
@@ -445,6 +447,7 @@ void World::frame(double realDt) {
   updateGuides(*this);
   updateVehicleSounds(*this);
   updateVoiceGuides(*this);
+  updateFeedback(*this);
   // 6. sequences (paused: nothing resumes)
   if (timeScale_ != 0) scheduler_.resumeDue(clock_);
   // 7. end of frame

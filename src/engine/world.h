@@ -1,6 +1,9 @@
 #pragma once
-// The world: objects of the loaded scene, the frame loop, the scheduler, contacts and the
-// process-wide state that outlives a scene.
+// The world: owns the scene tree (engine/scene_tree.h), the scheduler (engine/scheduler.h), the
+// input model (engine/input_model.h) and the back ends, and runs the frame that calls them in
+// order; it also keeps the scene list and loading, the clock, contact delivery, the log and
+// the process-wide state that outlives a scene. The one-line forwarders below keep callers of
+// the parts through World working.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,13 +26,6 @@
 #include "platform/vehicle.h"
 
 namespace kb {
-
-class StoreBackend;
-class AdBackend;
-class DeviceBackend;
-class CaptureBackend;
-class AudioBackend;
-class PhysicsBackend;
 
 // A scene-list entry: the name game code uses and the file that holds it.
 struct SceneEntry {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/autopilot.h"
@@ -93,6 +95,43 @@ TEST_F(AutopilotTest, ComesIntoAStopAtACrawl) {
   }
   EXPECT_GT(entering, 1.0f);  // still rolling when the stop took hold...
   EXPECT_LT(entering, 3.5f);  // ...but slowly
+}
+
+// A car standing on the road ahead: in the bus's lane the autopilot stops short of it and
+// waits; in the other lane it drives on past.
+TEST_F(AutopilotTest, WaitsBehindACarInItsLaneAndPassesOneInTheOther) {
+  struct Case {
+    float x;  // m beside the route
+    bool blocks;
+  };
+  for (Case c : {Case{0.0f, true}, Case{1.5f, true}, Case{3.8f, false}}) {
+    std::ifstream in(std::string(KERBSIDE_TEST_DIR) + "/fixtures/physics/level.json");
+    nlohmann::json scene = nlohmann::json::parse(in);
+    scene["objects"].push_back(
+        {{"name", "Car"},
+         {"tag", "car"},
+         {"position", {c.x, 0, 40}},
+         {"components",
+          {{{"type", "BoxCollider"}, {"size", {1.9, 1.5, 4.2}}, {"center", {0, 0.75, 0}}}}}});
+    world.setTimeScale(1);  // a case that struck the car has all but stopped the clock
+    load(scene.dump());
+    kb::Autopilot pilot(world);
+    auto* vc = obj("Bus")->get<kb::VehicleController>();
+    float gap = 1e9f;  // bus front to the car's rear, m
+    for (int i = 0; i < 60 * 25; ++i) {
+      pilot.update();
+      frames(1);
+      gap = std::min(gap, 40 - 2.1f - (pos("Bus").z + 6));
+    }
+    if (c.blocks) {
+      EXPECT_GT(gap, 1) << "car " << c.x << " m off the route";
+      EXPECT_LT(gap, 10) << "car " << c.x << " m off the route";
+      EXPECT_NEAR(vc->speed, 0, 0.1f);
+    } else {
+      EXPECT_GT(pos("Bus").z, 50) << "car " << c.x << " m off the route";
+    }
+    EXPECT_FALSE(obj("Canvas/Crash")->activeSelf());
+  }
 }
 
 TEST_F(AutopilotTest, AStandingBusWithoutARouteIsLeftStanding) {

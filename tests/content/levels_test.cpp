@@ -117,6 +117,40 @@ TEST_P(ContentTest, RouteRunsThroughTheStopsInOrderAndClearOfObstacles) {
   }
 }
 
+// The whole route runs on road surface (a collider under a road mesh), where the wheels roll
+// freely: a gap would drop the bus to its speed on grass.
+TEST_P(ContentTest, RouteRunsOnRoadSurface) {
+  auto [scene, level] = GetParam();
+  play(scene, level);
+  auto* route = world.findPath("Levels/Level" + std::to_string(level) + "/Route")->get<kb::Route>();
+  std::vector<kb::GameObject*> all, roads;
+  for (kb::GameObject* r : world.roots()) collect(r, all);
+  for (kb::GameObject* o : all) {
+    auto* m = o->get<kb::Mesh>();
+    auto* b = o->get<kb::BoxCollider>();
+    if (o->activeInHierarchy() && m && m->shape == "road" && b && !b->isTrigger) roads.push_back(o);
+  }
+  ASSERT_FALSE(roads.empty());
+  int off = 0;
+  for (const kb::Vec3& p : route->worldPoints()) {
+    bool on = false;
+    for (kb::GameObject* o : roads) {
+      auto* b = o->get<kb::BoxCollider>();
+      const kb::Transform& t = o->transform();
+      kb::Vec3 local = t.rotation().inverse().rotate(p - t.position()) - b->center;
+      // 0.6 m each side: the bus's wheels on the road, not just its middle
+      if (std::fabs(local.x) <= 0.5f * b->size.x - 0.6f && std::fabs(local.z) <= 0.5f * b->size.z &&
+          std::fabs(local.y) < 1) {
+        on = true;
+        break;
+      }
+    }
+    if (!on && ++off <= 3)
+      ADD_FAILURE() << "level " << level << ": off the road at " << p.x << ", " << p.z;
+  }
+  EXPECT_EQ(off, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPlayScenes, ContentTest, KB_EVERY_PLAY_LEVEL);
 
 // The bus driven at full throttle at a hill, a tree, a building or a fence stops against it:

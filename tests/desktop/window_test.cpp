@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/desktop/renderer.h"
@@ -87,6 +88,10 @@ struct WindowTest : ::testing::Test {
                       " 2>&1";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string output() const {
+    std::ifstream in(dir / "out.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   Picture load(const fs::path& png) {
     Picture p;
@@ -372,6 +377,81 @@ TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndLampsAndWindowsGlowAtEve
   Rgb pool = p.at(lx, ly), plain = p.at(ox, oy);
   EXPECT_GT(pool.r - pool.b, plain.r - plain.b + 30) << "a pool of lamp light";
   EXPECT_GT(pool.r, plain.r + 30);
+}
+
+// The frame cap holds in a real window: frames counted over wall time by the window's own
+// benchmark line, with generous bounds (a behaviour, not a timing figure).
+TEST_F(WindowTest, TheFrameCapHoldsWhereVsyncDoesNot) {
+  auto fps = [this](const std::string& args) {
+    EXPECT_EQ(play("--scene " + kFixtures + "/render.json --bench 3 " + args), 0);
+    std::string text = output();
+    size_t at = text.find("frames per second: ");
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 19);
+  };
+  double paced = fps("");
+  EXPECT_GT(paced, 5);
+  EXPECT_LT(paced, 66) << "the default cap of 60 (the first half second may race vsync)";
+  double asked = fps("--fps 20");
+  EXPECT_GT(asked, 5);
+  EXPECT_LT(asked, 21.5);
+}
+
+// --autoplay in a window drives the level, keeps its end panel up for 2 s, prints what the
+// headless run prints and exits with its code.
+TEST_F(WindowTest, TheWindowAutopilotEndsByItselfWithTheHeadlessSummary) {
+  const std::string level = std::string(KERBSIDE_TEST_DIR) + "/fixtures/physics/level.json";
+  // The autopilot's own lines: the window's output also has the run's other messages.
+  auto autoplayLines = [](const std::string& text) {
+    std::string out, line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+      if (line.rfind("autoplay: ", 0) == 0) out += line + "\n";
+    return out;
+  };
+  ASSERT_EQ(play("--headless --autoplay --level 1 --scene " + level), 0);
+  std::string headless = autoplayLines(output());
+  ASSERT_NE(headless.find("level 1 completed"), std::string::npos) << headless;
+  ASSERT_EQ(play("--autoplay --level 1 --size 320x180 --seconds 200 --scene " + level), 0);
+  std::string window = output();
+  EXPECT_EQ(autoplayLines(window), headless);
+  // It ended by itself, at least 2 s (of fixed 1/60 s frames) after the level's end and long
+  // before the 200 s it was given.
+  double ended = std::atof(headless.substr(headless.find("completed after ") + 16).c_str());
+  size_t at = window.find("\" after ");
+  ASSERT_NE(at, std::string::npos) << window;
+  double seconds = std::atol(window.c_str() + at + 8) / 60.0;
+  EXPECT_GE(seconds, ended + 2) << window;
+  EXPECT_LT(seconds, 120) << window;
+}
+
+// Menus from a gamepad (SDL's virtual joystick, plugged in by the run) and from the keyboard:
+// the d-pad or arrows move a visible focus ring, A or Enter press, B goes back (Esc's button).
+TEST_F(WindowTest, MenusWorkFromAGamepadAndTheKeyboard) {
+  const std::string menu = "--scene " + kFixtures + "/menu.json --seconds 1.6 ";
+  auto ringAround = [](const Picture& p, int x, int y) {  // the ring's yellow above a button
+    return p.count(x, y - 66, 30, [](Rgb c) { return c.r > 220 && c.g > 180 && c.b < 110; });
+  };
+  auto ring = dir / "ring.png", pad = dir / "pad.png", back = dir / "back.png",
+       keys = dir / "keys.png";
+  ASSERT_EQ(play(menu + "--pad 0.5:dpright --pad 0.7:dpright --screenshot " + ring.string()), 0);
+  Picture r = load(ring);
+  ASSERT_GT(r.w, 0);
+  EXPECT_GT(ringAround(r, 840, 360), 40) << "the focus on the right-hand button";
+  EXPECT_EQ(ringAround(r, 440, 360), 0) << "and not on the left one";
+
+  ASSERT_EQ(
+      play(menu + "--pad 0.5:dpright --pad 0.7:dpright --pad 0.9:a --screenshot " + pad.string()),
+      0);
+  EXPECT_GT(load(pad).count(640, 690, 20, bluish), 1000) << "A pressed the blue button";
+  ASSERT_EQ(play(menu + "--pad 0.5:b --screenshot " + back.string()), 0);
+  EXPECT_GT(load(back).count(640, 180, 20, magenta), 1000) << "B pressed the back button";
+
+  ASSERT_EQ(play(menu + "--key 0.5:Right --key 0.7:Right --key 0.9:Left --key 1.1:Return " +
+                 "--screenshot " + keys.string()),
+            0);
+  Picture k = load(keys);
+  EXPECT_GT(k.count(640, 690, 20, reddish), 1000) << "Enter pressed the red button";
+  EXPECT_EQ(k.count(640, 690, 20, bluish), 0);
 }
 
 TEST_F(WindowTest, TheRendererShadersCompileOnOpenGlEs3) {

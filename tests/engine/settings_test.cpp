@@ -61,10 +61,10 @@ TEST(Settings, SetRefusesValuesASettingCannotTakeAndCycleWraps) {
   EXPECT_TRUE(kb::settings::set(store.get(), "settings.camera", "cab"));
   EXPECT_EQ(kb::settings::cycle(store.get(), "settings.camera"), "chase")
       << "after the last, the first";
-  EXPECT_EQ(kb::settings::cycle(store.get(), "settings.controls"), "buttons");
-  EXPECT_EQ(*store->getString("settings.controls"), "buttons");
-  store->setString("settings.controls", "garbage");
-  EXPECT_EQ(kb::settings::cycle(store.get(), "settings.controls"), "buttons")
+  EXPECT_EQ(kb::settings::cycle(store.get(), "settings.hud"), "large");
+  EXPECT_EQ(*store->getString("settings.hud"), "large");
+  store->setString("settings.hud", "garbage");
+  EXPECT_EQ(kb::settings::cycle(store.get(), "settings.hud"), "large")
       << "a bad value cycles on from the default";
   EXPECT_EQ(kb::settings::caption(store.get(), "settings.effects"), "Effects: 100 %");
   EXPECT_EQ(kb::settings::caption(store.get(), "settings.fps"), "Frame cap: 60 fps");

@@ -177,7 +177,7 @@ def overlay(name, active, label="Loading..."):
 
 # ---- the settings screen ---------------------------------------------------------------------
 
-SETTINGS = ["settings.controls", "settings.sensitivity", "settings.deadzone", "settings.effects",
+SETTINGS = ["settings.sensitivity", "settings.deadzone", "settings.effects",
             "settings.ambience", "settings.engine", "settings.camera", "settings.shadows",
             "settings.resolution", "settings.fps", "settings.hud", "settings.colourblind",
             "settings.voice"]
@@ -377,13 +377,9 @@ def bus_prefab():
     # The driving camera stands at the bus's origin (the level set-up places it there); its
     # two views are the chase view (swinging round behind the bus) and the cab view, swapped
     # by the camera button.
-    drive = obj("DriveCam", active=False, kids=[
-        obj("Chase", pos=(0, 5.2, -14.5), rot=(12, 0, 0), comps=[
-            {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
-            {"type": "ChaseCamera", "target": ".", "distance": 14.5, "height": 5.2}]),
+    drive = obj("DriveCam", active=False, kids=[chase_camera(),
         cam("Cab", (-0.6, 2.25, 5.3), (6, 0, 0), 1, fov=70),
-        obj("SteerPad", pos=(0, 4, 95), comps=[box((60, 40, 1)), {"type": "Steermove"}],
-            kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])]),
+        steer_pad(),
     ])
     cams = [
         cam("Front", (-4.5, 2.2, 14), (4, 200, 0), 4),
@@ -443,6 +439,7 @@ def bus_prefab():
         box((2.6, 3.0, 2 * BUS_HALF_LENGTH), trigger=True, center=[0, 1.6, 0]),
         endpoint, trig,
         {"type": "Guide", "arrow": "Arrow", "label": "/Canvas/HUD/NextStop/Value"},
+        feedback_component(),
         # The engine and tyres follow the bus; the spoken cues and the tick guide by ear.
         {"type": "VehicleSound", "engine": "Engine", "tyres": "Tyres", "gravel": "Gravel",
          "sealedRoads": ["/City/Roads"], "dirtRoads": ["/Offroad/Roads"]},
@@ -468,7 +465,40 @@ def bus_prefab():
         sound("Engine", "engine", loop=True, play=True, volume=0.5),
         sound("Tyres", "tyres", loop=True, play=True, volume=0),
         sound("Gravel", "gravel", loop=True, play=True, volume=0),
+        feedback_sounds(),
     ])
+
+
+def chase_camera():
+    """The chase view: high enough over the roof to see the road from about 20 m beyond the
+    bus's front, looking further ahead the faster the bus goes and a little into bends."""
+    return obj("Chase", pos=(0, 6.5, -14), rot=(10, 0, 0), comps=[
+        {"type": "Camera", "depth": 1, "fov": 60, "far": 1500},
+        {"type": "ChaseCamera", "target": ".", "distance": 14, "height": 6.5, "lookAhead": 8,
+         "lookAheadTime": 1.5, "lookAheadMax": 30, "leadTime": 0.5, "follow": 3.5}])
+
+
+def steer_pad():
+    """The Steermove scheme's touch pad, ahead of the bus: within the 100 m of a press's ray
+    from the chase view and the cab view alike, across most of the screen."""
+    return obj("SteerPad", pos=(0, 4, 60), comps=[box((160, 100, 1)), {"type": "Steermove"}],
+               kids=[obj("Mark", comps=[mesh("sphere", (0.8, 0.8, 0.8), "#ffd23f")])])
+
+
+def fail_title():
+    """The level-failed panel serves the countdown, the crash and traffic alike: the engine
+    titles it by what it saw happen first."""
+    return {"type": "FailTitle", "title": "LevelFail/Box/Title", "crash": "Crash"}
+
+
+def feedback_component():
+    """The engine's knocks and bumps on the bus: a struck cone or barrier (tag "hit") knocks,
+    wobbles and shakes the camera; anything else solid thuds as hard as it was hit."""
+    return {"type": "Feedback", "knock": "Feel/Knock", "bump": "Feel/Bump"}
+
+
+def feedback_sounds():
+    return obj("Feel", kids=[sound("Knock", "knock", volume=0.9), sound("Bump", "bump")])
 
 
 # ---- walkers ----------------------------------------------------------------------------------
@@ -514,7 +544,7 @@ def play_ui_prefab():
     restart = "Controlmanager.Restart"
     nxt = "Controlmanager.Next"
     home = [call("Controlmanager.Home")]
-    hud = obj("HUD", kids=[
+    hud = obj("HUD", tag="hud", kids=[
         obj("Clock", comps=[rect((0.5, 0), (220, 64), (0, 16)), image("panel", [0, 0, 0, 0.45])], kids=[
             obj("Minutes", comps=[rect((0.5, 0.5), (80, 56), (-40, 0)), text("0", 40, "#ffd23f")]),
             obj("Colon", comps=[rect((0.5, 0.5), (20, 56), (0, 0)), text(":", 40, "#ffd23f")]),
@@ -534,7 +564,7 @@ def play_ui_prefab():
                                                                {"activate": "PausePanel"}],
                   sprite="pause", color="#ffffff", key="Escape"),
     ])
-    control = obj("Control", active=False, kids=[
+    control = obj("Control", tag="hud", active=False, kids=[
         obj("Gas", comps=[rect((1, 1), (120, 170), (-30, -30)), image("pedal", "#27ae60"),
                           button(on_down=[call("Needlepress.pres", object="Control/Gas")],
                                  on_up=[call("Needlepress.unpres", object="Control/Gas")]),
@@ -589,8 +619,9 @@ def play_ui_prefab():
     message = obj("Message", active=False, comps=[rect((0.5, 0.5), (760, 110), (0, -160)),
                                                    image("panel", "#1f2d3d")], kids=[
         obj("Text", comps=[text("", 34, "#ff6b6b")])])
-    return obj("Canvas", kids=[hud, control, pause, complete, rate, fail, crash, message] + settings_panels("") + [
-                               overlay("Loading", False), overlay("Loding", False, "Next level...")])
+    return obj("Canvas", comps=[fail_title()],
+               kids=[hud, control, pause, complete, rate, fail, crash, message] + settings_panels("") + [
+                   overlay("Loading", False), overlay("Loding", False, "Next level...")])
 
 
 def sounds_prefab():
@@ -795,32 +826,30 @@ def world_prefab(world, rng):
         kids.append(terminus("NorthMetro", (774.4, 2650), 0, y, True))
     if world == "offroad":
         kids.append(obj("Fences", kids=fences(lines, allroads, levels, y)))
-    kids.append(obj("Far", kids=far_scenery(world, y)))
+    else:  # (the renderer draws a ring of far hills round every world)
+        kids.append(obj("Far", kids=far_scenery(world, y)))
     return obj("Offroad" if world == "offroad" else "City", kids=kids)
 
 
 def building_windows(c, half, h, roads):
-    """Rows of windows on the faces of a building that look onto a street: two panes a floor
-    on each such face (the renderer lights some of them on evening runs)."""
+    """Rows of windows on the faces of a building that look onto a street: a band of glass a
+    floor on each such face, up to eight floors (the renderer lights some on evening runs)."""
     out = []
     reach = ROAD_W["city"] / 2 + 14
     for nx, nz, name in ((1, 0, "E"), (-1, 0, "W"), (0, 1, "N"), (0, -1, "S")):
         ahead = (c[0] + nx * (half + 8), c[1] + nz * (half + 8))
         if not g.near_any(ahead, roads, reach):
             continue
-        width = (2 * half - 2.4) / 2
-        for f in range(min(10, int((h - 3) / 3.5))):
+        width = 2 * half - 2.4
+        for f in range(min(8, int((h - 3) / 3.5))):
             yl = -h / 2 + 2.6 + f * 3.5
-            for k, side in enumerate((-1, 1)):
-                along = side * (width / 2 + 0.3)
-                pos = (nx * (half + 0.03) + abs(nz) * along, yl, nz * (half + 0.03) + abs(nx) * along)
-                size = (0.05, 1.5, width) if nx else (width, 1.5, 0.05)
-                out.append(part("Window%s%d_%d" % (name, f + 1, k + 1), pos, "box", size, "#33414e",
-                                material="window"))
+            pos = (nx * (half + 0.03), yl, nz * (half + 0.03))
+            size = (0.05, 1.5, width) if nx else (width, 1.5, 0.05)
+            out.append(part("Window%s%d" % (name, f + 1), pos, "box", size, "#33414e", material="window"))
     return out
 
 
-STREET_LIGHT_STEP = 38.0  # m between street lights along a street
+STREET_LIGHT_STEP = 48.0  # m between street lights along a street
 
 
 def street_lights(roads, y):
@@ -843,7 +872,7 @@ def street_lights(roads, y):
             placed.append(q)
             arm = -side  # the arm reaches out over the road
             out.append(obj("Lamp%d" % len(out), pos=(q[0], y, q[1]), rot=(0, h, 0), kids=[
-                part("Pole", (0, 3.2, 0), "cylinder", (0.16, 6.4, 0.16), "#5d6d7e"),
+                part("Pole", (0, 3.2, 0), "box", (0.16, 6.4, 0.16), "#5d6d7e"),
                 part("Arm", (arm * 0.8, 6.35, 0), "box", (1.6, 0.1, 0.1), "#5d6d7e"),
                 obj("Head", pos=(arm * 1.5, 6.25, 0), comps=[
                     mesh("box", (0.6, 0.14, 0.32), "#ffe7a8", material="lamp", light="evening"),
@@ -883,37 +912,33 @@ def fences(lines, roads, levels, y):
             L = g.dist(p0, p1)
             kids = [part("Rail1", (0, 0.55, 0), "box", (0.06, 0.1, L), "#8b6b4a"),
                     part("Rail2", (0, 1.0, 0), "box", (0.06, 0.1, L), "#8b6b4a")]
-            for j in range(int(L / 2.5) + 1):
-                kids.append(part("Post%d" % (j + 1), (0, 0.6, -L / 2 + j * 2.5), "box", (0.12, 1.2, 0.12),
-                                 "#6e4b2a"))
+            posts = max(2, int(L / 6) + 1)
+            for j in range(posts):
+                kids.append(part("Post%d" % (j + 1), (0, 0.6, -L / 2 + j * L / (posts - 1)), "box",
+                                 (0.14, 1.2, 0.14), "#6e4b2a"))
             out.append(obj("Fence%d" % len(out), pos=(mid[0], y, mid[1]), rot=(0, h, 0),
                            comps=[box((0.2, 1.2, L), center=[0, 0.6, 0])], kids=kids))
     return out
 
 
 def far_scenery(world, y):
-    """What stands beyond the ground on every side, so the view ends in hills or a skyline
-    rather than in fog: nothing to reach, nothing solid."""
+    """The skyline beyond the city's ground on every side, so a street ends in towers rather
+    than in fog: nothing to reach, nothing solid."""
     gd = GROUND[world]
     cx, cz = gd["center"]
     rx, rz = gd["size"][0] / 2, gd["size"][1] / 2
     rng = random.Random(7 if world == "offroad" else 11)
     out = []
-    for i in range(36):
-        a = 2 * math.pi * i / 36 + rng.uniform(-0.05, 0.05)
+    for i in range(28):
+        a = 2 * math.pi * i / 28 + rng.uniform(-0.05, 0.05)
         # just past the edge of the ground, on an ellipse round it
         d = 1.0 + rng.uniform(0.12, 0.3)
         p = (cx + math.cos(a) * rx * 1.42 * d / 1.3, cz + math.sin(a) * rz * 1.42 * d / 1.3)
-        if world == "offroad":
-            r = rng.uniform(90, 170)
-            out.append(part("Mountain%d" % i, (p[0], y - r * 0.55, p[1]), "sphere", (2.4 * r, 2 * r, 2.4 * r),
-                            rng.choice(["#6b7f5a", "#5f7256", "#7a8464"])))
-        else:
-            for j in range(3):
-                w, h = rng.uniform(25, 50), rng.uniform(40, 120)
-                q = (p[0] + rng.uniform(-40, 40), p[1] + rng.uniform(-40, 40))
-                out.append(part("Tower%d_%d" % (i, j), (q[0], y + h / 2, q[1]), "box", (w, h, w),
-                                rng.choice(["#8a94a0", "#9aa3ad", "#7b8591", "#a59e94"])))
+        for j in range(2):
+            w, h = rng.uniform(30, 60), rng.uniform(40, 120)
+            q = (p[0] + rng.uniform(-40, 40), p[1] + rng.uniform(-40, 40))
+            out.append(part("Tower%d_%d" % (i, j), (q[0], y + h / 2, q[1]), "box", (w, h, w),
+                            rng.choice(["#8a94a0", "#9aa3ad", "#7b8591", "#a59e94"])))
     return out
 
 
@@ -1293,12 +1318,28 @@ def lane_loop(n):
     return pts, len(out_leg) + len(end)
 
 
+def sparse(pts, turn=4.0, longest=24.0):
+    """Which of the closely spaced loop points the path needs: every one in a bend, one every
+    `longest` metres on the straight (the spline through them is the same road)."""
+    kept = [0]
+    for i in range(1, len(pts) - 1):
+        a = pts[kept[-1]]
+        h0 = g.heading(pts[max(0, kept[-1] - 1)], pts[kept[-1] + 1]) if kept[-1] + 1 < len(pts) else 0
+        h1 = g.heading(pts[i], pts[i + 1])
+        bend = abs((h1 - h0 + 180) % 360 - 180)
+        if bend > turn or g.dist(a, pts[i]) >= longest:
+            kept.append(i)
+    kept.append(len(pts) - 1)
+    return kept
+
+
 def route_traffic(n, world, y):
     """The lane loop of the level and the cars on it, placed by the route's own distances."""
     pts, back_at = lane_loop(n)
     length = g.Polyline(route_line(n)).total
     ext = g.Polyline(lane_line(n)).total
-    objs = [obj("P%d" % i, pos=(p[0], y, p[1])) for i, p in enumerate(pts)]
+    kept = sparse(pts)
+    objs = [obj("P%d" % k, pos=(pts[i][0], y, pts[i][1])) for k, i in enumerate(kept)]
     cars = []
     for c, (way, where) in enumerate(LANE_CARS):
         s = 15.0 if where == "behind" else LANE_BACK + where * length  # along the lane line
@@ -1307,12 +1348,13 @@ def route_traffic(n, world, y):
         i = min(i, back_at - 9) if way == "same" else back_at + max(0, (int(round(ext / 2.0)) - i))
         i = max(0, min(len(pts) - 2, i))
         p, q = pts[i], pts[i + 1]
+        start = max(k for k, j in enumerate(kept) if j <= i)  # the path point the car drives from
         kind = list(CAR_KINDS)[(n + c) % len(CAR_KINDS)]
         cars.append({"prefab": "../prefabs/%s.json" % kind, "name": "Car%d" % (c + 3),
                      "position": [round(p[0], 3), y, round(p[1], 3)],
                      "rotation": [0, round(g.heading(p, q), 2), 0],
                      "overrides": {".": {"components": {"PathFollower": {
-                         "paths": ["../Lanes"], "startPoint": i, "speed": LANE_SPEED}}},
+                         "paths": ["../Lanes"], "startPoint": start, "speed": LANE_SPEED}}},
                          "Body": {"components": {"Mesh": {"color": ["#f1c40f", "#16a085", "#8e44ad", "#d35400",
                                                                      "#7f8c8d", "#2980b9"][(n + c) % 6]}}}}})
     return objs, cars
@@ -1339,8 +1381,7 @@ def car_prefab(kind="car"):
                                 (-W / 2 + 0.05, -k["axle"]), (W / 2 - 0.05, -k["axle"])]):
         wheels.append(obj("Wheel%d" % (i + 1), pos=(x, 0.36, z), comps=[{"type": "wheelrotation"}],
                           kids=[obj("Tyre", rot=(0, 0, 90), comps=[mesh("cylinder", (0.72, 0.26, 0.72), "#17202a")],
-                                    kids=[part("Hub", (0, 0, 0), "cylinder", (0.4, 0.28, 0.4), "#aab0b6"),
-                                          part("Spoke", (0, 0, 0), "box", (0.08, 0.29, 0.36), "#6c737b")])]))
+                                    kids=[part("Hub", (0, 0, 0), "box", (0.3, 0.28, 0.3), "#aab0b6")])]))
     cz = -k["back"]
     cabin_y = top + k["cabin_h"] / 2
     height = top + k["cabin_h"] + 0.06

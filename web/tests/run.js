@@ -1,7 +1,7 @@
 // The browser game in headless Chromium: each test on the built site (build-web/site, or
 // KERBSIDE_SITE), served on 127.0.0.1 on a free port. Prints one line a test and exits 1 when
 // any failed. Screenshots go to build-web/web-tests/.
-//   node web/tests/run.js [NAME...]     (names: start, autoplay, save, offline, touch)
+//   node web/tests/run.js [NAME...]     (start, autoplay, save, offline, fingers, touch)
 // Without names, all but touch: the on-screen pedal does not drive the bus yet (nothing
 // writes the throttle from it), so the two-finger drive is run by name only.
 'use strict';
@@ -101,6 +101,44 @@ const tests = {
     assert.strictEqual(still.usable, true, 'level 2 is still open after a reload');
   },
 
+  // Two fingers at once, each its own pointer holding its own button: the accelerator stays
+  // down under the first while the second presses and slides on the camera button; lifting
+  // them ends both holds, and the camera button's press changes the view once.
+  async fingers(ctx) {
+    const { page } = await ctx.page();
+    await page.goto(ctx.url('?scene=gameplay&level=1&ads=0'));
+    const gas = await h.waitFor(page, 'Canvas/Control/Gas', (q) => q.found && q.usable, 60000);
+    const cam = await h.waitFor(page, 'Canvas/Control/Camera', (q) => q.found && q.usable, 10000);
+    const cab = async () => (await h.query(page, 'Bus/DriveCam/Cab')).found;
+    const cabBefore = await cab();
+    const cdp = await page.createCDPSession();
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {
+      type, touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.id, radiusX: 5, radiusY: 5, force: 1 })),
+    });
+    const pedal = { x: gas.x + gas.w / 2, y: gas.y + gas.h / 2, id: 1 };
+    const other = { x: cam.x + cam.w / 2, y: cam.y + cam.h / 2, id: 2 };
+    await touch('touchStart', [pedal]);
+    await h.waitFor(page, 'Canvas/Control/Gas', (q) => q.heldBy === 0 && q.flags.needle === true, 5000);
+    await touch('touchStart', [pedal, other]);
+    await h.waitFor(page, 'Canvas/Control/Camera', (q) => q.heldBy === 1, 5000);
+    for (let i = 1; i <= 5; ++i) {
+      await touch('touchMove', [pedal, { ...other, x: other.x + i * 2, y: other.y + i }]);
+      await sleep(50);
+    }
+    await sleep(300);
+    const both = [await h.query(page, 'Canvas/Control/Gas'), await h.query(page, 'Canvas/Control/Camera')];
+    assert.strictEqual(both[0].heldBy, 0, 'the first finger still holds the accelerator');
+    assert.strictEqual(both[0].flags.needle, true, 'the pedal stays down');
+    assert.strictEqual(both[1].heldBy, 1, 'the second finger holds the camera button');
+    assert.strictEqual(await cab(), cabBefore, 'no view change before the camera button is let go');
+    await drawnFrame(page, 'two-fingers');
+    await touch('touchEnd', []);
+    await h.waitFor(page, 'Canvas/Control/Gas', (q) => q.heldBy === -1 && q.flags.needle === false, 5000);
+    await h.waitFor(page, 'Canvas/Control/Camera', (q) => q.heldBy === -1, 5000);
+    await sleep(300);
+    assert.strictEqual(await cab(), !cabBefore, 'one view change for the one press');
+  },
+
   // Two fingers at once: one holds the accelerator, the other drags on the road to steer.
   async touch(ctx) {
     const { page } = await ctx.page();
@@ -123,7 +161,7 @@ const tests = {
     }
     await sleep(1500);
     const after = await h.query(page, 'bus');
-    await drawnFrame(page, 'two-fingers');
+    await drawnFrame(page, 'two-fingers-drive');
     await touch('touchEnd', []);
     const moved = Math.hypot(after.position[0] - before.position[0], after.position[2] - before.position[2]);
     const turn = Math.atan2(after.forward[0], after.forward[2]) - Math.atan2(before.forward[0], before.forward[2]);

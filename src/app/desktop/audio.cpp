@@ -183,9 +183,10 @@ void OpenAlAudio::play(SoundSource& s) {
 
 // Brings the voice in line with its source: gain, pitch, and where it is heard.
 void OpenAlAudio::follow(Voice& v, const SoundSource& s, double dt) {
-  if (s.volume != v.volume || !v.placed) alSourcef(v.source, AL_GAIN, clampGain(s.volume));
+  float gain = s.volume * mixFor(s.clip);
+  if (gain != v.volume || !v.placed) alSourcef(v.source, AL_GAIN, clampGain(gain));
   if (s.pitch != v.pitch || !v.placed) alSourcef(v.source, AL_PITCH, clampPitch(s.pitch));
-  v.volume = s.volume;
+  v.volume = gain;
   v.pitch = s.pitch;
   if (s.spatial != v.spatial) {
     v.spatial = s.spatial;
@@ -226,6 +227,17 @@ void OpenAlAudio::stop(SoundSource& s) {
 
 bool OpenAlAudio::isPlaying(const SoundSource& s, double) {
   return voicePlaying(voiceOf(s));
+}
+
+const char* OpenAlAudio::kindOf(const std::string& clip) {
+  if (clip == "engine" || clip == "tyres" || clip == "gravel") return "engine";
+  if (clip == "city" || clip == "offroad") return "ambience";
+  return "effects";
+}
+
+float OpenAlAudio::mixFor(const std::string& clip) const {
+  std::string kind = kindOf(clip);
+  return kind == "engine" ? mix_.engine : kind == "ambience" ? mix_.ambience : mix_.effects;
 }
 
 void OpenAlAudio::setMasterVolume(float v) {

@@ -33,6 +33,15 @@ class OpenAlAudio : public AudioBackend {
   void stop(SoundSource& s) override;
   bool isPlaying(const SoundSource& s, double realNow) override;
   void setMasterVolume(float v) override;
+  // The player's volumes by kind of sound, each 0..1 on top of the source's own volume and
+  // the master volume: the engine and tyres, the level's ambience, everything else.
+  struct Mix {
+    float effects = 1, ambience = 1, engine = 1;
+    bool operator==(const Mix&) const = default;
+  };
+  void setMix(const Mix& m) { mix_ = m; }
+  // The kind a clip belongs to, by its name: "engine", "ambience" or "effects".
+  static const char* kindOf(const std::string& clip);
   // Once a frame: silences sources that left the scene, follows volume, pitch and pan
   // changes, places spatial sources and the listener.
   void update(World& world);
@@ -68,6 +77,8 @@ class OpenAlAudio : public AudioBackend {
   };
   std::map<std::string, Clip> clips_;
   std::vector<Voice> voices_;
+  Mix mix_;
+  float mixFor(const std::string& clip) const;
   Vec3 listenerPos_;
   bool listenerPlaced_ = false;
   double lastUpdate_ = -1;

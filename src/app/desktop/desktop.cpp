@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app/desktop/ad_card.h"
 #include "app/desktop/audio.h"
@@ -30,11 +32,13 @@
 #include "app/desktop/device.h"
 #include "app/desktop/gl.h"
 #include "app/desktop/key_bindings.h"
+#include "app/desktop/pacing.h"
 #include "app/desktop/picture.h"
 #include "app/desktop/save_notice.h"
 #include "app/desktop/wheel_control.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
+#include "engine/focus.h"
 #include "engine/house_ads.h"
 #include "engine/scene_loader.h"
 #include "engine/settings.h"
@@ -99,12 +103,18 @@ class Desktop {
   void pressKeyName(const std::string& name);
   // A press at (x, y) that the advertisement card takes while it shows; true when taken.
   bool cardTakes(float x, float y);
+  bool focusKey(SDL_Keycode k);
+  void padButton(Uint8 button);
   // A finger's place in window pixels (SDL gives it as a fraction of the window).
   void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
   // Reads the player's settings from the store into the window's parts.
   void applySettings();
+  void setFrameCap(int fps, bool asked);
+  void startInCab();
+  bool startCameraDone_ = true;
+  int frameCap_ = -1;
   void drawFrame(bool last);
   void openGamepads();
 
@@ -135,7 +145,10 @@ class Desktop {
   bool running_ = true;
   std::vector<std::pair<float, float>> releaseClicks_;
   std::vector<SDL_Keycode> releaseKeys_;
-  size_t nextClick_ = 0, nextKey_ = 0;
+  size_t nextClick_ = 0, nextKey_ = 0, nextPad_ = 0;
+  SDL_Joystick* virtualPad_ = nullptr;  // plugged in by a scripted run's --pad
+  int virtualIndex_ = -1;
+  std::vector<int> releasePad_;
   bool adShown_ = false;
   std::map<SDL_Keycode, ObjectId> heldKeys_;  // keys down on a button, until released
   bool shotFailed_ = false;
@@ -143,7 +156,12 @@ class Desktop {
 
   std::unique_ptr<Autopilot> pilot_;
   std::unique_ptr<AutoplayReport> report_;
+  double autoplayEndsAt_ = -1;  // real clock: the window closes 2 s after the level's end
+  FramePacer pacer_{FramePacer::kDefaultFps, false, 0};
+  MeshlessScene meshless_;
+  ui::Focus focus_;  // menus from the keyboard and a pad
   static constexpr double kFixedDt = 1.0 / 60.0;
+  static constexpr double kAutoplaySeconds = 900;  // as headless: a level not ended by then
   long scriptFrames_ = -1;
   Uint64 freq_ = 0, last_ = 0, benchStart_ = 0;
   double benchCpu_ = 0;
@@ -212,7 +230,9 @@ bool Desktop::open(std::string* error) {
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
-  SDL_GL_SetSwapInterval(opt_.bench || scripted() ? 0 : 1);  // may fail under Xvfb: harmless
+  // Scripted runs go as fast as they can unless a cap is asked for; players and benchmarks
+  // get vsync, or sleep to the cap where vsync does not hold frames back.
+  setFrameCap(opt_.fps >= 0 ? opt_.fps : (scripted() ? 0 : FramePacer::kDefaultFps), opt_.fps > 0);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -285,6 +305,10 @@ bool Desktop::open(std::string* error) {
 }
 
 void Desktop::close() {
+  if (virtualPad_) SDL_JoystickClose(virtualPad_);
+  if (virtualIndex_ >= 0) SDL_JoystickDetachVirtual(virtualIndex_);
+  virtualPad_ = nullptr;
+  virtualIndex_ = -1;
   if (pad_) SDL_GameControllerClose(pad_);
   pad_ = nullptr;
   if (device_) device_->setGamepad(nullptr);
@@ -336,6 +360,59 @@ void Desktop::fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const 
   y = f.y * static_cast<float>(h);
 }
 
+// In a menu, arrows not bound to a button move the focus and Enter presses the focused button.
+bool Desktop::focusKey(SDL_Keycode k) {
+  if (!ui::Focus::navigating(world_)) return false;
+  int dx = k == SDLK_LEFT ? -1 : k == SDLK_RIGHT ? 1 : 0;
+  int dy = k == SDLK_UP ? -1 : k == SDLK_DOWN ? 1 : 0;
+  if (dx || dy) {
+    if (ui::buttonForKey(world_, SDL_GetKeyName(k))) return false;
+    focus_.move(world_, dx, dy);
+    return true;
+  }
+  if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && focus_.visible()) return focus_.press(world_);
+  return false;
+}
+
+// The pad in a menu: the d-pad moves the focus, A presses (the Return button when nothing is
+// focused), B goes back as Esc does.
+void Desktop::padButton(Uint8 button) {
+  if (ads_ && ads_->showing()) {
+    if (button == SDL_CONTROLLER_BUTTON_START || button == SDL_CONTROLLER_BUTTON_BACK ||
+        button == SDL_CONTROLLER_BUTTON_B)
+      ads_->close();
+    return;
+  }
+  // Start and Back are the pad's way back out, as Esc is the keyboard's, in play too.
+  if (button == SDL_CONTROLLER_BUTTON_START || button == SDL_CONTROLLER_BUTTON_BACK) {
+    pressKeyName("Escape");
+    return;
+  }
+  if (!ui::Focus::navigating(world_)) return;  // A brakes and the d-pad steers
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      focus_.move(world_, -1, 0);
+      break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      focus_.move(world_, 1, 0);
+      break;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      focus_.move(world_, 0, -1);
+      break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      focus_.move(world_, 0, 1);
+      break;
+    case SDL_CONTROLLER_BUTTON_A:
+      if (!focus_.press(world_)) pressKeyName("Return");
+      break;
+    case SDL_CONTROLLER_BUTTON_B:
+      pressKeyName("Escape");
+      break;
+    default:
+      break;
+  }
+}
+
 void Desktop::key(SDL_Keycode k) {
   if (k == SDLK_F1) {
     panel_.open = !panel_.open;
@@ -356,6 +433,7 @@ void Desktop::key(SDL_Keycode k) {
     settings::refreshCaptions(world_);
     return;
   }
+  if (focusKey(k)) return;
   // A held key is a held finger: the button's onDown now, its onClick and onUp on release.
   if (Button* b = ui::buttonForKey(world_, bindings_.buttonKeyName(k))) {
     heldKeys_[k] = b->gameObject().id();
@@ -396,6 +474,7 @@ void Desktop::handle(const SDL_Event& e) {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
       if (e.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse) {
         float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+        focus_.hide();
         if (!cardTakes(x, y)) world_.input().pointerDown(0, x, y);
       }
       break;
@@ -414,6 +493,7 @@ void Desktop::handle(const SDL_Event& e) {
     case SDL_FINGERDOWN: {
       float x, y;
       fingerAt(e.tfinger, x, y);
+      focus_.hide();
       if (!io.WantCaptureMouse && !cardTakes(x, y))
         world_.input().fingerDown(e.tfinger.fingerId, x, y);
       break;
@@ -445,18 +525,27 @@ void Desktop::handle(const SDL_Event& e) {
         settings::refreshCaptions(world_);
         break;
       }
-      // Start and Back are the pad's way back out, as Esc is the keyboard's.
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START ||
-          e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
-        if (ads_ && ads_->showing())
-          ads_->close();
-        else
-          pressKeyName("Escape");
-      }
+      padButton(e.cbutton.button);
       break;
     default:
       break;
   }
+}
+
+void Desktop::setFrameCap(int fps, bool asked) {
+  SDL_DisplayMode mode{};
+  int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+  pacer_ = FramePacer(fps, asked, hz);
+  bool granted = SDL_GL_SetSwapInterval(pacer_.wantsVsync() ? 1 : 0) == 0;
+  pacer_.setVsync(pacer_.wantsVsync() && granted);
+  frameCap_ = fps;
+}
+
+void Desktop::startInCab() {
+  Button* b = ui::buttonForKey(world_, "C");
+  if (!b || !ui::usable(*b)) return;
+  startCameraDone_ = true;
+  world_.press(*b);
 }
 
 void Desktop::applySettings() {
@@ -465,6 +554,20 @@ void Desktop::applySettings() {
   StoreBackend* store = world_.store();
   bindings_.reload(store);
   // The command line's --shadows / --no-shadows wins over the stored choice.
+  if (audio_) {
+    auto share = [store](const char* key) { return settings::number(store, key) / 100.0f; };
+    audio_->setMix(
+        {share("settings.effects"), share("settings.ambience"), share("settings.engine")});
+  }
+  ui::hudScale() = settings::get(store, "settings.hud") == "large" ? 1.25f : 1.0f;
+  // The camera a level starts in: once per scene, when its camera button first can be
+  // pressed, the cab is chosen with it as the player would.
+  if (settings::get(store, "settings.camera") == "chase") startCameraDone_ = true;
+  // The stored frame cap, unless the command line gave one or a script runs the frames.
+  if (opt_.fps < 0 && !scripted()) {
+    int fps = settings::number(store, "settings.fps");
+    if (fps != frameCap_) setFrameCap(fps, fps > 0 && fps != FramePacer::kDefaultFps);
+  }
   if (opt_.shadows < 0)
     picture_.renderer.shadows = !softwareGl_ && settings::on(store, "settings.shadows");
 }
@@ -536,6 +639,24 @@ void Desktop::scriptedInput() {
     push(SDL_MOUSEBUTTONDOWN, x, y);
     releaseClicks_.push_back({x, y});
   }
+  // The pad's presses go through SDL's virtual joystick: the same controller events a real
+  // pad makes. It is plugged in once controllers are on (after the first frame).
+  for (int b : releasePad_) SDL_JoystickSetVirtualButton(virtualPad_, b, 0);
+  releasePad_.clear();
+  if (padsReady_ && !opt_.pad.empty() && !virtualPad_) {
+    virtualIndex_ = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    virtualPad_ = virtualIndex_ >= 0 ? SDL_JoystickOpen(virtualIndex_) : nullptr;
+    if (!virtualPad_) {
+      std::cerr << "kerbside: --pad: no virtual gamepad (" << SDL_GetError() << ")\n";
+      nextPad_ = opt_.pad.size();
+    }
+  }
+  while (virtualPad_ && pad_ && nextPad_ < opt_.pad.size() && opt_.pad[nextPad_].at <= now) {
+    int b = SDL_GameControllerGetButtonFromString(opt_.pad[nextPad_++].name.c_str());
+    SDL_JoystickSetVirtualButton(virtualPad_, b, 1);
+    releasePad_.push_back(b);
+  }
   while (nextKey_ < opt_.keys.size() && opt_.keys[nextKey_].at <= now) {
     SDL_Keycode k = SDL_GetKeyFromName(opt_.keys[nextKey_++].name.c_str());
     if (k == SDLK_UNKNOWN) continue;
@@ -562,6 +683,7 @@ void Desktop::drawFrame(bool last) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
+  picture_.painter.setFocus(focus_.visible() ? focus_.current(world_) : nullptr);
   picture_.painter.draw(*ImGui::GetBackgroundDrawList(), world_, realTime_);
   devPanel(world_, panel_, picture_.renderer, ads_, later_);
   if (ads_)
@@ -581,12 +703,23 @@ void Desktop::drawFrame(bool last) {
 
 int Desktop::run() {
   if (int code = start(); code >= 0) return code;
+  const double start = static_cast<double>(SDL_GetPerformanceCounter());
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   while (step()) {
+    double now = (static_cast<double>(SDL_GetPerformanceCounter()) - start) / freq;
+    pacer_.setUiOnly(meshless_.now(world_));
+    if (double s = pacer_.sleepAfterFrame(now); s > 0)
+      std::this_thread::sleep_for(std::chrono::duration<double>(s));
   }
   return finish();
 }
 
 int Desktop::start() {
+  for (const auto& p : opt_.pad)
+    if (SDL_GameControllerGetButtonFromString(p.name.c_str()) == SDL_CONTROLLER_BUTTON_INVALID) {
+      std::cerr << "kerbside: --pad: no gamepad button \"" << p.name << "\"\n";
+      return 2;
+    }
   std::string error;
   if (!open(&error)) {
     if (error.rfind("no display", 0) == 0)
@@ -638,12 +771,23 @@ bool Desktop::step() {
   SDL_GetWindowSize(window_, &w, &h);
   world_.screenWidth = static_cast<float>(w);
   world_.screenHeight = static_cast<float>(h);
+  if (settingsScene_ != world_.sceneName()) startCameraDone_ = false;
   if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
+  if (!startCameraDone_ && frames_ % 10 == 0) startInCab();
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
   wheel_.update(world_, static_cast<float>(dt));
-  if (report_) report_->afterFrame();
+  if (report_) {
+    report_->afterFrame();
+    // The level has ended: its panel stays up for 2 s of real time, then the window closes.
+    if (report_->code() >= 0 && autoplayEndsAt_ < 0) autoplayEndsAt_ = world_.realClock() + 2;
+    if (autoplayEndsAt_ >= 0 && world_.realClock() >= autoplayEndsAt_ - 1e-9) running_ = false;
+    if (!scripted() && autoplayEndsAt_ < 0 && world_.realClock() >= kAutoplaySeconds) {
+      report_->outOfTime(kAutoplaySeconds);
+      running_ = false;
+    }
+  }
   if (audio_) audio_->update(world_);
   drawFrame(scripted() && frames_ + 1 >= scriptFrames_);
   ++frames_;
@@ -689,6 +833,11 @@ int Desktop::finish() {
     code = 1;
   if (shotFailed_ || (scripted() && world_.capture()->failures > 0)) code = 1;
   if (scripted() && world_.store() && world_.store()->unsavedWrites() > 0) code = 1;
+  // The autopilot's codes, as headless: 0 completed, 1 failed, not drivable or out of time.
+  if (report_)
+    code = std::max(code, report_->code() >= 0
+                              ? report_->code()
+                              : report_->outOfTime(scripted() ? opt_.seconds : world_.realClock()));
   if (opt_.bench) {
     double secs =
         static_cast<double>(SDL_GetPerformanceCounter() - benchStart_) / static_cast<double>(freq_);

@@ -32,6 +32,9 @@ struct DesktopOptions {
     std::string name;  // as the Button key field names it: "Escape", "P", ...
   };
   std::vector<Key> keys;
+  // Gamepad buttons ("a", "b", "dpleft", "start", ... as SDL names them), pressed at `at` on a
+  // virtual pad that the run plugs in (SDL's virtual joystick), released a frame later.
+  std::vector<Key> pad;
   std::string screenshot;
   bool autoplay = false;  // the autopilot drives the bus, as in the headless runs
   int superSize = 1;      // the screenshot is this many times the window's size
@@ -39,7 +42,13 @@ struct DesktopOptions {
 
   int level = 0;  // the level the autopilot drives, for the lines it prints
 
-  // Benchmark: real frame times, no vsync, runs `benchSeconds` and prints its figures.
+  // Frame pacing: -1 as a player gets it (vsync, else sleeping to 60 frames a second; scripted
+  // runs uncapped), 0 uncapped without vsync, N a cap of N frames a second.
+  int fps = -1;
+  bool log = false;  // echo the engine log to the terminal
+
+  // Benchmark: real frame times, paced as a player's unless fps is 0, runs `benchSeconds` and
+  // prints its figures.
   bool bench = false;
   double benchSeconds = 5;
 };

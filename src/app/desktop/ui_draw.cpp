@@ -294,15 +294,18 @@ void UiPainter::sprite(ImDrawList& dl, const std::string& name, const ui::Box& b
 void UiPainter::draw(ImDrawList& dl, const World& world, double t) {
   hud_.draw(dl, world, t);
   std::vector<ui::Element> els = ui::elements(world);
-  // The button under a held pointer looks pressed.
-  const Button* pressed = nullptr;
-  if (world.pointerHeld()) pressed = ui::buttonAt(world, world.pointerX(), world.pointerY());
+  // The button under each held pointer (the mouse, every finger down) looks pressed.
+  std::vector<const Button*> pressed;
+  for (const Pointer& p : world.input().pointers())
+    if (p.held)
+      if (const Button* b = ui::buttonAt(world, p.x, p.y)) pressed.push_back(b);
   for (const ui::Element& e : els) {
     int first = dl.VtxBuffer.Size;
     ui::Box box = e.box;
     float s = e.scale;
     bool usable = !e.owner || ui::usable(*e.owner);
-    bool down = e.owner && e.owner == pressed && usable;
+    bool down =
+        e.owner && usable && std::find(pressed.begin(), pressed.end(), e.owner) != pressed.end();
     // A pedal stays down while its animator holds a flag (held by its press handler), and
     // sinks deeper than a button.
     const Animator* anim = e.owner ? e.owner->gameObject().get<Animator>() : nullptr;
@@ -330,6 +333,11 @@ void UiPainter::draw(ImDrawList& dl, const World& world, double t) {
         dl.AddRectFilled(v2(box.x + 4 * s, box.y + 3 * s),
                          v2(box.x + box.w - 4 * s, box.y + std::min(box.h * 0.4f, 26 * s)),
                          IM_COL32(255, 255, 255, 38), rr, ImDrawFlags_RoundCornersTop);
+      if (e.button == focus_) {  // the keyboard and pad focus: a bright ring round the button
+        float g = 6 * s;
+        dl.AddRect(v2(box.x - g, box.y - g), v2(box.x + box.w + g, box.y + box.h + g + 5 * s),
+                   IM_COL32(255, 214, 64, 255), rr + g, 0, 5 * s);
+      }
     } else if (e.image) {
       Color c = e.image->color;
       if (!usable) c.a *= 0.6f;

@@ -33,6 +33,8 @@ class UiPainter {
   }
   void setContentDir(const std::string& dir) { contentDir_ = dir; }
   void setRenderer(const gfx::Renderer* r) { hud_.setRenderer(r); }
+  // The button the keyboard or pad focus rests on (nullptr: none shown), ringed when drawn.
+  void setFocus(const Button* b) { focus_ = b; }
   // realTime drives spinners, so a paused game still shows its loading indicator turning.
   void draw(ImDrawList& dl, const World& world, double realTime);
   // One sprite in a box; `plate` puts it on a plate of the colour as a button's face.
@@ -46,6 +48,7 @@ class UiPainter {
   unsigned texture(const std::string& sprite);  // 0 when there is no such picture
   ImFont* font_ = nullptr;
   HudPainter hud_;
+  const Button* focus_ = nullptr;
   std::string contentDir_;
   std::map<std::string, unsigned> textures_;
 };

@@ -38,8 +38,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 // What the game shows, for the page's tests and tools: the scene, and for "bus" the player's
-// bus's place and heading, else the button at that object path, its box in CSS pixels and
-// whether it takes presses. JSON.
+// bus's place and heading, else the object at that path: whether it is active, its box in CSS
+// pixels, whether its button takes presses and its animator's flags. JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kerbside_query(const char* what) {
   static std::string out;
   nlohmann::json j;
@@ -60,6 +60,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kerbside_query(const char* what) {
     kb::ui::Box b = kb::ui::boxOf(w, o);
     kb::Button* button = o->get<kb::Button>();
     j["usable"] = button && kb::ui::usable(*button);
+    const kb::Pointer* holder = button ? w.input().holderOf(*button) : nullptr;
+    j["heldBy"] = holder ? holder->id : -1;  // the pointer (finger) holding it down
+    if (auto* a = o->get<kb::Animator>()) j["flags"] = a->flags;
     j["x"] = b.x;
     j["y"] = b.y;
     j["w"] = b.w;

@@ -18,6 +18,8 @@ class SyncedStore : public StoreBackend {
   void setInt(const std::string& key, int32_t value) override;
   std::optional<int32_t> getInt(const std::string& key) override { return inner_->getInt(key); }
   std::vector<Entry> all() override { return inner_->all(); }
+  // What the on-screen notice counts: writes that stayed out of the saved progress.
+  long unsavedWrites() const override { return inner_->unsavedWrites(); }
 
  private:
   std::unique_ptr<StoreBackend> inner_;
