@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,13 @@ bool near(Rgb c, Rgb want, int tol = 12) {
   return std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol &&
          std::abs(c.b - want.b) <= tol;
 }
+// High in the sky: the camera's background colour (the horizon's) shaded towards a deeper
+// zenith: near it, but not a flat fill of it, and still a sky colour.
+bool skyAbove(Rgb c, Rgb background) {
+  int d = std::max(
+      {std::abs(c.r - background.r), std::abs(c.g - background.g), std::abs(c.b - background.b)});
+  return d >= 12 && d <= 70 && c.b >= c.g && c.b >= c.r;
+}
 
 struct WindowTest : ::testing::Test {
   fs::path dir;
@@ -115,7 +123,7 @@ TEST_F(WindowTest, TheFixtureSceneShowsItsBoxesWhereTheCameraLooks) {
   ASSERT_EQ(p.h, 720);
 
   const Rgb background{0x33, 0x66, 0x99};
-  EXPECT_TRUE(near(p.at(5, 5), background)) << "the camera's background colour";
+  EXPECT_TRUE(skyAbove(p.at(5, 5), background)) << "the sky from the camera's background colour";
   int notBackground = p.count(640, 360, 300, [&](Rgb c) { return !near(c, background); });
   EXPECT_GT(notBackground, 20000) << "not a blank picture";
 
@@ -163,7 +171,7 @@ TEST_F(WindowTest, TheScreenshotToolCapturesItsCameraAtItsSizeFactor) {
   int rx, ry;
   project(10, 0, -2, p.w, p.h, &rx, &ry);
   EXPECT_GT(p.count(rx, ry, 20, reddish), 1500) << "from the first camera, the other one off";
-  EXPECT_TRUE(near(p.at(5, 5), {0x33, 0x66, 0x99}));
+  EXPECT_TRUE(skyAbove(p.at(5, 5), {0x33, 0x66, 0x99}));
 }
 
 // A screenshot not written whole: said on stderr, no file (nor a part of one) under its name,
@@ -333,6 +341,42 @@ TEST_F(WindowTest, TheHouseAdvertisementCoversTheRunningGameAndClosesAfterItsSec
                  closed.string()),
             0);
   EXPECT_GT(load(closed).count(rx, ry, 20, reddish), 1500) << "closed, the game is back";
+}
+
+// From inside a closed cab the world shows through the glass windscreen (tinted, not black);
+// on an evening run building windows glow warm, lamps glow by their role and a street lamp
+// lights the ground under it.
+TEST_F(WindowTest, TheCabLooksOutThroughItsWindscreenAndLampsAndWindowsGlowAtEvening) {
+  fs::path png = dir / "cab.png";
+  ASSERT_EQ(play("--scene " + kFixtures + "/cab.json --seconds 0.2 --screenshot " + png.string()),
+            0);
+  Picture p = load(png);
+  ASSERT_EQ(p.w, 1280);
+  auto wallThroughGlass = [](Rgb c) { return c.r > 90 && c.r > c.g + 50 && c.r > c.b + 40; };
+  EXPECT_GT(p.count(640, 360, 20, wallThroughGlass), 1500) << "the red wall through the glass";
+  EXPECT_EQ(p.count(640, 360, 20, [](Rgb c) { return c.r + c.g + c.b < 60; }), 0)
+      << "no black through the windscreen";
+  // The row of windows from x = 7 to 12 m, 14 m ahead: most of them lit, some left dark.
+  int x0, x1, wy;
+  project(14, 0, -7, p.w, p.h, &x0, &wy);  // the fixture's camera looks along +z here
+  project(14, 0, -12.3f, p.w, p.h, &x1, &wy);
+  auto warm = [](Rgb c) { return c.r > 200 && c.g > 150 && c.b < 160; };
+  int lit = 0;
+  for (int x = x0; x <= x1; x += 2) lit += warm(p.at(x, wy)) ? 1 : 0;
+  EXPECT_GT(lit, (x1 - x0) / 2 / 3) << "lit windows on an evening run";
+  // Two lamps of one colour: the head lamp glows at evening, the brake lamp is dimmed.
+  int hx, hy, bx, by;
+  project(14, 2, 9, p.w, p.h, &hx, &hy);
+  project(14, -2, 9, p.w, p.h, &bx, &by);
+  EXPECT_GT(p.count(hx, hy, 5, [](Rgb c) { return c.r > 180 && c.g > 80; }), 100) << "head lamp";
+  EXPECT_GT(p.count(bx, by, 5, [](Rgb c) { return c.r < 110; }), 100) << "brake lamp off";
+  // The street lamp's pool on the ground under it, warmer than the same ground across the way.
+  int lx, ly, ox, oy;
+  project(10, -2.8f, 4, p.w, p.h, &lx, &ly);
+  project(10, -2.8f, -4, p.w, p.h, &ox, &oy);
+  Rgb pool = p.at(lx, ly), plain = p.at(ox, oy);
+  EXPECT_GT(pool.r - pool.b, plain.r - plain.b + 30) << "a pool of lamp light";
+  EXPECT_GT(pool.r, plain.r + 30);
 }
 
 // The frame cap holds in a real window: frames counted over wall time by the window's own

@@ -35,6 +35,7 @@
 #include "app/desktop/pacing.h"
 #include "app/desktop/picture.h"
 #include "app/desktop/save_notice.h"
+#include "app/desktop/wheel_control.h"
 #include "app/runtime.h"
 #include "engine/drive_input.h"
 #include "engine/focus.h"
@@ -133,6 +134,7 @@ class Desktop {
   bool padsReady_ = false;
   AdCard card_;
   DriveMapper drive_;
+  SteeringWheelControl wheel_;
   KeyBindings bindings_;  // the binding screen's keys and the steering settings
   bool settingsDirty_ = true;
   bool softwareGl_ = false;
@@ -775,6 +777,7 @@ bool Desktop::step() {
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
+  wheel_.update(world_, static_cast<float>(dt));
   if (report_) {
     report_->afterFrame();
     // The level has ended: its panel stays up for 2 s of real time, then the window closes.

@@ -16,6 +16,9 @@ namespace kb::desk {
 
 class Picture {
  public:
+  Picture() { painter.setRenderer(&renderer); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
   gfx::Renderer renderer;
   UiPainter painter;
 

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <typeinfo>
 
 #include "app/desktop/motion.h"
 #include "app/desktop/shaders.h"
+#include "engine/feedback.h"
+#include "engine/guide.h"
 #include "engine/world.h"
+#include "platform/pathfollower.h"
+#include "platform/vehicle.h"
 #include "platform/world.h"
 
 namespace kb::gfx {
@@ -129,10 +134,14 @@ void Renderer::setUp(const Lit& p, const Frame& f) const {
 }
 
 bool Renderer::init(bool gles, std::string* error) {
-  if (!surface_.build(shaderSource(kSceneVertex, gles), shaderSource(kSceneFragment, gles), error))
-    return false;
-  if (!road_.build(shaderSource(kRoadVertex, gles), shaderSource(kRoadFragment, gles), error))
-    return false;
+  for (bool s : {true, false}) {
+    if (!surface_[s].build(shaderSource(kSceneVertex, gles, s),
+                           shaderSource(kSceneFragment, gles, s), error))
+      return false;
+    if (!road_[s].build(shaderSource(kRoadVertex, gles, s), shaderSource(kRoadFragment, gles, s),
+                        error))
+      return false;
+  }
   depthProgram_ =
       buildProgram(shaderSource(kDepthVertex, gles), shaderSource(kDepthFragment, gles), error);
   if (!depthProgram_) return false;
@@ -189,8 +198,10 @@ void Renderer::shutdown() {
   glDeleteBuffers(1, &shadowIbo_);
   glDeleteFramebuffers(1, &shadowFbo_);
   glDeleteTextures(1, &shadowTex_);
-  glDeleteProgram(surface_.id);
-  glDeleteProgram(road_.id);
+  for (int s : {0, 1}) {
+    glDeleteProgram(surface_[s].id);
+    glDeleteProgram(road_[s].id);
+  }
   glDeleteProgram(depthProgram_);
   ready_ = false;
 }
@@ -230,16 +241,108 @@ const ShapeData* Renderer::shape(const std::string& name, const Vec3& size, bool
   return &it->second;
 }
 
-void Renderer::visit(const GameObject& o, const Mat4& parent, double time) {
+namespace {
+
+uint64_t key(ObjectId id) {
+  return (static_cast<uint64_t>(id.gen) << 32) | id.index;
+}
+
+Color scaled(const Color& c, float k) {
+  return {c.r * k, c.g * k, c.b * k, c.a};
+}
+
+Color mixed(const Color& a, const Color& b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
+}
+
+// A steady pattern of lit and dark windows: the same window is lit in every picture.
+bool windowLit(const Vec3& p) {
+  auto h = static_cast<uint32_t>(std::lround(p.x * 3.1f) * 73856093 ^
+                                 std::lround(p.y * 2.3f) * 19349663 ^
+                                 std::lround(p.z * 3.7f) * 83492791);
+  return (h >> 7) % 10 < 7;
+}
+
+}  // namespace
+
+Renderer::Drive Renderer::driveOf(const GameObject& o, const Drive& outer) {
+  const VehicleController* vc = nullptr;
+  bool follower = false;
+  for (auto& c : o.components()) {
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(VehicleController)) vc = static_cast<const VehicleController*>(c.get());
+    if (type == typeid(PathFollower)) follower = true;
+  }
+  if (!vc && !follower) return outer;
+  Drive d;
+  d.any = true;
+  if (vc) {
+    d.speed = vc->speed;
+    d.steerInput = std::clamp(vc->steeringWheel() ? vc->wheelSteer : vc->steer, -1.0f, 1.0f);
+    d.steerDegrees = d.steerInput * vc->maxSteer;
+    d.braking = vc->brake > 0.05f || (vc->throttle < -0.05f && vc->speed > 0.3f);
+    return d;
+  }
+  // A car on a path: its speed from how far it moved since the last picture; standing, it
+  // shows its brake lights.
+  Track& t = tracks_[key(o.id())];
+  Vec3 p = o.transform().position();
+  if (dt_ > 0) {
+    float moved = t.seen ? (p - t.last).length() : 0;
+    float v = moved / static_cast<float>(dt_);
+    if (moved > 20) v = 0;  // put somewhere new, not driven there
+    Vec3 fwd = o.transform().forward();
+    if ((p - t.last).dot(fwd) < 0) v = -v;
+    t.speed += (v - t.speed) * 0.3f;
+    t.last = p;
+    t.seen = true;
+  }
+  d.speed = t.speed;
+  d.braking = std::fabs(t.speed) < 0.5f;
+  return d;
+}
+
+void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent,
+                     const Drive& outer) {
   if (o.destroyed() || !o.activeSelf()) return;
   const Transform& t = o.transform();
-  Mat4 world = parent * Mat4::translate(t.localPosition()) * Mat4::rotate(t.localRotation()) *
-               motionOf(o, time) * Mat4::scale(t.localScale());
+  Drive drive = driveOf(o, outer);
+  const Mesh* wheel = nullptr;
+  for (auto& c : o.components())
+    if (typeid(*c) == typeid(Mesh))
+      if (auto* m = static_cast<const Mesh*>(c.get()); !m->wheel.empty()) wheel = m;
+  Mat4 local = Mat4::rotate(t.localRotation());
+  if (wheel && drive.any) {
+    // A wheel turns about its mesh's axis (a cylinder's y), the steered ones first about the
+    // vehicle's up.
+    Track& tr = tracks_[key(o.id())];
+    float radius = 0.5f * std::max(std::fabs(wheel->size.x), std::fabs(wheel->size.z)) *
+                   std::fabs(t.localScale().x);
+    if (radius > 0.01f) tr.angle += static_cast<float>(drive.speed * dt_ / radius * 57.29578);
+    tr.angle = std::fmod(tr.angle, 360.0f);
+    local = local * Mat4::rotate(Quat::axisAngle({0, 1, 0}, tr.angle));
+    if (wheel->wheel == "steer")
+      local = Mat4::rotate(Quat::axisAngle({0, 1, 0}, drive.steerDegrees)) * local;
+  }
+  if (float lean = wobbleDegrees(world, o.id()); lean != 0)
+    local = local * Mat4::rotate(Quat::axisAngle({1, 0, 0}, lean));
+  Mat4 worldM = parent * Mat4::translate(t.localPosition()) * local * motionOf(o, clock_) *
+                Mat4::scale(t.localScale());
   for (auto& c : o.components()) {
-    auto* mesh = dynamic_cast<const Mesh*>(c.get());
-    if (!mesh || !mesh->enabled() || mesh->color.a <= 0) continue;
+    // Exact types: a type_info comparison costs far less than a cast that searches the
+    // hierarchy, and these components have no subclasses.
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(Guide))
+      if (auto* g = static_cast<const Guide*>(c.get()); g->enabled()) guide_ = g;
+    if (auto* l = type == typeid(Light) ? static_cast<const Light*>(c.get()) : nullptr;
+        l && evening_ && l->enabled() && l->type == "point")
+      lamps_.push_back({worldM.point({0, 0, 0}), std::max(l->range, 1.0f)});
+    if (type != typeid(Mesh)) continue;
+    auto* mesh = static_cast<const Mesh*>(c.get());
+    if (!mesh->enabled() || mesh->color.a <= 0) continue;
     Item it;
-    it.model = world * Mat4::translate(mesh->offset) * Mat4::scale(mesh->size);
+    it.model = worldM * Mat4::translate(mesh->offset) * Mat4::scale(mesh->size);
     normalMatrix(it.model, it.normal);
     it.shape = shape(mesh->shape, mesh->size, false);
     it.far = shape(mesh->shape, mesh->size, true);
@@ -251,9 +354,40 @@ void Renderer::visit(const GameObject& o, const Mat4& parent, double time) {
     it.centre = it.model.point({0, 0, 0});
     it.radius = 0.5f * (column(it.model, 0).length() + column(it.model, 1).length() +
                         column(it.model, 2).length());
+    const std::string& mat = mesh->material;
+    if (mat == "glass") {
+      // Tinted and see-through whatever alpha the content gave it.
+      it.color = mixed(it.color, {0.6f, 0.75f, 0.85f, 1}, 0.6f);
+      it.color.a = std::min(mesh->color.a, 0.3f);
+    } else if (mat == "lamp") {
+      bool on = false;
+      const std::string& role = mesh->light;
+      bool blink = std::fmod(clock_, 0.8) < 0.45;
+      bool hard = std::fabs(drive.steerInput) > 0.45f && std::fabs(drive.speed) < 7;
+      if (role == "brake") on = drive.braking;
+      if (role == "indicatorLeft") on = hard && drive.steerInput < 0 && blink;
+      if (role == "indicatorRight") on = hard && drive.steerInput > 0 && blink;
+      if (role == "head" || role == "evening") on = evening_;
+      if (role.empty()) on = true;
+      if (on) {
+        it.color = mixed(it.color, {1, 1, 1, it.color.a}, 0.2f);
+        it.glow = 1;
+        it.fogClear = 0.5f;
+      } else {
+        it.color = scaled(it.color, 0.45f);
+      }
+    } else if (mat == "window" && evening_) {
+      if (windowLit(it.centre)) {
+        it.color = {1.0f, 0.82f, 0.48f, it.color.a};
+        it.glow = 1;
+        it.fogClear = 0.35f;
+      } else {
+        it.color = scaled(it.color, 0.6f);
+      }
+    }
     items_.push_back(it);
   }
-  for (GameObject* ch : o.children()) visit(*ch, world, time);
+  for (GameObject* ch : o.children()) visit(world, *ch, worldM, drive);
 }
 
 void Renderer::append(const Item& it, bool far) {
@@ -280,7 +414,9 @@ void Renderer::append(const Item& it, bool far) {
       out.road[1] = v[2] * it.size.z;
       out.road[2] = halfWidth;
     } else {
-      out.road[0] = out.road[1] = out.road[2] = 0;
+      out.road[0] = it.glow;
+      out.road[1] = it.fogClear;
+      out.road[2] = 0;
     }
     vertices_.push_back(out);
   }
@@ -310,7 +446,28 @@ struct Renderer::View {
   Vec3 lightDir, lightColor;
   float ambient = 0.35f;
   Color background{0.1f, 0.1f, 0.12f, 1};
+  bool hasLight = false;
 };
+
+namespace {
+// The first enabled directional Light of the active objects: the sun or the moon.
+const Light* sceneLight(const World& world) {
+  std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
+  while (!stack.empty()) {
+    const GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;
+    for (auto& c : o->components())
+      if (auto* l = typeid(*c) == typeid(Light) ? static_cast<const Light*>(c.get()) : nullptr;
+          l && l->enabled() && l->type != "point")
+        return l;
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+constexpr float kEveningSunY = -0.4226f;  // sin 25 degrees, the sun shining down
+}  // namespace
 
 Renderer::View Renderer::viewOf(const World& world) const {
   View v;
@@ -324,26 +481,28 @@ Renderer::View Renderer::viewOf(const World& world) const {
   // The light: the first enabled Light of the active objects, shining along its forward.
   v.lightDir = Quat::fromEuler({50, -30, 0}).rotate({0, 0, 1});
   v.lightColor = {1, 0.97f, 0.9f};
-  std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
-  while (!stack.empty()) {
-    const GameObject* o = stack.back();
-    stack.pop_back();
-    if (o->destroyed() || !o->activeSelf()) continue;
-    if (auto* l = o->get<Light>(); l && l->enabled()) {
-      v.lightDir = o->transform().forward();
-      v.lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
-      v.ambient = std::clamp(l->ambient, 0.0f, 1.0f);
-      break;
-    }
-    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  if (const Light* l = sceneLight(world)) {
+    v.lightDir = l->gameObject().transform().forward();
+    v.lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
+    v.ambient = std::clamp(l->ambient, 0.0f, 1.0f);
+    v.hasLight = true;
   }
   v.lightDir = v.lightDir.normalized();
   return v;
 }
 
-void Renderer::collect(const World& world) {
+void Renderer::collect(const World& world, bool advance) {
   items_.clear();
-  for (GameObject* r : world.roots()) visit(*r, Mat4{}, world.clock());
+  lamps_.clear();
+  guide_ = nullptr;
+  clock_ = world.clock();
+  dt_ = 0;
+  if (advance) {
+    if (lastClock_ >= 0 && clock_ > lastClock_) dt_ = std::min(clock_ - lastClock_, 0.25);
+    if (clock_ < lastClock_) tracks_.clear();  // a new scene's clock
+    lastClock_ = clock_;
+  }
+  for (GameObject* r : world.roots()) visit(world, *r, Mat4{}, Drive{});
 }
 
 bool Renderer::shadowDue() {
@@ -370,7 +529,7 @@ void Renderer::drawShadows(const World& world) {
   Vec3 origin = lq.rotate({f.x, f.y, f.z - 150});
   Mat4 lightViewProj = Mat4::ortho(half, half, 0, 300) * Mat4::view(origin, lq);
 
-  collect(world);
+  collect(world, false);
   float scale = std::max(std::fabs(lightViewProj.at(0, 0)), std::fabs(lightViewProj.at(1, 1)));
   vertices_.clear();
   indices_.clear();
@@ -426,6 +585,219 @@ void Renderer::drawShadows(const World& world) {
   shadowAge_ = 0;
 }
 
+namespace {
+constexpr float kPi = 3.14159265f;
+
+Vec3 flatDir(const Vec3& a, const Vec3& b) {
+  Vec3 d{b.x - a.x, 0, b.z - a.z};
+  float l = d.length();
+  return l > 1e-4f ? d * (1 / l) : Vec3{0, 0, 1};
+}
+}  // namespace
+
+// The way to the stop: chevrons on the road along the next stretch of the route, and a
+// column of light standing over the stop, seen from far off and through the fog.
+void Renderer::addGuide(const World& world) {
+  const Guide* g = guide_;
+  if (!g || !g->gameObject().activeInHierarchy()) return;
+  Vec3 stop;
+  bool haveStop = false;
+  if (g->routeDistance >= 0) {
+    stop = g->stopPosition;
+    haveStop = true;
+  } else if (GameObject* o = world.resolve(g->next)) {
+    stop = o->transform().position();
+    haveStop = true;
+  }
+  if (!haveStop) return;
+  const ShapeData* plane = shape("plane", {1, 1, 1}, false);
+  Color paint = evening_ ? Color{0.35f, 0.95f, 1.0f, 0.9f} : Color{1.0f, 0.78f, 0.1f, 0.9f};
+  if (g->offRoute) paint = {1.0f, 0.35f, 0.2f, 0.9f};
+  auto flatItem = [&](const Vec3& centre, float heading, float w, float len, const Color& c) {
+    Item it;
+    it.model = Mat4::translate(centre) * Mat4::rotate(Quat::axisAngle({0, 1, 0}, heading)) *
+               Mat4::scale({w, 1, len});
+    normalMatrix(it.model, it.normal);
+    it.shape = plane;
+    it.far = plane;
+    it.color = c;
+    it.size = {w, 1, len};
+    it.road = false;
+    it.flat = true;
+    it.mirrored = false;
+    it.centre = centre;
+    it.radius = 0.5f * (w + len);
+    it.glow = 0.85f;
+    items_.push_back(it);
+  };
+  // One chevron every 5 m along the polyline, fading out towards its far end.
+  const std::vector<Vec3>& pts = g->ahead;
+  float along = 0, next = 9;  // the first from just ahead of the bus's nose
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    Vec3 a = pts[i], b = pts[i + 1];
+    Vec3 d = flatDir(a, b);
+    float seg = Vec3{b.x - a.x, 0, b.z - a.z}.length();
+    while (next <= along + seg) {
+      float k = (next - along) / std::max(seg, 1e-4f);
+      Vec3 tip = a + (b - a) * k + Vec3{0, 0.12f, 0};
+      float heading = std::atan2(d.x, d.z) * 180 / kPi;
+      Color c = paint;
+      c.a *= std::clamp(1.3f - next / 150.0f, 0.25f, 1.0f);
+      for (float side : {-1.0f, 1.0f}) {
+        float h = heading + side * 135;
+        Vec3 u{std::sin(h * kPi / 180), 0, std::cos(h * kPi / 180)};
+        flatItem(tip + u * 1.5f, h, 0.9f, 3.2f, c);
+      }
+      next += 5;
+    }
+    along += seg;
+  }
+  // The column: a bright core in a wider glow, breathing gently.
+  float breathe = 0.85f + 0.15f * std::sin(static_cast<float>(clock_) * 3);
+  Color core = evening_ ? Color{0.5f, 1.0f, 1.0f, 0.75f} : Color{1.0f, 0.9f, 0.3f, 0.8f};
+  Color halo = core;
+  halo.a = 0.3f * breathe;
+  for (auto [w, c] : {std::pair{5.0f, halo}, std::pair{1.8f, core}}) {
+    const float h = 90;
+    Item it;
+    it.model = Mat4::translate(stop + Vec3{0, h * 0.5f, 0}) * Mat4::scale({w, h, w});
+    normalMatrix(it.model, it.normal);
+    it.shape = &cylinder_;
+    it.far = &cylinderFar_;
+    it.color = c;
+    it.size = {w, h, w};
+    it.road = false;
+    it.flat = false;
+    it.mirrored = false;
+    it.centre = stop + Vec3{0, h * 0.5f, 0};
+    it.radius = h * 0.5f;
+    it.glow = 1;
+    it.fogClear = 0.9f;
+    items_.push_back(it);
+  }
+  // A ring on the ground marks the bay itself.
+  for (int k = 0; k < 16; ++k) {
+    float a = k * 22.5f;
+    Vec3 u{std::sin(a * kPi / 180), 0, std::cos(a * kPi / 180)};
+    flatItem(stop + u * 4.0f + Vec3{0, 0.1f, 0}, a + 90, 1.7f, 0.35f, core);
+  }
+}
+
+// Street lamps on an evening run: a warm pool on the ground under each, brightest at its
+// foot, gone at the edge of its reach. The ground is the top of the flat mesh beneath.
+void Renderer::addLightPools() {
+  for (auto& [p, range] : lamps_) {
+    float ground = p.y - 6;
+    bool found = false;
+    for (const Item& it : items_) {
+      if (!it.flat) continue;
+      Vec3 c = it.centre;
+      float hx = std::fabs(column(it.model, 0).length()) * 0.5f;
+      float hz = std::fabs(column(it.model, 2).length()) * 0.5f;
+      float reach = std::max(hx, hz);
+      if (std::fabs(p.x - c.x) > reach || std::fabs(p.z - c.z) > reach || c.y > p.y) continue;
+      if (!found || c.y > ground) ground = c.y;
+      found = true;
+    }
+    float r = range * 0.8f;
+    Vec3 centre{p.x, ground + 0.08f, p.z};
+    const int n = 20;
+    uint32_t base = static_cast<uint32_t>(vertices_.size());
+    auto put = [&](const Vec3& q, float alpha) {
+      Vertex v{};
+      v.pos[0] = q.x;
+      v.pos[1] = q.y;
+      v.pos[2] = q.z;
+      v.normal[1] = 1;
+      v.color[0] = 255;
+      v.color[1] = 205;
+      v.color[2] = 120;
+      v.color[3] = byte(alpha);
+      v.road[0] = 1;
+      vertices_.push_back(v);
+    };
+    put(centre, 0.7f);
+    for (int k = 0; k < n; ++k) {
+      float a = 2 * kPi * k / n;
+      put(centre + Vec3{std::sin(a) * r * 0.45f, 0, std::cos(a) * r * 0.45f}, 0.42f);
+    }
+    for (int k = 0; k < n; ++k) {
+      float a = 2 * kPi * k / n;
+      put(centre + Vec3{std::sin(a) * r, 0, std::cos(a) * r}, 0);
+    }
+    // Seen from above: clockwise on the screen is outward up here.
+    for (int k = 0; k < n; ++k) {
+      uint32_t i0 = base + 1 + k, i1 = base + 1 + (k + 1) % n;
+      uint32_t o0 = i0 + n, o1 = i1 + n;
+      indices_.insert(indices_.end(), {base, i0, i1, i0, o0, o1, i0, o1, i1});
+    }
+  }
+}
+
+// A dome round the eye from the horizon colour (the fog's, so the far ground melts into it) up
+// to a deeper zenith, and a ring of hazy hills low on the horizon so the world does not end in
+// a flat band of fog. Neither is fogged; both are drawn last of the solid surfaces, so only
+// the pixels nothing else covered pay for them.
+Color Renderer::skyAt(const Color& horizon, float elevationDegrees) const {
+  Color zenith = evening_ ? mixed(horizon, {0.2f, 0.2f, 0.45f, 1}, 0.75f)
+                          : mixed(horizon, {0.22f, 0.42f, 0.85f, 1}, 0.7f);
+  return mixed(horizon, zenith, std::sqrt(std::clamp(elevationDegrees / 60.0f, 0.0f, 1.0f)));
+}
+
+void Renderer::appendSky(const Vec3& eye, float radius, const Color& horizon) {
+  Color hill = evening_ ? mixed(horizon, {0.25f, 0.18f, 0.3f, 1}, 0.45f)
+                        : mixed(horizon, {0.3f, 0.45f, 0.4f, 1}, 0.4f);
+  auto put = [&](const Vec3& q, const Color& c) {
+    Vertex v{};
+    v.pos[0] = q.x;
+    v.pos[1] = q.y;
+    v.pos[2] = q.z;
+    v.normal[1] = 1;
+    v.color[0] = byte(c.r);
+    v.color[1] = byte(c.g);
+    v.color[2] = byte(c.b);
+    v.color[3] = 255;
+    v.road[0] = 1;
+    v.road[1] = 1;
+    vertices_.push_back(v);
+  };
+  // Both windings: the eye is inside, and culling keeps the side it sees.
+  auto quads = [&](uint32_t base, int rings, int n) {
+    for (int r = 0; r + 1 < rings; ++r)
+      for (int k = 0; k < n; ++k) {
+        uint32_t a = base + r * n + k, b = base + r * n + (k + 1) % n;
+        uint32_t c = a + n, d = b + n;
+        indices_.insert(indices_.end(), {a, b, c, b, d, c, a, c, b, b, c, d});
+      }
+  };
+  const int n = 24;
+  const float elev[] = {-30, 0, 6, 18, 40, 90};
+  uint32_t base = static_cast<uint32_t>(vertices_.size());
+  for (float e : elev) {
+    Color c = skyAt(horizon, e);
+    float ce = std::cos(e * kPi / 180), se = std::sin(e * kPi / 180);
+    for (int k = 0; k < n; ++k) {
+      float a = 2 * kPi * k / n;
+      put(eye + Vec3{std::sin(a) * ce, se, std::cos(a) * ce} * radius, c);
+    }
+  }
+  quads(base, 6, n);
+  // The hills: a jagged band whose heights come from a few fixed waves round the ring.
+  const int m = 96;
+  float hr = radius * 0.85f;
+  base = static_cast<uint32_t>(vertices_.size());
+  for (int ring = 0; ring < 2; ++ring)
+    for (int k = 0; k < m; ++k) {
+      float a = 2 * kPi * k / m;
+      float h = 0.035f + 0.02f * std::sin(a * 3 + 1) + 0.012f * std::sin(a * 7 + 2) +
+                0.006f * std::sin(a * 17);
+      float y = ring == 0 ? -0.05f : h;
+      Color c = ring == 0 ? horizon : hill;
+      put(Vec3{eye.x, 0, eye.z} + Vec3{std::sin(a) * hr, y * hr, std::cos(a) * hr}, c);
+    }
+  quads(base, 2, m);
+}
+
 void Renderer::drawScene(const World& world, int width, int height) {
   drawCalls_ = 0;
   meshesDrawn_ = 0;
@@ -439,7 +811,10 @@ void Renderer::drawScene(const World& world, int width, int height) {
   Camera* cam = v.cam;
   if (!cam || !ready_ || width <= 0 || height <= 0) return;
 
-  collect(world);
+  evening_ = v.hasLight && v.lightDir.y > kEveningSunY;
+  collect(world, true);
+  addGuide(world);
+  if (tracks_.size() > 50000) tracks_.clear();
   Vec3 eye = v.eye;
   float aspect = static_cast<float>(width) / static_cast<float>(height);
   float nearClip = std::max(0.01f, cam->nearClip);
@@ -459,9 +834,9 @@ void Renderer::drawScene(const World& world, int width, int height) {
     return true;
   };
 
-  // One buffer, in ranges: solid meshes near to far (so that the depth test turns hidden
-  // pixels away before they are shaded), flat ground, roads, then see-through meshes far to
-  // near.
+  // One buffer, in ranges: roads; solid meshes near to far (so that the depth test turns
+  // hidden pixels away before they are shaded), flat ground and the sky; then see-through
+  // meshes far to near.
   std::vector<std::pair<float, const Item*>> solid, flats, roads, glass;
   for (const Item& it : items_) {
     if (!visible(it)) continue;
@@ -484,11 +859,13 @@ void Renderer::drawScene(const World& world, int width, int height) {
   auto add = [&](float d, const Item* it) {
     append(*it, it->radius * pixelsPerMetre < kSimpleBelowPixels * std::fabs(d));
   };
+  for (auto& [d, it] : roads) add(d, it);
+  size_t roadsEnd = indices_.size();
   for (auto& [d, it] : solid) add(d, it);
   for (auto& [d, it] : flats) add(d, it);
-  size_t surfacesEnd = indices_.size();
-  for (auto& [d, it] : roads) add(d, it);
+  appendSky(eye, farClip * 0.8f, bg);
   size_t opaqueEnd = indices_.size();
+  addLightPools();
   for (auto& [d, it] : glass) add(d, it);
   size_t glassEnd = indices_.size();
   upload(vbo_, ibo_);
@@ -512,14 +889,13 @@ void Renderer::drawScene(const World& world, int width, int height) {
                    reinterpret_cast<void*>(begin * 4));
     ++drawCalls_;
   };
-  setUp(surface_, f);
-  drawRange(0, surfacesEnd);
-  if (opaqueEnd > surfacesEnd) {
-    setUp(road_, f);
-    drawRange(surfacesEnd, opaqueEnd);
+  if (roadsEnd > 0) {
+    setUp(road_[useShadows], f);
+    drawRange(0, roadsEnd);
   }
+  setUp(surface_[useShadows], f);
+  drawRange(roadsEnd, opaqueEnd);
   if (glassEnd > opaqueEnd) {
-    setUp(surface_, f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

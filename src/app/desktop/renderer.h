@@ -4,6 +4,14 @@
 // distance fog in the camera's background colour and a shadow map for the light. Reads the
 // world, never changes it.
 //
+// Around the meshes it draws a sky with a horizon gradient and a ring of far hills, and, from
+// the bus's route guidance, the way ahead painted on the road and a light column over the
+// stop it leads to. Materials: glass is see-through, lamps glow while their role is on
+// (brake, indicators, headlights), building windows glow on evening runs, wheels spin with
+// their vehicle and the front pair steers. An evening run is a scene whose first directional
+// light stands less than 25 degrees above the horizon; street lamps (point lights) then lay a
+// pool of light on the ground beneath them.
+//
 // Every frame the visible meshes are put together, already in world space, into one vertex
 // buffer and drawn with a handful of draw calls: a software rasteriser pays dearly for each
 // draw call, far more than for the vertices.
@@ -11,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/desktop/gl.h"
@@ -20,7 +29,8 @@
 
 namespace kb {
 class World;
-}
+class Guide;
+}  // namespace kb
 
 namespace kb::gfx {
 
@@ -47,6 +57,8 @@ class Renderer {
   static constexpr float kSimpleBelowPixels = 24;  // screen radius of a round shape's simple form
   int meshesDrawn() const { return meshesDrawn_; }
   size_t triangles() const { return trianglesDrawn_; }
+  // Whether the last picture was of an evening run (see above).
+  bool evening() const { return evening_; }
 
   // Compiles and links one program; false with the compiler's log.
   static GLuint buildProgram(const std::string& vertex, const std::string& fragment,
@@ -57,7 +69,25 @@ class Renderer {
     float pos[3];
     float normal[3];
     uint8_t color[4];
-    float road[3];  // across and along the strip in metres, half its width; 0 0 0 off roads
+    // Roads: across and along the strip in metres, half its width. Elsewhere: how much the
+    // surface glows (0 lit, 1 its own colour), how far it stands clear of the fog (1 none), 0.
+    float road[3];
+  };
+  // What a vehicle above a mesh is doing, for its lamps and wheels.
+  struct Drive {
+    float speed = 0;       // m/s forward
+    float steerInput = 0;  // -1..1, + right
+    float steerDegrees = 0;
+    bool braking = false;
+    bool any = false;
+  };
+  // Motion kept between pictures: a vehicle's position (for the speed of cars that have no
+  // controller) and a wheel's turn.
+  struct Track {
+    Vec3 last;
+    float speed = 0;
+    float angle = 0;
+    bool seen = false;
   };
   struct Item {
     Mat4 model;
@@ -71,12 +101,20 @@ class Renderer {
     bool road;
     bool flat;  // planes and roads: they receive shadows but cast none
     bool mirrored;
+    float glow = 0, fogClear = 0;
   };
 
   const ShapeData* shape(const std::string& name, const Vec3& size, bool far);
-  void visit(const GameObject& o, const Mat4& parent, double time);
+  void visit(const World& world, const GameObject& o, const Mat4& parent, const Drive& drive);
   void append(const Item& it, bool far);
-  void collect(const World& world);
+  // advance: the clock moved on since the last picture (wheels turn, speeds are measured).
+  void collect(const World& world, bool advance);
+  void addGuide(const World& world);
+  void addLightPools();
+  void appendSky(const Vec3& eye, float radius, const Color& horizon);
+  Color skyAt(const Color& horizon, float elevationDegrees) const;
+  void appendRaw(const Vertex* v, size_t count, bool bothSides);
+  Drive driveOf(const GameObject& o, const Drive& outer);
   struct View;
   View viewOf(const World& world) const;
   void upload(GLuint vbo, GLuint ibo);
@@ -92,7 +130,7 @@ class Renderer {
   void setUp(const Lit& p, const Frame& f) const;
 
   bool ready_ = false;
-  Lit surface_, road_;
+  Lit surface_[2], road_[2];  // without and with the shadow map
   GLuint depthProgram_ = 0;
   GLint depthMvp_ = -1;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
@@ -109,6 +147,11 @@ class Renderer {
   std::vector<Item> items_;
   std::vector<Vertex> vertices_;
   std::vector<uint32_t> indices_;
+  std::vector<std::pair<Vec3, float>> lamps_;  // street lamps of an evening run: place, range
+  std::unordered_map<uint64_t, Track> tracks_;
+  double clock_ = 0, lastClock_ = -1, dt_ = 0;
+  bool evening_ = false;
+  const Guide* guide_ = nullptr;  // the bus's route guidance in the last collect
   int drawCalls_ = 0;
   int meshesDrawn_ = 0;
   size_t trianglesDrawn_ = 0;

@@ -2,9 +2,10 @@
 
 namespace kb::gfx {
 
-std::string shaderSource(const char* body, bool gles) {
+std::string shaderSource(const char* body, bool gles, bool shadows) {
   std::string s = gles ? "#version 300 es\n" : "#version 330 core\n";
   s += "precision highp float;\n";
+  s += shadows ? "#define KB_SHADOWS 1\n" : "#define KB_SHADOWS 0\n";
   s += body;
   return s;
 }
@@ -23,18 +24,23 @@ std::string shaderSource(const char* body, bool gles) {
   "uniform vec3 uEye;\n" \
   "uniform vec3 uFogColor;\n" \
   "uniform float uFogDensity;\n" \
+  "#if KB_SHADOWS\n" \
   "out vec3 vShadow;\n" \
+  "#endif\n" \
   /* Sunlit faces show their own colour: ambient plus the rest of the way up to it, and a */ \
   /* little more light from the sky than from the ground. */ \
   "float fogAt(vec3 p) { float d = length(p - uEye) * uFogDensity; return 1.0 - exp(-d * d); }\n" \
   "vec3 direct(vec3 n) { return uLightColor * (max(dot(n, uToLight), 0.0) * (1.0 - uAmbient)); }\n" \
   "float ambient(vec3 n) { return uAmbient * (0.8 + 0.2 * n.y); }\n" \
   "void place(vec3 p) {\n" \
+  "#if KB_SHADOWS\n" \
   "  vShadow = (uLightViewProj * vec4(p, 1.0)).xyz * 0.5 + 0.5;\n" \
+  "#endif\n" \
   "  gl_Position = uViewProj * vec4(p, 1.0);\n" \
   "}\n"
 
 #define KB_SHADOW                                                                           \
+  "#if KB_SHADOWS\n"                                                                        \
   "in vec3 vShadow;\n"                                                                      \
   "uniform int uShadows;\n"                                                                 \
   "uniform highp sampler2DShadow uShadowMap;\n"                                             \
@@ -43,28 +49,51 @@ std::string shaderSource(const char* body, bool gles) {
   "  vec3 p = vShadow;\n"                                                                   \
   "  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;\n" \
   "  return texture(uShadowMap, p);\n" /* the comparison filters 2x2 texels */              \
-  "}\n"
+  "}\n"                                                                                     \
+  "#else\n"                                                                                 \
+  "float lit() { return 1.0; }\n"                                                           \
+  "#endif\n"
 
 const char* const kSceneVertex =
     "layout(location = 0) in vec3 aPos;\n"
     "layout(location = 1) in vec3 aNormal;\n"
-    "layout(location = 2) in vec4 aColor;\n" KB_LIGHTING
+    "layout(location = 2) in vec4 aColor;\n"
+    "layout(location = 3) in vec3 aRoad;\n" KB_LIGHTING  // glow, clearance from the fog
+    "#if KB_SHADOWS\n"
     "out vec4 vAmbientPart;\n"  // alpha rides along for see-through meshes
     "out vec3 vDirectPart;\n"
+    "#else\n"
+    "out vec4 vColor;\n"
+    "#endif\n"
     "void main() {\n"
     "  vec3 n = normalize(aNormal);\n"
-    "  float f = fogAt(aPos);\n"
-    "  vAmbientPart = vec4(aColor.rgb * ambient(n) * (1.0 - f) + uFogColor * f, aColor.a);\n"
-    "  vDirectPart = aColor.rgb * direct(n) * (1.0 - f);\n"
+    "  float f = fogAt(aPos) * (1.0 - aRoad.y);\n"
+    "  vec3 own = mix(aColor.rgb * ambient(n), aColor.rgb, aRoad.x);\n"
+    "  vec4 ambientPart = vec4(own * (1.0 - f) + uFogColor * f, aColor.a);\n"
+    "  vec3 directPart = aColor.rgb * direct(n) * (1.0 - f) * (1.0 - aRoad.x);\n"
+    "#if KB_SHADOWS\n"
+    "  vAmbientPart = ambientPart;\n"
+    "  vDirectPart = directPart;\n"
+    "#else\n"
+    "  vColor = vec4(min(ambientPart.rgb + directPart, vec3(1.0)), ambientPart.a);\n"
+    "#endif\n"
     "  place(aPos);\n"
     "}\n";
 
 const char* const kSceneFragment =
+    "#if KB_SHADOWS\n"
     "in vec4 vAmbientPart;\n"
-    "in vec3 vDirectPart;\n" KB_SHADOW
+    "in vec3 vDirectPart;\n"
+    "#else\n"
+    "in vec4 vColor;\n"
+    "#endif\n" KB_SHADOW
     "out vec4 fragColor;\n"
     "void main() {\n"
+    "#if KB_SHADOWS\n"
     "  fragColor = vec4(min(vAmbientPart.rgb + vDirectPart * lit(), vec3(1.0)), vAmbientPart.a);\n"
+    "#else\n"
+    "  fragColor = vColor;\n"
+    "#endif\n"
     "}\n";
 
 // Roads: the lane markings come from the position on the strip in metres, so a road of any

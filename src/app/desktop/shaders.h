@@ -5,8 +5,11 @@
 
 namespace kb::gfx {
 
-// "#version 330 core" or "#version 300 es", then the precision line and the body.
-std::string shaderSource(const char* body, bool gles);
+// "#version 330 core" or "#version 300 es", then the precision line and the body. The lit
+// shaders come in two forms: with the shadow map (shadows) or without it, where each vertex
+// hands on a single finished colour (on a software rasteriser every value a pixel
+// interpolates costs on every pixel).
+std::string shaderSource(const char* body, bool gles, bool shadows = true);
 
 extern const char* const kSceneVertex;
 extern const char* const kSceneFragment;

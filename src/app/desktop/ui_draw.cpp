@@ -292,6 +292,7 @@ void UiPainter::sprite(ImDrawList& dl, const std::string& name, const ui::Box& b
 }
 
 void UiPainter::draw(ImDrawList& dl, const World& world, double t) {
+  hud_.draw(dl, world, t);
   std::vector<ui::Element> els = ui::elements(world);
   // The button under each held pointer (the mouse, every finger down) looks pressed.
   std::vector<const Button*> pressed;
@@ -305,7 +306,14 @@ void UiPainter::draw(ImDrawList& dl, const World& world, double t) {
     bool usable = !e.owner || ui::usable(*e.owner);
     bool down =
         e.owner && usable && std::find(pressed.begin(), pressed.end(), e.owner) != pressed.end();
-    if (down) box.y += 3 * s;  // the pressed button and everything on it sinks
+    // A pedal stays down while its animator holds a flag (held by its press handler), and
+    // sinks deeper than a button.
+    const Animator* anim = e.owner ? e.owner->gameObject().get<Animator>() : nullptr;
+    const Image* ownerFace = e.owner ? e.owner->gameObject().get<Image>() : nullptr;
+    bool pedal = ownerFace && ownerFace->sprite == "pedal";
+    if (pedal && anim)
+      for (auto& [flag, value] : anim->flags) down = down || (value && usable);
+    if (down) box.y += (pedal ? 14 : 3) * s;  // the pressed button and everything on it sinks
     if (e.button) {
       Color face = e.image ? e.image->color : Color{0.16f, 0.52f, 0.95f, 1};
       std::string name = e.image ? e.image->sprite : "";

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "app/desktop/hud_draw.h"
 #include "engine/ui.h"
 
 namespace kb {
@@ -26,8 +27,12 @@ ImU32 toImColor(const Color& c, float alphaScale = 1);
 
 class UiPainter {
  public:
-  void setFont(ImFont* font) { font_ = font; }
+  void setFont(ImFont* font) {
+    font_ = font;
+    hud_.setFont(font);
+  }
   void setContentDir(const std::string& dir) { contentDir_ = dir; }
+  void setRenderer(const gfx::Renderer* r) { hud_.setRenderer(r); }
   // The button the keyboard or pad focus rests on (nullptr: none shown), ringed when drawn.
   void setFocus(const Button* b) { focus_ = b; }
   // realTime drives spinners, so a paused game still shows its loading indicator turning.
@@ -42,6 +47,7 @@ class UiPainter {
  private:
   unsigned texture(const std::string& sprite);  // 0 when there is no such picture
   ImFont* font_ = nullptr;
+  HudPainter hud_;
   const Button* focus_ = nullptr;
   std::string contentDir_;
   std::map<std::string, unsigned> textures_;
