@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/pedal.h"
 #include "engine/world.h"
 
 namespace kb {
@@ -78,6 +79,10 @@ float SteerRamp::step(float target, float dt, float speed) {
 
 void DriveMapper::drive(World& world, const DriveInput& held, float dt) {
   DriveInput in = held;
+  // The on-screen pedals go in beside the keys: a finger on the pedal is a held key.
+  HeldPedals pedals = heldPedals(world);
+  in.throttle = std::max(in.throttle, pedals.throttle);
+  in.brake = std::max(in.brake, pedals.brake);
   in.steer = ramp_.step(held.steer, dt, speed_);
   if (std::fabs(in.steer) < 1e-4f) in.steer = ramp_.steer = 0;
   apply(world, in);

@@ -50,7 +50,8 @@ class DriveMapper {
   // steer in either mode.
   void apply(World& world, const DriveInput& input);
   // What the front end calls once a frame: the keys' and pad's input with its steering
-  // ramped (SteerRamp) at the speed of the bus driven, then applied.
+  // ramped (SteerRamp) at the speed of the bus driven, and the on-screen pedals held
+  // (engine/pedal.h), then applied.
   void drive(World& world, const DriveInput& held, float dt);
   float steer() const { return ramp_.steer; }
 

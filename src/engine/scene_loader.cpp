@@ -16,6 +16,7 @@
 #include "engine/chasecamera.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
+#include "engine/pedal.h"
 #include "engine/route.h"
 #include "engine/settings.h"
 #include "engine/textfile.h"
@@ -100,6 +101,7 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"FailTitle", make<FailTitle>},
       {"Route", make<Route>},
       {"Guide", make<Guide>},
+      {"Pedal", make<Pedal>},
       {"VehicleSound", make<VehicleSound>},
       {"VoiceGuide", make<VoiceGuide>},
   };

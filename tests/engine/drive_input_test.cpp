@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pedal.h"
 #include "engine/world_fixture.h"
 
 namespace {
@@ -145,3 +146,48 @@ TEST_F(DriveMapperTest, DrivesWithTheRampAndLetsGoOnceCentred) {
 }
 
 }  // namespace
+
+// The on-screen pedals drive through the same way as the keys: a finger on the accelerator
+// while another holds the brake gives both, and lifting them lets the bus roll.
+TEST_F(DriveMapperTest, FingersOnThePedalsDriveAndBrakeWhileTheyHold) {
+  load(R"({"objects": [
+    {"name": "Bus", "components": [{"type": "VehicleController"}]},
+    {"name": "Gas", "components": [
+      {"type": "Rect", "anchor": [0, 0], "size": [100, 100], "offset": [0, 0],
+       "pivot": [0, 0]},
+      {"type": "Button"}, {"type": "Pedal", "input": "throttle"}]},
+    {"name": "Brake", "components": [
+      {"type": "Rect", "anchor": [0, 0], "size": [100, 100], "offset": [200, 0],
+       "pivot": [0, 0]},
+      {"type": "Button"}, {"type": "Pedal", "input": "brake"}]},
+    {"name": "Other", "components": [
+      {"type": "Rect", "anchor": [0, 0], "size": [100, 100], "offset": [400, 0],
+       "pivot": [0, 0]},
+      {"type": "Button"}]}
+  ]})");
+  world.input().setScreenSize(1280, 720);
+  auto& vc = *world.findPath("Bus")->get<kb::VehicleController>();
+  kb::DriveMapper mapper;
+  auto frame = [&] { mapper.drive(world, {}, 1.0f / 60); };
+
+  world.input().fingerDown(11, 50, 50);  // on the accelerator
+  frame();
+  EXPECT_EQ(vc.throttle, 1);
+  EXPECT_EQ(vc.brake, 0);
+  world.input().fingerDown(12, 250, 50);  // a second finger on the brake
+  frame();
+  EXPECT_EQ(vc.throttle, 1);
+  EXPECT_EQ(vc.brake, 1);
+  world.input().fingerUp(11);
+  world.input().fingerUp(12);
+  frame();
+  EXPECT_EQ(vc.throttle, 0) << "let go: the bus rolls";
+  EXPECT_EQ(vc.brake, 0);
+  world.input().fingerDown(13, 450, 50);  // a button that is no pedal
+  frame();
+  EXPECT_EQ(vc.throttle, 0);
+  world.findPath("Gas")->get<kb::Pedal>()->input = "nitro";
+  world.input().fingerDown(14, 50, 50);
+  frame();
+  EXPECT_EQ(vc.throttle, 0) << "a pedal that names no input does nothing";
+}

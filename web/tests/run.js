@@ -2,8 +2,7 @@
 // KERBSIDE_SITE), served on 127.0.0.1 on a free port. Prints one line a test and exits 1 when
 // any failed. Screenshots go to build-web/web-tests/.
 //   node web/tests/run.js [NAME...]     (start, autoplay, save, offline, fingers, touch)
-// Without names, all but touch: the on-screen pedal does not drive the bus yet (nothing
-// writes the throttle from it), so the two-finger drive is run by name only.
+// Without names, every test.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -139,7 +138,7 @@ const tests = {
     assert.strictEqual(await cab(), !cabBefore, 'one view change for the one press');
   },
 
-  // Two fingers at once: one holds the accelerator, the other drags on the road to steer.
+  // Two fingers at once: one holds the accelerator, the other turns the on-screen wheel.
   async touch(ctx) {
     const { page } = await ctx.page();
     await page.goto(ctx.url('?scene=gameplay&level=1&ads=0'));
@@ -153,10 +152,17 @@ const tests = {
     });
     await touch('touchStart', [pedal]);
     await sleep(300);
-    const wheel = { x: h.PHONE.width * 0.5, y: h.PHONE.height * 0.55, id: 2 };
-    await touch('touchStart', [pedal, wheel]);
+    // The on-screen wheel sits bottom left (app/desktop/wheel_control.cpp: centre 330 px
+    // from the left and 125 px up, radius 95, on a 1280x720 layout): the second finger takes
+    // its rim at the top and turns it a quarter round to the right.
+    const scale = Math.min(h.PHONE.width / 1280, h.PHONE.height / 720);
+    const centre = { x: 330 * scale, y: h.PHONE.height - 125 * scale };
+    const rim = 95 * scale * 0.8;
+    const at = (deg) => ({ x: centre.x + rim * Math.cos(deg * Math.PI / 180),
+                           y: centre.y + rim * Math.sin(deg * Math.PI / 180), id: 2 });
+    await touch('touchStart', [pedal, at(-90)]);
     for (let i = 1; i <= 20; ++i) {
-      await touch('touchMove', [pedal, { ...wheel, x: wheel.x + i * 12 }]);
+      await touch('touchMove', [pedal, at(-90 + i * 4.5)]);
       await sleep(100);
     }
     await sleep(1500);
@@ -187,7 +193,7 @@ const tests = {
 
 async function main() {
   const names = process.argv.slice(2).length ? process.argv.slice(2)
-                                             : Object.keys(tests).filter((n) => n !== 'touch');
+                                             : Object.keys(tests);
   let failed = 0;
   for (const name of names) {
     if (!tests[name]) throw new Error('no test ' + name);

@@ -775,9 +775,11 @@ bool Desktop::step() {
   if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
   if (!startCameraDone_ && frames_ % 10 == 0) startInCab();
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
+  // The on-screen wheel after the keys and pedals, before the physics steps: a drag wins,
+  // also while another finger holds a pedal.
+  wheel_.update(world_, static_cast<float>(dt));
   if (pilot_) pilot_->update();
   world_.frame(dt);
-  wheel_.update(world_, static_cast<float>(dt));
   if (report_) {
     report_->afterFrame();
     // The level has ended: its panel stays up for 2 s of real time, then the window closes.
