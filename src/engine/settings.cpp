@@ -46,7 +46,6 @@ const std::vector<SettingInfo>& all() {
       {"settings.engine", "Engine", percents(0, 100, 10), "100"},
       {"settings.camera", "Start camera", {"chase", "cab"}, "chase"},
       {"settings.shadows", "Shadows", kOnOff, "on"},
-      {"settings.resolution", "Resolution", percents(50, 100, 25), "100"},
       {"settings.fps", "Frame cap", {"60", "30", "0"}, "60"},
       {"settings.hud", "HUD size", {"normal", "large"}, "normal"},
       {"settings.colourblind", "Colour-blind markers", {"off", "on"}, "off"},

@@ -53,7 +53,7 @@ TEST_F(SettingsWindow, AKeyReboundOnTheBindingScreenIsStoredAndResetPutsItBack) 
 
 TEST_F(SettingsWindow, ASettingChangedOnTheScreenHoldsInTheNextRun) {
   ASSERT_EQ(play("--scene Main --seconds 4 --click 1:Canvas/Play/Home/Gear"
-                 " --click 2:Canvas/Settings/Option9 --click 3:640,700"),
+                 " --click 2:Canvas/Settings/Option8 --click 3:640,700"),
             0);
   EXPECT_EQ(stored("settings.hud"), "large");
   // The level starts in the cab when the player chose it: its camera button is pressed once.

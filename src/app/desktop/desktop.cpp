@@ -560,6 +560,7 @@ void Desktop::applySettings() {
         {share("settings.effects"), share("settings.ambience"), share("settings.engine")});
   }
   ui::hudScale() = settings::get(store, "settings.hud") == "large" ? 1.25f : 1.0f;
+  picture_.painter.setColourBlind(settings::on(store, "settings.colourblind"));
   // The camera a level starts in: once per scene, when its camera button first can be
   // pressed, the cab is chosen with it as the player would.
   if (settings::get(store, "settings.camera") == "chase") startCameraDone_ = true;

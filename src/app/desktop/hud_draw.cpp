@@ -97,10 +97,18 @@ void HudPainter::guide(ImDrawList& dl, const Guide* g, const World& world, float
   float r = 34 * s * pulse;
   ImU32 fill = evening ? IM_COL32(90, 240, 255, 255) : IM_COL32(255, 210, 63, 255);
   ImU32 edge = evening ? IM_COL32(10, 40, 60, 230) : IM_COL32(60, 40, 0, 230);
+  if (colourBlind_) {
+    fill = IM_COL32(86, 180, 233, 255);
+    edge = IM_COL32(0, 30, 60, 230);
+  }
   if (g->offRoute) {
     bool on = std::fmod(t, 0.6) < 0.35;
     fill = on ? IM_COL32(255, 90, 60, 255) : IM_COL32(255, 170, 150, 255);
     edge = IM_COL32(70, 0, 0, 230);
+    if (colourBlind_) {
+      fill = on ? IM_COL32(240, 228, 66, 255) : IM_COL32(120, 114, 33, 255);
+      edge = IM_COL32(0, 0, 0, 255);
+    }
   }
   // A disc behind the arrow keeps it readable over any sky.
   dl.AddCircleFilled(c, 44 * s * pulse, IM_COL32(0, 0, 0, 90), 40);

@@ -22,6 +22,9 @@ class HudPainter {
   void setFont(ImFont* font) { font_ = font; }
   // The renderer of the picture beneath: it knows whether this is an evening run.
   void setRenderer(const gfx::Renderer* r) { renderer_ = r; }
+  // The player's colour-blind setting: the guidance arrow sky blue, its off-route warning
+  // yellow on black, told apart by brightness as well as hue.
+  void setColourBlind(bool on) { colourBlind_ = on; }
   // Under the scene's UI: its panels cover the HUD.
   void draw(ImDrawList& dl, const World& world, double realTime);
 
@@ -31,6 +34,7 @@ class HudPainter {
   void wheelControl(ImDrawList& dl, const VehicleController& vc, const World& world);
   ImFont* font_ = nullptr;
   const gfx::Renderer* renderer_ = nullptr;
+  bool colourBlind_ = false;
 };
 
 }  // namespace kb::desk

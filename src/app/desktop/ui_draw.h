@@ -33,6 +33,7 @@ class UiPainter {
   }
   void setContentDir(const std::string& dir) { contentDir_ = dir; }
   void setRenderer(const gfx::Renderer* r) { hud_.setRenderer(r); }
+  void setColourBlind(bool on) { hud_.setColourBlind(on); }
   // The button the keyboard or pad focus rests on (nullptr: none shown), ringed when drawn.
   void setFocus(const Button* b) { focus_ = b; }
   // realTime drives spinners, so a paused game still shows its loading indicator turning.
