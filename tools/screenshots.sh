@@ -22,7 +22,7 @@ shot menu --scene Main --click 3.5:Canvas/Play/Home/Start --click 3.8:Canvas/Pla
 shot offroad --scene gameplay --level 1 --seconds 6 &
 shot city --scene gameplay1 --level 13 --seconds 8 &
 shot stop --autoplay --scene gameplay --level 1 --seconds 33 &
-shot complete --autoplay --scene gameplay --level 1 --seconds 70.3 &
+shot complete --autoplay --scene gameplay --level 1 --seconds 74 &
 wait
 # Driving: the route painted ahead with the arrow, the cab (C swaps the camera), the stop's
 # light column from far off, the bus from its opening shot and from behind, evening runs.

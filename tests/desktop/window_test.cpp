@@ -63,13 +63,6 @@ bool near(Rgb c, Rgb want, int tol = 12) {
   return std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol &&
          std::abs(c.b - want.b) <= tol;
 }
-// High in the sky: the camera's background colour (the horizon's) shaded towards a deeper
-// zenith: near it, but not a flat fill of it, and still a sky colour.
-bool skyAbove(Rgb c, Rgb background) {
-  int d = std::max(
-      {std::abs(c.r - background.r), std::abs(c.g - background.g), std::abs(c.b - background.b)});
-  return d >= 12 && d <= 70 && c.b >= c.g && c.b >= c.r;
-}
 
 struct WindowTest : ::testing::Test {
   fs::path dir;
@@ -123,7 +116,7 @@ TEST_F(WindowTest, TheFixtureSceneShowsItsBoxesWhereTheCameraLooks) {
   ASSERT_EQ(p.h, 720);
 
   const Rgb background{0x33, 0x66, 0x99};
-  EXPECT_TRUE(skyAbove(p.at(5, 5), background)) << "the sky from the camera's background colour";
+  EXPECT_TRUE(near(p.at(5, 5), background)) << "the camera's background colour";
   int notBackground = p.count(640, 360, 300, [&](Rgb c) { return !near(c, background); });
   EXPECT_GT(notBackground, 20000) << "not a blank picture";
 
@@ -171,7 +164,7 @@ TEST_F(WindowTest, TheScreenshotToolCapturesItsCameraAtItsSizeFactor) {
   int rx, ry;
   project(10, 0, -2, p.w, p.h, &rx, &ry);
   EXPECT_GT(p.count(rx, ry, 20, reddish), 1500) << "from the first camera, the other one off";
-  EXPECT_TRUE(skyAbove(p.at(5, 5), {0x33, 0x66, 0x99}));
+  EXPECT_TRUE(near(p.at(5, 5), {0x33, 0x66, 0x99}));
 }
 
 // A screenshot not written whole: said on stderr, no file (nor a part of one) under its name,

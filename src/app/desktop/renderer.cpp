@@ -863,7 +863,10 @@ void Renderer::drawScene(const World& world, int width, int height) {
   size_t roadsEnd = indices_.size();
   for (auto& [d, it] : solid) add(d, it);
   for (auto& [d, it] : flats) add(d, it);
-  appendSky(eye, farClip * 0.8f, bg);
+  // The sky and the far hills belong to the driving world: scenes without a road (menus)
+  // keep their flat background, and the software renderer spends nothing on them there.
+  if (std::any_of(items_.begin(), items_.end(), [](const Item& it) { return it.road; }))
+    appendSky(eye, farClip * 0.8f, bg);
   size_t opaqueEnd = indices_.size();
   addLightPools();
   for (auto& [d, it] : glass) add(d, it);
