@@ -46,6 +46,7 @@ const std::vector<SettingInfo>& all() {
       {"settings.engine", "Engine", percents(0, 100, 10), "100"},
       {"settings.camera", "Start camera", {"chase", "cab"}, "chase"},
       {"settings.shadows", "Shadows", kOnOff, "on"},
+      {"settings.resolution", "3D resolution", {"100", "75", "50"}, "100"},
       {"settings.fps", "Frame cap", {"60", "30", "0"}, "60"},
       {"settings.hud", "HUD size", {"normal", "large"}, "normal"},
       {"settings.colourblind", "Colour-blind markers", {"off", "on"}, "off"},

@@ -137,6 +137,7 @@ class Desktop {
   SteeringWheelControl wheel_;
   KeyBindings bindings_;  // the binding screen's keys and the steering settings
   bool settingsDirty_ = true;
+  float resolution_ = 1;  // of the 3D picture, the player's setting
   bool softwareGl_ = false;
   std::string settingsScene_;  // the scene the settings were last read in
   DevPanelState panel_;
@@ -318,6 +319,7 @@ void Desktop::close() {
   audio_ = nullptr;
   if (gl_) {
     picture_.painter.releaseTextures();
+    picture_.releaseScene();
     picture_.renderer.shutdown();
   }
   if (imgui_) {
@@ -561,6 +563,7 @@ void Desktop::applySettings() {
   }
   ui::hudScale() = settings::get(store, "settings.hud") == "large" ? 1.25f : 1.0f;
   picture_.painter.setColourBlind(settings::on(store, "settings.colourblind"));
+  resolution_ = static_cast<float>(settings::number(store, "settings.resolution")) / 100;
   // The camera a level starts in: once per scene, when its camera button first can be
   // pressed, the cab is chosen with it as the player would.
   if (settings::get(store, "settings.camera") == "chase") startCameraDone_ = true;
@@ -679,7 +682,7 @@ void Desktop::drawFrame(bool last) {
   SDL_GetWindowSize(window_, &w, &h);
   SDL_GL_GetDrawableSize(window_, &pw, &ph);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  picture_.renderer.drawScene(world_, pw, ph);
+  picture_.drawScene(world_, pw, ph, resolution_);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();

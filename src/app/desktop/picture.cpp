@@ -94,6 +94,62 @@ bool writeRgba(const std::string& path, int pw, int ph, const std::vector<unsign
   return true;
 }
 
+void Picture::releaseScene() {
+  if (!sceneFbo_) return;
+  glDeleteFramebuffers(1, &sceneFbo_);
+  glDeleteRenderbuffers(2, sceneRb_);
+  sceneFbo_ = 0;
+  sceneRb_[0] = sceneRb_[1] = 0;
+  sceneW_ = sceneH_ = 0;
+}
+
+void Picture::drawScene(const World& world, int pw, int ph, float scale) {
+  int sw = static_cast<int>(std::lround(pw * std::clamp(scale, 0.5f, 1.0f)));
+  int sh = static_cast<int>(std::lround(ph * std::clamp(scale, 0.5f, 1.0f)));
+  if (sw >= pw || sh >= ph || sw <= 0 || sh <= 0 || !scaledWorks_) {
+    renderer.drawScene(world, pw, ph);
+    return;
+  }
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  if (!sceneFbo_ || sw != sceneW_ || sh != sceneH_) {
+    if (!sceneFbo_) {
+      glGenFramebuffers(1, &sceneFbo_);
+      glGenRenderbuffers(2, sceneRb_);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneRb_[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneRb_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, sw, sh);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneRb_[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              sceneRb_[1]);
+    sceneW_ = sw, sceneH_ = sh;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    // No smaller picture on this driver: the whole one, as without the setting.
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    renderer.drawScene(world, pw, ph);
+    return;
+  }
+  renderer.drawScene(world, sw, sh);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+  glBlitFramebuffer(0, 0, sw, sh, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  bool blitted = glGetError() == GL_NO_ERROR;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+  if (!blitted) {
+    // A target that cannot take the stretch (a multisampled window): full size from now on.
+    scaledWorks_ = false;
+    renderer.drawScene(world, pw, ph);
+  }
+  glViewport(0, 0, pw, ph);
+}
+
 bool writeWindow(const std::string& path, int pw, int ph) {
   std::vector<unsigned char> rgba(static_cast<size_t>(pw) * ph * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -26,6 +26,18 @@ class Picture {
   // `pointsW` x `pointsH`) and writes it as a PNG. False with a line on stderr on failure.
   bool writePng(const World& world, const std::string& path, int pixelsW, int pixelsH,
                 float pointsW, float pointsH, double realTime);
+
+  // The 3D scene into the framebuffer bound now, `pixelsW` x `pixelsH`: at `scale` (0.5 to 1,
+  // the player's resolution setting) drawn into a smaller offscreen picture and stretched
+  // over the whole, so a slow device draws fewer pixels; the UI is drawn after at full size.
+  void drawScene(const World& world, int pixelsW, int pixelsH, float scale);
+  // Frees that offscreen picture: while its GL context is still current.
+  void releaseScene();
+
+ private:
+  unsigned sceneFbo_ = 0, sceneRb_[2] = {0, 0};
+  int sceneW_ = 0, sceneH_ = 0;
+  bool scaledWorks_ = true;
 };
 
 // The window's picture as it stands before the buffers swap, overlays and all, as a PNG.
