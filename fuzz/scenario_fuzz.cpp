@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the scenario runner as the text of a scenario file: it parses,
 // checks and runs it with a small frame budget, so that no step (say {"frames": 999999}) can
 // hang it. The contract: every outcome is a result, passed or
-// with one "FAIL FILE: step N: KEY: expected ..., found ..." line per failure; a crash, an
+// with one "FAIL FILE: step N: KEY: expected ..., found ..." line per failure ("FAIL FILE [RUN]:
+// ..." for a file run once per text of "each"); a crash, an
 // escaping exception, undefined behaviour, a leak or a hang is a finding.
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +26,17 @@ const std::string kFile = KERBSIDE_SOURCE_DIR "/tests/scenarios/fuzz/fuzz-input.
 void checkLine(const std::string& l) {
   for (char c : l)
     if (static_cast<unsigned char>(c) < 0x20) broken("a control character in the line", l);
-  const std::string head = "FAIL " + kFile + ": step ";
-  if (l.compare(0, head.size(), head) != 0) broken("no \"FAIL FILE: step \" prefix", l);
-  size_t expected = l.find(": expected ", head.size());
+  // A file with "each" names the run too: "FAIL FILE [RUN]: step ".
+  const std::string file = "FAIL " + kFile;
+  if (l.compare(0, file.size(), file) != 0) broken("no \"FAIL FILE\" prefix", l);
+  size_t at = file.size();
+  if (l.compare(at, 2, " [") == 0) {
+    size_t close = l.find("]: step ", at);
+    if (close == std::string::npos) broken("no \"]: step \" after the run's name", l);
+    at = close + 1;
+  }
+  if (l.compare(at, 7, ": step ") != 0) broken("no \": step \" after the file", l);
+  size_t expected = l.find(": expected ", at);
   if (expected == std::string::npos) broken("no \": expected \"", l);
   if (l.find(", found ", expected) == std::string::npos) broken("no \", found \"", l);
 }
