@@ -64,25 +64,7 @@ struct CountdownReader : Reflect {
     if (std::string(name) == "TotalTime") seconds = v, found = true;
     if (std::string(name) == "TotalTime2") minutes = v;
   }
-  void field(const char*, bool&) override {}
-  void field(const char*, int32_t&) override {}
-  void field(const char*, std::string&) override {}
-  void field(const char*, Vec3&) override {}
-  void field(const char*, Color&) override {}
-  void field(const char*, float (&)[2]) override {}
-  void field(const char*, std::vector<Binding>&) override {}
-  void field(const char*, std::vector<Vec3>&) override {}
-  void field(const char*, std::vector<std::string>&) override {}
-  void method(const char*, std::function<void()>) override {}
-  void method(const char*, std::function<void(int)>) override {}
-
- protected:
-  void refField(const char*, const RefSetter&, const std::function<Target()>&) override {}
-  void listField(const char*, const std::function<void(size_t)>&,
-                 const std::function<bool(size_t, GameObject*)>&, const std::function<size_t()>&,
-                 const std::function<Target(size_t)>&) override {}
-  void recordList(const char*, const std::function<void(size_t)>&,
-                  const std::function<Record&(size_t)>&) override {}
+  using Reflect::field;
 };
 
 // Seconds the level's countdown gives: the first minute counts down from one below its

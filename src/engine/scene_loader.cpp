@@ -503,26 +503,8 @@ class Filler : public Reflect {
         const std::string& want;
         bool& found;
         Probe(const std::string& w, bool& f) : want(w), found(f) {}
-        void field(const char*, bool&) override {}
-        void field(const char*, int32_t&) override {}
-        void field(const char*, float&) override {}
-        void field(const char*, std::string&) override {}
-        void field(const char*, Vec3&) override {}
-        void field(const char*, Color&) override {}
-        void field(const char*, float (&)[2]) override {}
-        void field(const char*, std::vector<Binding>&) override {}
-        void field(const char*, std::vector<Vec3>&) override {}
-        void field(const char*, std::vector<std::string>&) override {}
-        using Reflect::field;
         void method(const char* m, std::function<void()>) override { found |= want == m; }
         void method(const char* m, std::function<void(int)>) override { found |= want == m; }
-        void refField(const char*, const RefSetter&, const std::function<Target()>&) override {}
-        void listField(const char*, const std::function<void(size_t)>&,
-                       const std::function<bool(size_t, GameObject*)>&,
-                       const std::function<size_t()>&,
-                       const std::function<Target(size_t)>&) override {}
-        void recordList(const char*, const std::function<void(size_t)>&,
-                        const std::function<Record&(size_t)>&) override {}
       } probeReflect(method, found);
       probe->reflect(probeReflect);
       if (!found) fail(n, "an operation of " + cls, Value::text(method, nullptr));
