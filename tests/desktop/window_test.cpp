@@ -190,12 +190,13 @@ TEST_F(WindowTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
        "could not write the screenshot " + dir.string() + "/Screenshots/fixture_Wide_"},
   };
   for (const Case& c : cases) {
-    std::string cmd = "cd " + dir.string() + " && SDL_AUDIODRIVER=dummy sh -c \"" + c.limit +
+    // Sound on OpenAL's null device, as in every other window run: no sound server is probed.
+    std::string cmd = "cd " + dir.string() + " && ALSOFT_DRIVERS=null sh -c \"" + c.limit +
                       KERBSIDE_EXE + " --data-dir data " + c.args + "\" >out.txt 2>&1";
     int rc = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.args << ": " << rc;
     std::ifstream in(dir / "out.txt");
     std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.args << ": " << rc << "\n" << out;
     EXPECT_NE(out.find("kerbside: " + c.message), std::string::npos) << c.args << "\n" << out;
     EXPECT_FALSE(fs::exists(dir / "shot.png")) << c.args;
     if (fs::exists(dir / "Screenshots")) {
