@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -80,7 +81,11 @@ struct WindowTest : ::testing::Test {
                       (dir / "data").string() + " " + args + " >" + (dir / "out.txt").string() +
                       " 2>&1";
     int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    int code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    // A run that fails says why in the test's own output, so that a failure seen only under
+    // load can still be read afterwards.
+    if (code != 0) std::cerr << "kerbside " << args << " exited " << code << ":\n" << output();
+    return code;
   }
   std::string output() const {
     std::ifstream in(dir / "out.txt");
