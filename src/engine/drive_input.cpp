@@ -117,9 +117,9 @@ float TiltSteer::target(float rollDegrees, float zone, float sensitivity) {
 }
 
 float TiltSteer::step(float target, float dt) {
-  if (!std::isfinite(target)) target = 0;
+  target = std::isfinite(target) ? std::clamp(target, -1.0f, 1.0f) : 0;
   float k = 1 - std::exp(-std::max(0.0f, dt) / kSmoothSeconds);
-  steer += (std::clamp(target, -1.0f, 1.0f) - steer) * k;
+  steer += (target - steer) * k;
   if (std::fabs(steer - target) < 1e-5f) steer = target;
   return steer;
 }

@@ -825,7 +825,7 @@ bool Desktop::step() {
   if (settingsScene_ != world_.sceneName()) startCameraDone_ = false;
   if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
   if (!startCameraDone_ && frames_ % 10 == 0) startInCab();
-  readAccelerometer();
+  if (!pilot_) readAccelerometer();  // the autopilot steers alone
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   // The on-screen wheel after the keys and pedals, before the physics steps: a drag wins,
   // also while another finger holds a pedal.

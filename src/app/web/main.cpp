@@ -126,7 +126,8 @@ int main() {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = page.level;
   }
   world->setPhysics(std::make_unique<kb::BulletPhysics>());
-  emscripten_set_devicemotion_callback(world, EM_FALSE, deviceMotion);
+  // The autopilot steers an autoplay run: no tilt to override it.
+  if (!page.autoplay) emscripten_set_devicemotion_callback(world, EM_FALSE, deviceMotion);
 
   kb::desk::DesktopOptions desk;
   desk.scene = page.scene;
