@@ -80,8 +80,11 @@ std::unique_ptr<Component> make() {
 }
 }  // namespace
 
-std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
-  using Make = std::unique_ptr<Component> (*)();
+namespace {
+using MakeComponent = std::unique_ptr<Component> (*)();
+
+MakeComponent engineMaker(const std::string& kind) {
+  using Make = MakeComponent;
   static const std::pair<std::string_view, Make> kinds[] = {
       {"SoundSource", make<SoundSource>},
       {"Animator", make<Animator>},
@@ -106,8 +109,14 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"VoiceGuide", make<VoiceGuide>},
   };
   for (const auto& [name, create] : kinds)
-    if (kind == name) return create();
+    if (kind == name) return create;
   return nullptr;
+}
+}  // namespace
+
+std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
+  MakeComponent make = engineMaker(kind);
+  return make ? make() : nullptr;
 }
 
 namespace {
@@ -1016,24 +1025,46 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
     throw SceneError::at(file, o.path(), "components", "a component {\"type\": KIND, ...}",
                          describe(c));
   const std::string& type = typeValue->str();
-  std::unique_ptr<Component> comp = createEngineComponent(type);
+  auto known = kinds_.find(type);
+  std::unique_ptr<Component> comp;
   Behaviour* beh = nullptr;
-  if (!comp) {
-    auto b = createBehaviour(type);
-    if (!b)
-      throw SceneError::at(file, o.path(), "type", "an engine component or a game class",
-                           "\"" + type + "\", which is neither");
-    beh = b.get();
-    comp = std::move(b);
+  if (known != kinds_.end() && known->second.make) {
+    comp = known->second.make();
+  } else {
+    MakeComponent make = known == kinds_.end() ? engineMaker(type) : nullptr;
+    if (make) {
+      comp = make();
+    } else {
+      auto b = createBehaviour(type);
+      if (!b)
+        throw SceneError::at(file, o.path(), "type", "an engine component or a game class",
+                             "\"" + type + "\", which is neither");
+      beh = b.get();
+      comp = std::move(b);
+    }
+    if (known == kinds_.end()) {
+      Kind k;
+      k.make = make;
+      Component* c0 = comp.get();
+      k.toggle = dynamic_cast<Toggle*>(c0) != nullptr;
+      k.sound = dynamic_cast<SoundSource*>(c0) != nullptr;
+      k.button = dynamic_cast<Button*>(c0) != nullptr;
+      k.follower = dynamic_cast<PathFollower*>(c0) != nullptr;
+      k.guide = dynamic_cast<Guide*>(c0) != nullptr;
+      k.vehicleSound = dynamic_cast<VehicleSound*>(c0) != nullptr;
+      k.voiceGuide = dynamic_cast<VoiceGuide*>(c0) != nullptr;
+      known = kinds_.emplace(type, k).first;
+    }
   }
+  const Kind& kind = known->second;
   Component& added = o.add(std::move(comp));
   if (const Value* en = c.find("enabled")) {
     if (!en->isBool())
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled", "true or false", describe(*en));
     if (beh)
       beh->setEnabled(en->boolean());
-    else if (auto* t = dynamic_cast<Toggle*>(&added))
-      t->setEnabled(en->boolean());
+    else if (kind.toggle)
+      static_cast<Toggle&>(added).setEnabled(en->boolean());
     else
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled",
                            "a component that can be switched off", type);
@@ -1043,17 +1074,22 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
   filler.subject = &added;
   added.reflect(filler);
   filler.finish(type);
-  if (auto* sound = dynamic_cast<SoundSource*>(&added); sound && !soundInside(sound->clip)) {
-    const Value* clip = c.find("clip");
-    throw SceneError::at(clip ? fileOf(*clip, file) : file, o.path() + "#" + type, "clip",
-                         "a sound under the content's sounds folder",
-                         clip ? describe(*clip) : "\"" + sound->clip + "\"");
+  if (kind.sound) {
+    auto& sound = static_cast<SoundSource&>(added);
+    if (!soundInside(sound.clip)) {
+      const Value* clip = c.find("clip");
+      throw SceneError::at(clip ? fileOf(*clip, file) : file, o.path() + "#" + type, "clip",
+                           "a sound under the content's sounds folder",
+                           clip ? describe(*clip) : "\"" + sound.clip + "\"");
+    }
   }
+  if (kind.sound) sounds_.push_back(static_cast<SoundSource*>(&added));
+  if (kind.button && (buttons_.empty() || buttons_.back() != &o)) buttons_.push_back(&o);
   if (beh) world_.registerBehaviour(beh);
-  if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
-  if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
-  if (auto* v = dynamic_cast<VehicleSound*>(&added)) world_.vehicleSounds.push_back(v);
-  if (auto* v = dynamic_cast<VoiceGuide*>(&added)) world_.voiceGuides.push_back(v);
+  if (kind.follower) world_.followers.push_back(static_cast<PathFollower*>(&added));
+  if (kind.guide) world_.guides.push_back(static_cast<Guide*>(&added));
+  if (kind.vehicleSound) world_.vehicleSounds.push_back(static_cast<VehicleSound*>(&added));
+  if (kind.voiceGuide) world_.voiceGuides.push_back(static_cast<VoiceGuide*>(&added));
 }
 
 // As World::findPath, among the objects this load built: the running scene, still there while

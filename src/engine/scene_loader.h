@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <string_view>
@@ -65,9 +66,21 @@ class SceneBuilder {
 
   const std::string& sceneName() const { return sceneName_; }
   size_t objectCount() const { return objects_; }
+  // What instantiate made that the load's last steps start: sound sources in scene order, and
+  // the objects carrying a Button.
+  const std::vector<SoundSource*>& sounds() const { return sounds_; }
+  const std::vector<GameObject*>& buttons() const { return buttons_; }
 
   struct Pending;  // a reference waiting for every object to exist
   struct Entry;    // an object entry, expanded
+  // What a component type makes and which of the world's lists its components join. Every
+  // component of one type has the same class, so a load looks the type up and tests its class
+  // once rather than once per component.
+  struct Kind {
+    std::unique_ptr<Component> (*make)() = nullptr;  // an engine component's; else a game class
+    bool toggle = false, sound = false, button = false, follower = false, guide = false,
+         vehicleSound = false, voiceGuide = false;
+  };
 
  private:
   void expandRoot(Value& root, const std::string& file);
@@ -116,6 +129,9 @@ class SceneBuilder {
   std::vector<GameObject*> built_;         // the roots instantiate made
   std::vector<Pending> pending_;
   std::vector<std::unique_ptr<std::string>> files_;
+  std::unordered_map<std::string, Kind> kinds_;
+  std::vector<SoundSource*> sounds_;
+  std::vector<GameObject*> buttons_;
 };
 
 }  // namespace kb
