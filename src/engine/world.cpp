@@ -379,7 +379,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   // The new scene is read, checked and built beside the running one, which goes only once the
   // new one stands: a bad file leaves the player where they were.
   SceneBuilder builder(*this);
-  builder.expand(file);
+  builder.expand(file, lastExpanded_);
   BuildMark before = markBuild();
   try {
     builder.instantiate();
@@ -387,6 +387,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
     dropBuiltSince(before);
     throw;
   }
+  lastExpanded_ = builder.keep();
   dropSceneBefore(before);
   bool listed = false;
   for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
