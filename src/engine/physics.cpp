@@ -314,7 +314,13 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   }
 
   void create() {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // The default pools hold 4096 contact manifolds and as many pair algorithms, some 4 MB
+    // zeroed on every load, where a level keeps a few hundred at most; past its pool Bullet
+    // takes memory from the heap.
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    config = std::make_unique<btDefaultCollisionConfiguration>(info);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     // Leaves reach half their size ahead in the direction of motion, so a car or the bus is

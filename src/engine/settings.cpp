@@ -195,23 +195,30 @@ std::string buttonCaption(StoreBackend* store, const Binding& b) {
 }
 
 namespace {
-void captionsUnder(StoreBackend* store, GameObject& o) {
-  if (auto* button = o.get<Button>()) {
-    for (const Binding& b : button->onClick) {
-      std::string text = buttonCaption(store, b);
-      if (text.empty()) continue;
-      for (GameObject* kid : o.children())
-        if (kid->name() == "Label")
-          if (auto* label = kid->get<Text>()) label->text = text;
-      break;
-    }
+void captionOf(StoreBackend* store, GameObject& o, const Button& button) {
+  for (const Binding& b : button.onClick) {
+    std::string text = buttonCaption(store, b);
+    if (text.empty()) continue;
+    for (GameObject* kid : o.children())
+      if (kid->name() == "Label")
+        if (auto* label = kid->get<Text>()) label->text = text;
+    break;
   }
+}
+
+void captionsUnder(StoreBackend* store, GameObject& o) {
+  if (auto* button = o.get<Button>()) captionOf(store, o, *button);
   for (GameObject* kid : o.children()) captionsUnder(store, *kid);
 }
 }  // namespace
 
 void refreshCaptions(World& world) {
   for (GameObject* root : world.roots()) captionsUnder(world.store(), *root);
+}
+
+void refreshCaptions(StoreBackend* store, const std::vector<GameObject*>& withButtons) {
+  for (GameObject* o : withButtons)
+    if (auto* button = o->get<Button>()) captionOf(store, *o, *button);
 }
 
 }  // namespace kb::settings

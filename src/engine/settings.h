@@ -9,6 +9,7 @@
 
 namespace kb {
 
+class GameObject;
 class StoreBackend;
 class World;
 struct Binding;
@@ -67,6 +68,9 @@ bool finishBinding(StoreBackend* store, const std::string& name, bool pad);
 std::string buttonCaption(StoreBackend* store, const Binding& b);
 // Writes that caption into the Text of every such button's "Label" child in the loaded scene.
 void refreshCaptions(World& world);
+// The same for just these objects, each carrying a Button: what a load built, without a walk
+// over the whole scene.
+void refreshCaptions(StoreBackend* store, const std::vector<GameObject*>& withButtons);
 
 }  // namespace settings
 }  // namespace kb

@@ -192,6 +192,13 @@ static void soundsFollow(GameObject& o, bool nowActive) {
     if (ch->activeSelf()) soundsFollow(*ch, nowActive);
 }
 
+// Whether o and every parent of it are active, read afresh (a load sets activity quietly).
+static bool activeUpTo(const GameObject& o) {
+  for (const GameObject* p = &o; p; p = p->parent())
+    if (!p->activeSelf() || p->destroyed()) return false;
+  return true;
+}
+
 void World::onActiveChanged(GameObject& o, bool nowActive) {
   if (nowActive)
     ++unstarted_;  // something may now be ready to start
@@ -372,7 +379,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   // The new scene is read, checked and built beside the running one, which goes only once the
   // new one stands: a bad file leaves the player where they were.
   SceneBuilder builder(*this);
-  builder.expand(file);
+  builder.expand(file, lastExpanded_);
   BuildMark before = markBuild();
   try {
     builder.instantiate();
@@ -380,6 +387,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
     dropBuiltSince(before);
     throw;
   }
+  lastExpanded_ = builder.keep();
   dropSceneBefore(before);
   bool listed = false;
   for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
@@ -387,12 +395,12 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (sceneBuilt) sceneBuilt(*this);
-  settings::refreshCaptions(*this);
+  settings::refreshCaptions(store(), builder.buttons());
   if (physics_) physics_->sceneLoaded(*this);
-  // Sounds marked to play on start begin with the scene (ambience, engine hum).
-  const std::vector<GameObject*>& roots = tree_.roots();
-  for (size_t i = 0; i < roots.size(); ++i)
-    if (roots[i]->activeSelf()) soundsFollow(*roots[i], true);
+  // Sounds marked to play on start begin with the scene (ambience, engine hum), in scene order:
+  // the builder lists them as it made them, depth first.
+  for (SoundSource* s : builder.sounds())
+    if (s->playOnStart && activeUpTo(s->gameObject())) s->Play();
   unstarted_ = 1;
   runStarts();
 }
