@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,14 @@ Quat toQuat(const btQuaternion& q) {
 }
 Vec3 mul(const Vec3& a, const Vec3& b) {
   return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+// Equal bits, compared as integers: this runs for every collider every step.
+bool sameBits(const Vec3& a, const Vec3& b) {
+  static_assert(sizeof(Vec3) == 3 * sizeof(uint32_t));
+  uint32_t x[3], y[3];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
 }
 bool noNaN(const Vec3& v) {
   return v == v;
@@ -250,6 +259,97 @@ int highOf(uint64_t k) {
   return static_cast<int>(k & 0xffffffffu);
 }
 
+// A level has well over a thousand static colliders and a few dozen things that move. Bullet
+// sweeps every collision object several times a step (bounds, kinematic state, islands) and
+// finds nothing to do for a static collider that sleeps. This world sweeps only the others.
+// A sleeping static collider stays so, with the island values of its last full sweep: only our
+// own calls (adding, removing, forcing a state) change it, and each of those makes the next
+// step a full sweep. Objects are visited in the world's order, so every result is as before.
+class Islands : public btSimulationIslandManager {
+ public:
+  const btAlignedObjectArray<btCollisionObject*>* swept = nullptr;  // null: every object
+
+  void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override {
+    if (!swept) return btSimulationIslandManager::updateActivationState(world, dispatcher);
+    int index = 0;
+    for (int i = 0; i < swept->size(); ++i) {
+      btCollisionObject* o = (*swept)[i];
+      if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+      o->setCompanionId(-1);
+      o->setHitFraction(btScalar(1.));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, world);
+  }
+
+  void storeIslandActivationState(btCollisionWorld* world) override {
+    if (!swept) return btSimulationIslandManager::storeIslandActivationState(world);
+    int index = 0;
+    for (int i = 0; i < swept->size(); ++i) {
+      btCollisionObject* o = (*swept)[i];
+      if (!o->isStaticOrKinematicObject()) {
+        o->setIslandTag(getUnionFind().find(index));
+        getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+        o->setCompanionId(-1);
+        ++index;
+      } else {
+        o->setIslandTag(-1);
+        o->setCompanionId(-2);
+      }
+    }
+  }
+};
+
+class SceneWorld : public btDiscreteDynamicsWorld {
+ public:
+  SceneWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+             btCollisionConfiguration* c)
+      : btDiscreteDynamicsWorld(d, b, s, c) {
+    m_islandManager->~btSimulationIslandManager();
+    btAlignedFree(m_islandManager);
+    m_islandManager = &islands_;
+    m_ownsIslandManager = false;
+  }
+
+  // An object came or went, or was forced awake or asleep: the next step sweeps everything.
+  void changed() { stale_ = true; }
+
+  int stepSimulation(btScalar dt, int maxSubSteps, btScalar fixedDt) override {
+    if (!stale_) return btDiscreteDynamicsWorld::stepSimulation(dt, maxSubSteps, fixedDt);
+    islands_.swept = nullptr;
+    int n = btDiscreteDynamicsWorld::stepSimulation(dt, maxSubSteps, fixedDt);
+    swept_.resize(0);
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      bool resting = o->isStaticObject() && !o->isKinematicObject() && !o->isActive();
+      if (!resting) swept_.push_back(o);
+    }
+    islands_.swept = &swept_;
+    stale_ = false;
+    return n;
+  }
+
+  void updateAabbs() override {
+    if (stale_ || m_forceUpdateAllAabbs) return btCollisionWorld::updateAabbs();
+    for (int i = 0; i < swept_.size(); ++i)
+      if (swept_[i]->isActive()) updateSingleAabb(swept_[i]);
+  }
+
+  void saveKinematicState(btScalar dt) override {
+    if (stale_) return btDiscreteDynamicsWorld::saveKinematicState(dt);
+    for (int i = 0; i < swept_.size(); ++i) {
+      btRigidBody* body = btRigidBody::upcast(swept_[i]);
+      if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+        body->saveKinematicState(dt);
+    }
+  }
+
+ private:
+  Islands islands_;
+  btAlignedObjectArray<btCollisionObject*> swept_;  // the others, in the world's order
+  bool stale_ = true;
+};
+
 }  // namespace
 
 struct BulletPhysics::Impl : btOverlapFilterCallback {
@@ -259,7 +359,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-  std::unique_ptr<btDiscreteDynamicsWorld> dyn;
+  std::unique_ptr<SceneWorld> dyn;
   std::vector<std::unique_ptr<Entry>> entries;  // null once the object is gone
   std::vector<Touch> touching;                  // sorted by key
   std::vector<PairKey> found;                   // scratch
@@ -321,8 +421,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     // re-filed in the tree every few metres rather than every step.
     broadphase->m_prediction = 1;
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                    solver.get(), config.get());
+    dyn = std::make_unique<SceneWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                       config.get());
     dyn->setGravity(btVector3(0, -9.81f, 0));
     dyn->setForceUpdateAllAabbs(false);
     dyn->getPairCache()->setOverlapFilterCallback(this);
@@ -548,6 +648,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   void add(Entry& e) {
     if (!e.co || e.inWorld) return;
+    dyn->changed();
     if (btRigidBody* b = e.body()) {
       dyn->addRigidBody(b, 1, -1);
     } else {
@@ -569,6 +670,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   void remove(Entry& e) {
     if (!e.inWorld) return;
+    dyn->changed();
     if (e.vehicle) e.vehicle->detach();
     if (btRigidBody* b = e.body())
       dyn->removeRigidBody(b);
@@ -816,8 +918,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     if (!w.ready || !w.box->enabled()) return false;
     uint64_t versions = w.transform->version() + chains[w.chainSlot];
     // A static body stays asleep: only our own calls wake it, and they put it back to sleep.
-    return versions == w.versions && std::memcmp(&w.box->center, &w.center, sizeof(Vec3)) == 0 &&
-           std::memcmp(&w.box->size, &w.size, sizeof(Vec3)) == 0;
+    return versions == w.versions && sameBits(w.box->center, w.center) &&
+           sameBits(w.box->size, w.size);
   }
 
   void syncAll() {
