@@ -258,6 +258,8 @@ void update(World& world, VoiceGuide& g) {
   // Passing a bay that still waits is a missed stop; the next is the first bay not behind.
   const VoiceGuide::Stop* next = nullptr;
   for (const VoiceGuide::Stop& s : g.stops) {
+    // Once the next is found, a bay not yet passed changes nothing: its look-up is skipped.
+    if (next && !(at > s.past + g.missedAfter)) continue;
     if (!serviceable(world, s.object)) continue;
     if (at > s.past + g.missedAfter) {
       if (!held && g.toldMissed.insert(key(s.object)).second) say(g, kMissed, true);
