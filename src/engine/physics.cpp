@@ -50,14 +50,6 @@ Quat toQuat(const btQuaternion& q) {
 Vec3 mul(const Vec3& a, const Vec3& b) {
   return {a.x * b.x, a.y * b.y, a.z * b.z};
 }
-// Equal bits, compared as integers: this runs for every collider every step.
-bool sameBits(const Vec3& a, const Vec3& b) {
-  static_assert(sizeof(Vec3) == 3 * sizeof(uint32_t));
-  uint32_t x[3], y[3];
-  std::memcpy(x, &a, sizeof x);
-  std::memcpy(y, &b, sizeof y);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
-}
 bool noNaN(const Vec3& v) {
   return v == v;
 }
@@ -918,8 +910,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     if (!w.ready || !w.box->enabled()) return false;
     uint64_t versions = w.transform->version() + chains[w.chainSlot];
     // A static body stays asleep: only our own calls wake it, and they put it back to sleep.
-    return versions == w.versions && sameBits(w.box->center, w.center) &&
-           sameBits(w.box->size, w.size);
+    return versions == w.versions && std::memcmp(&w.box->center, &w.center, sizeof(Vec3)) == 0 &&
+           std::memcmp(&w.box->size, &w.size, sizeof(Vec3)) == 0;
   }
 
   void syncAll() {
