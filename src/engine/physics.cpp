@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -250,6 +251,97 @@ int highOf(uint64_t k) {
   return static_cast<int>(k & 0xffffffffu);
 }
 
+// A level has well over a thousand static colliders and a few dozen things that move. Bullet
+// sweeps every collision object several times a step (bounds, kinematic state, islands) and
+// finds nothing to do for a static collider that sleeps. This world sweeps only the others.
+// A sleeping static collider stays so, with the island values of its last full sweep: only our
+// own calls (adding, removing, forcing a state) change it, and each of those makes the next
+// step a full sweep. Objects are visited in the world's order, so every result is as before.
+class Islands : public btSimulationIslandManager {
+ public:
+  const btAlignedObjectArray<btCollisionObject*>* swept = nullptr;  // null: every object
+
+  void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override {
+    if (!swept) return btSimulationIslandManager::updateActivationState(world, dispatcher);
+    int index = 0;
+    for (int i = 0; i < swept->size(); ++i) {
+      btCollisionObject* o = (*swept)[i];
+      if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+      o->setCompanionId(-1);
+      o->setHitFraction(btScalar(1.));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, world);
+  }
+
+  void storeIslandActivationState(btCollisionWorld* world) override {
+    if (!swept) return btSimulationIslandManager::storeIslandActivationState(world);
+    int index = 0;
+    for (int i = 0; i < swept->size(); ++i) {
+      btCollisionObject* o = (*swept)[i];
+      if (!o->isStaticOrKinematicObject()) {
+        o->setIslandTag(getUnionFind().find(index));
+        getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+        o->setCompanionId(-1);
+        ++index;
+      } else {
+        o->setIslandTag(-1);
+        o->setCompanionId(-2);
+      }
+    }
+  }
+};
+
+class SceneWorld : public btDiscreteDynamicsWorld {
+ public:
+  SceneWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+             btCollisionConfiguration* c)
+      : btDiscreteDynamicsWorld(d, b, s, c) {
+    m_islandManager->~btSimulationIslandManager();
+    btAlignedFree(m_islandManager);
+    m_islandManager = &islands_;
+    m_ownsIslandManager = false;
+  }
+
+  // An object came or went, or was forced awake or asleep: the next step sweeps everything.
+  void changed() { stale_ = true; }
+
+  int stepSimulation(btScalar dt, int maxSubSteps, btScalar fixedDt) override {
+    if (!stale_) return btDiscreteDynamicsWorld::stepSimulation(dt, maxSubSteps, fixedDt);
+    islands_.swept = nullptr;
+    int n = btDiscreteDynamicsWorld::stepSimulation(dt, maxSubSteps, fixedDt);
+    swept_.resize(0);
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      bool resting = o->isStaticObject() && !o->isKinematicObject() && !o->isActive();
+      if (!resting) swept_.push_back(o);
+    }
+    islands_.swept = &swept_;
+    stale_ = false;
+    return n;
+  }
+
+  void updateAabbs() override {
+    if (stale_ || m_forceUpdateAllAabbs) return btCollisionWorld::updateAabbs();
+    for (int i = 0; i < swept_.size(); ++i)
+      if (swept_[i]->isActive()) updateSingleAabb(swept_[i]);
+  }
+
+  void saveKinematicState(btScalar dt) override {
+    if (stale_) return btDiscreteDynamicsWorld::saveKinematicState(dt);
+    for (int i = 0; i < swept_.size(); ++i) {
+      btRigidBody* body = btRigidBody::upcast(swept_[i]);
+      if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+        body->saveKinematicState(dt);
+    }
+  }
+
+ private:
+  Islands islands_;
+  btAlignedObjectArray<btCollisionObject*> swept_;  // the others, in the world's order
+  bool stale_ = true;
+};
+
 }  // namespace
 
 struct BulletPhysics::Impl : btOverlapFilterCallback {
@@ -259,7 +351,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-  std::unique_ptr<btDiscreteDynamicsWorld> dyn;
+  std::unique_ptr<SceneWorld> dyn;
   std::vector<std::unique_ptr<Entry>> entries;  // null once the object is gone
   std::vector<Touch> touching;                  // sorted by key
   std::vector<PairKey> found;                   // scratch
@@ -327,8 +419,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     // re-filed in the tree every few metres rather than every step.
     broadphase->m_prediction = 1;
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                    solver.get(), config.get());
+    dyn = std::make_unique<SceneWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                       config.get());
     dyn->setGravity(btVector3(0, -9.81f, 0));
     dyn->setForceUpdateAllAabbs(false);
     dyn->getPairCache()->setOverlapFilterCallback(this);
@@ -554,6 +646,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   void add(Entry& e) {
     if (!e.co || e.inWorld) return;
+    dyn->changed();
     if (btRigidBody* b = e.body()) {
       dyn->addRigidBody(b, 1, -1);
     } else {
@@ -575,6 +668,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   void remove(Entry& e) {
     if (!e.inWorld) return;
+    dyn->changed();
     if (e.vehicle) e.vehicle->detach();
     if (btRigidBody* b = e.body())
       dyn->removeRigidBody(b);
