@@ -230,9 +230,11 @@ class BoxCollider : public Toggle {
   const char* kind() const override { return "BoxCollider"; }
   void reflect(Reflect& r) override;
   bool isTrigger = false;
+  // Solid as the sphere (or ellipsoid) a "sphere" mesh of this size draws, not the box.
+  bool sphere = false;
   Vec3 center;
   Vec3 size{1, 1, 1};
-  // The ray against this box alone, up to maxDistance; false on a miss.
+  // The ray against this box (or sphere) alone, up to maxDistance; false on a miss.
   bool Raycast(const Ray& ray, float maxDistance, RayHit& hit) const;
 };
 

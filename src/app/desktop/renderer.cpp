@@ -9,6 +9,7 @@
 #include "app/desktop/shaders.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
+#include "engine/sphere_mesh.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 #include "platform/vehicle.h"
@@ -148,7 +149,7 @@ bool Renderer::init(bool gles, std::string* error) {
   depthMvp_ = glGetUniformLocation(depthProgram_, "uLightMVP");
 
   cylinder_ = makeCylinder(12);
-  sphere_ = makeSphere(7, 12);
+  sphere_ = makeSphere(kSphereRings, kSphereSegments);  // colliders use the same
   cylinderFar_ = makeCylinder(6);
   sphereFar_ = makeSphere(4, 6);
 
