@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/chasecamera.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/pedal.h"
@@ -997,7 +998,7 @@ void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* s
   if (!parent) built_.push_back(o);
   GameObject* myScope = e.prefab ? o : scope;
   if (e.tag) o->setTag(e.tag->str());
-  if (e.active) o->setActiveQuiet(e.active->boolean());
+  if (e.active) EngineAccess::setActiveQuiet(*o, e.active->boolean());
   o->transform().setLocalPosition(e.position);
   o->transform().setLocalEulerAngles(e.rotation);
   o->transform().setLocalScale(e.scale);
@@ -1026,7 +1027,7 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
     beh = b.get();
     comp = std::move(b);
   }
-  Component& added = o.add(std::move(comp));
+  Component& added = EngineAccess::add(o, std::move(comp));
   if (const Value* en = c.find("enabled")) {
     if (!en->isBool())
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled", "true or false", describe(*en));
