@@ -200,31 +200,31 @@ void SoundSource::reflect(Reflect& r) {
   r.field("pitch", pitch);
   r.field("spatial", spatial);
   r.field("pan", pan);
-  r.field("length", length);
+  r.field("length", length_);
 }
 
 void SoundSource::Play() {
   World* w = World::current();
   if (!w) return;
-  startedAt = w->realClock();
+  startedAt_ = w->realClock();
   w->notePlayed(*this);
   if (w->audio())
     w->audio()->play(*this);
   else if (!w->clipPlaysHeadless(clip))
-    startedAt = -1;  // silent, as the sound back end leaves a clip it cannot load
+    startedAt_ = -1;  // silent, as the sound back end leaves a clip it cannot load
 }
 
 void SoundSource::Stop() {
   World* w = World::current();
-  startedAt = -1;
+  startedAt_ = -1;
   if (w && w->audio()) w->audio()->stop(*this);
 }
 
 bool SoundSource::isPlaying() const {
   World* w = World::current();
-  if (!w || startedAt < 0) return false;
+  if (!w || startedAt_ < 0) return false;
   if (w->audio()) return w->audio()->isPlaying(*this, w->realClock());
-  return loop || w->realClock() - startedAt < length;
+  return loop || w->realClock() - startedAt_ < length_;
 }
 
 void Animator::reflect(Reflect& r) {

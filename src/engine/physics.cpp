@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/engine_access.h"
 #include "engine/physics_vehicle.h"
 #include "engine/sphere_mesh.h"
 #include "engine/world.h"
@@ -73,7 +74,7 @@ Pose worldPose(const GameObject& o) {
   for (int i = n - 1; i >= 0; --i) {
     const Transform& t = chain[i]->transform();
     pose.p = pose.p + pose.q.rotate(mul(pose.s, t.localPosition()));
-    pose.q = pose.q * t.localRotation();
+    pose.q = pose.q * EngineAccess::localRotation(t);
     pose.s = mul(pose.s, t.localScale());
   }
   return pose;

@@ -7,6 +7,7 @@
 
 #include "app/desktop/motion.h"
 #include "app/desktop/shaders.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/sphere_mesh.h"
@@ -313,7 +314,7 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
   for (auto& c : o.components())
     if (typeid(*c) == typeid(Mesh))
       if (auto* m = static_cast<const Mesh*>(c.get()); !m->wheel.empty()) wheel = m;
-  Mat4 local = Mat4::rotate(t.localRotation());
+  Mat4 local = Mat4::rotate(EngineAccess::localRotation(t));
   if (wheel && drive.any) {
     // A wheel turns about its mesh's axis (a cylinder's y), the steered ones first about the
     // vehicle's up.
