@@ -393,7 +393,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (sceneBuilt) sceneBuilt(*this);
-  settings::refreshCaptions(store(), builder.buttons());
+  settings::refreshCaptions(store(), input().accelerometer().has_value(), builder.buttons());
   if (physics_) physics_->sceneLoaded(*this);
   // Sounds marked to play on start begin with the scene (ambience, engine hum), in scene order:
   // the builder lists them as it made them, depth first.

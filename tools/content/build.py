@@ -185,7 +185,7 @@ def overlay(name, active, label="Loading..."):
 SETTINGS = ["settings.sensitivity", "settings.deadzone", "settings.effects",
             "settings.ambience", "settings.engine", "settings.camera", "settings.shadows",
             "settings.resolution", "settings.fps", "settings.hud", "settings.colourblind",
-            "settings.voice"]
+            "settings.voice", "settings.steering"]
 KEY_ACTIONS = ["drive", "reverse", "left", "right", "brake", "camera", "pause"]
 
 
