@@ -845,15 +845,17 @@ void Renderer::addGuide(const World& world) {
 // Street lamps on an evening run: a warm pool on the ground under each, brightest at its
 // foot, gone at the edge of its reach. The ground is the top of the flat mesh beneath.
 void Renderer::addLightPools() {
+  if (lamps_.empty()) return;
+  // The flat meshes' centres and reaches, worked out once for all the lamps.
+  std::vector<std::pair<Vec3, float>> grounds;
+  for (const Item& it : items_)
+    if (it.flat)
+      grounds.push_back(
+          {it.centre, std::max(column(it.model, 0).length(), column(it.model, 2).length()) * 0.5f});
   for (auto& [p, range] : lamps_) {
     float ground = p.y - 6;
     bool found = false;
-    for (const Item& it : items_) {
-      if (!it.flat) continue;
-      Vec3 c = it.centre;
-      float hx = std::fabs(column(it.model, 0).length()) * 0.5f;
-      float hz = std::fabs(column(it.model, 2).length()) * 0.5f;
-      float reach = std::max(hx, hz);
+    for (auto& [c, reach] : grounds) {
       if (std::fabs(p.x - c.x) > reach || std::fabs(p.z - c.z) > reach || c.y > p.y) continue;
       if (!found || c.y > ground) ground = c.y;
       found = true;
