@@ -201,19 +201,21 @@ std::string buttonCaption(StoreBackend* store, const Binding& b, bool tiltSensor
 }
 
 namespace {
-void captionsUnder(StoreBackend* store, bool tiltSensor, GameObject& o) {
-  if (auto* button = o.get<Button>()) {
-    for (const Binding& b : button->onClick) {
-      std::string text = buttonCaption(store, b, tiltSensor);
-      if (text.empty()) continue;
-      // Without a sensor the choice is shown, but cannot be made.
-      if (b.op == Binding::Op::Setting && b.target == kTilt) button->interactable = tiltSensor;
-      for (GameObject* kid : o.children())
-        if (kid->name() == "Label")
-          if (auto* label = kid->get<Text>()) label->text = text;
-      break;
-    }
+void captionOf(StoreBackend* store, bool tiltSensor, GameObject& o, Button& button) {
+  for (const Binding& b : button.onClick) {
+    std::string text = buttonCaption(store, b, tiltSensor);
+    if (text.empty()) continue;
+    // Without a sensor the choice is shown, but cannot be made.
+    if (b.op == Binding::Op::Setting && b.target == kTilt) button.interactable = tiltSensor;
+    for (GameObject* kid : o.children())
+      if (kid->name() == "Label")
+        if (auto* label = kid->get<Text>()) label->text = text;
+    break;
   }
+}
+
+void captionsUnder(StoreBackend* store, bool tiltSensor, GameObject& o) {
+  if (auto* button = o.get<Button>()) captionOf(store, tiltSensor, o, *button);
   for (GameObject* kid : o.children()) captionsUnder(store, tiltSensor, *kid);
 }
 }  // namespace
@@ -221,6 +223,12 @@ void captionsUnder(StoreBackend* store, bool tiltSensor, GameObject& o) {
 void refreshCaptions(World& world) {
   bool sensor = world.input().accelerometer().has_value();
   for (GameObject* root : world.roots()) captionsUnder(world.store(), sensor, *root);
+}
+
+void refreshCaptions(StoreBackend* store, bool tiltSensor,
+                     const std::vector<GameObject*>& withButtons) {
+  for (GameObject* o : withButtons)
+    if (auto* button = o->get<Button>()) captionOf(store, tiltSensor, *o, *button);
 }
 
 }  // namespace kb::settings

@@ -9,6 +9,7 @@
 
 namespace kb {
 
+class GameObject;
 class StoreBackend;
 class World;
 struct Binding;
@@ -69,6 +70,10 @@ std::string buttonCaption(StoreBackend* store, const Binding& b, bool tiltSensor
 // Writes that caption into the Text of every such button's "Label" child in the loaded scene;
 // the steering choice's button takes presses only where the device has an accelerometer.
 void refreshCaptions(World& world);
+// The same for just these objects, each carrying a Button: what a load built, without a walk
+// over the whole scene.
+void refreshCaptions(StoreBackend* store, bool tiltSensor,
+                     const std::vector<GameObject*>& withButtons);
 
 }  // namespace settings
 }  // namespace kb
