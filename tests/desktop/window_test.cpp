@@ -137,6 +137,23 @@ TEST_F(WindowTest, TheFixtureSceneShowsItsBoxesWhereTheCameraLooks) {
   EXPECT_EQ(p.count(1160, 650, 30, greenish), 0);
 }
 
+// The renderer keeps what it worked out for scenery that nothing moves: a change inside such
+// a group shows in the next pictures all the same.
+TEST_F(WindowTest, StillSceneryShowsWhatChangesInIt) {
+  fs::path before = dir / "before.png", after = dir / "after.png";
+  const std::string scene = "--scene " + kFixtures + "/scenery.json --seconds 0.4 ";
+  ASSERT_EQ(play(scene + "--screenshot " + before.string()), 0);
+  ASSERT_EQ(play(scene + "--key 0.2:Return --screenshot " + after.string()), 0);
+  int x, y;
+  project(10, 0, -2, 1280, 720, &x, &y);
+  Picture b = load(before), a = load(after);
+  ASSERT_EQ(a.w, 1280);
+  EXPECT_GT(b.count(x, y, 20, greenish), 1500);
+  EXPECT_EQ(b.count(x, y, 20, reddish), 0);
+  EXPECT_GT(a.count(x, y, 20, reddish), 1500) << "the box shown after the key";
+  EXPECT_EQ(a.count(x, y, 20, greenish), 0) << "the box hidden after the key";
+}
+
 TEST_F(WindowTest, TheScreenshotIsSuperSizeTimesTheWindow) {
   fs::path png = dir / "big.png";
   ASSERT_EQ(play("--scene " + kFixtures + "/render.json --seconds 0.1 --size 640x360 " +

@@ -70,8 +70,9 @@ bool inCab(const VehicleController& vc, const Camera* cam) {
 void HudPainter::draw(ImDrawList& dl, const World& world, double t) {
   float s = std::min(world.screenWidth / 1280, world.screenHeight / 720);
   if (s <= 0) return;
-  // One search for the main camera a frame: it walks the whole scene.
-  Camera* cam = mainCamera();
+  // The renderer has just found the main camera for the picture beneath: searching again
+  // would walk the whole scene.
+  Camera* cam = renderer_ ? renderer_->camera(world) : mainCamera();
   VehicleController* vc = drivenVehicle(cam);
   if (!vc || !vc->gameObject().activeInHierarchy()) return;
   if (inCab(*vc, cam)) dashboard(dl, *vc, world, s);

@@ -16,6 +16,23 @@ namespace kb::desk {
 
 bool writeRgba(const std::string& path, int pw, int ph, const std::vector<unsigned char>& rgba);
 
+namespace {
+// Gives `fbo` (made if 0) a colour and a depth-stencil renderbuffer (made if 0) of `w` x `h`
+// and leaves it bound; true when the driver can draw into it.
+bool offscreen(GLuint& fbo, GLuint rb[2], int w, int h) {
+  if (!fbo) glGenFramebuffers(1, &fbo);
+  if (!rb[0]) glGenRenderbuffers(2, rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+}  // namespace
+
 bool Picture::writePng(const World& world, const std::string& path, int pw, int ph, float pointsW,
                        float pointsH, double realTime) {
   GLint maxSize = 0, dims[2] = {0, 0};
@@ -29,16 +46,7 @@ bool Picture::writePng(const World& world, const std::string& path, int pw, int 
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   GLuint fbo = 0, rb[2] = {0, 0};
-  glGenFramebuffers(1, &fbo);
-  glGenRenderbuffers(2, rb);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pw, ph);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, pw, ph);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool ok = offscreen(fbo, rb, pw, ph);
   std::vector<unsigned char> rgba;
   if (ok) {
     renderer.drawShadows(world);
@@ -112,23 +120,15 @@ void Picture::drawScene(const World& world, int pw, int ph, float scale) {
   }
   GLint target = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  bool complete = true;
   if (!sceneFbo_ || sw != sceneW_ || sh != sceneH_) {
-    if (!sceneFbo_) {
-      glGenFramebuffers(1, &sceneFbo_);
-      glGenRenderbuffers(2, sceneRb_);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneRb_[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneRb_[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, sw, sh);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneRb_[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              sceneRb_[1]);
+    complete = offscreen(sceneFbo_, sceneRb_, sw, sh);
     sceneW_ = sw, sceneH_ = sh;
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  if (!complete) {
     // No smaller picture on this driver: the whole one, as without the setting.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     renderer.drawScene(world, pw, ph);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <typeinfo>
 
 #include "app/desktop/motion.h"
 #include "app/desktop/shaders.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
+#include "engine/route.h"
+#include "engine/sphere_mesh.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 #include "platform/vehicle.h"
@@ -148,7 +152,7 @@ bool Renderer::init(bool gles, std::string* error) {
   depthMvp_ = glGetUniformLocation(depthProgram_, "uLightMVP");
 
   cylinder_ = makeCylinder(12);
-  sphere_ = makeSphere(7, 12);
+  sphere_ = makeSphere(kSphereRings, kSphereSegments);  // colliders use the same
   cylinderFar_ = makeCylinder(6);
   sphereFar_ = makeSphere(4, 6);
 
@@ -303,16 +307,147 @@ Renderer::Drive Renderer::driveOf(const GameObject& o, const Drive& outer) {
   return d;
 }
 
+bool Renderer::inert(const GameObject& o) {
+  for (auto& c : o.components()) {
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(Mesh)) {
+      if (!static_cast<const Mesh*>(c.get())->wheel.empty()) return false;
+    } else if (type != typeid(Light) && type != typeid(BoxCollider) &&
+               type != typeid(SoundSource) && type != typeid(Camera) && type != typeid(Route) &&
+               type != typeid(RectTransform) && type != typeid(Text) && type != typeid(Image)) {
+      return false;  // anything that may move it, animate it or drive it
+    }
+  }
+  return true;
+}
+
+bool Renderer::inertTree(const GameObject& o) {
+  if (o.destroyed() || !o.activeSelf()) return true;  // a change of that shows in `same`
+  if (!inert(o)) return false;
+  for (const GameObject* ch : o.children())
+    if (!inertTree(*ch)) return false;
+  return true;
+}
+
+void Renderer::record(const GameObject& o, Still& s) {
+  bool shown = !o.destroyed() && o.activeSelf();
+  s.nodes.push_back(
+      {&o, o.children().size(), o.components().size(), o.transform().version(), shown});
+  if (!shown) return;
+  for (auto& c : o.components()) {
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(Mesh)) {
+      auto* m = static_cast<const Mesh*>(c.get());
+      s.looks.push_back(
+          {m->enabled(), m->color, m->size, m->offset, m->shape, m->material, m->light, m->wheel});
+    } else if (type == typeid(Light)) {
+      auto* l = static_cast<const Light*>(c.get());
+      s.lights.push_back({l->enabled(), l->range, l->type});
+    }
+  }
+  for (const GameObject* ch : o.children()) record(*ch, s);
+}
+
+// Walks the live subtree beside its record: only pointers read off the live tree are
+// followed, so an object destroyed meanwhile is never touched.
+bool Renderer::same(const World& world, const GameObject& o, const Still& s, size_t& node,
+                    size_t& look, size_t& light, bool& swinging) {
+  if (node >= s.nodes.size()) return false;
+  const Still::Node& n = s.nodes[node++];
+  bool shown = !o.destroyed() && o.activeSelf();
+  if (n.object != &o || n.active != shown || n.version != o.transform().version() ||
+      n.children != o.children().size() || n.components != o.components().size())
+    return false;
+  if (!shown) return true;
+  if (wobbleDegrees(world, o.id()) != 0) {  // struck: it swings for a while, then stands again
+    swinging = true;
+    return false;
+  }
+  for (auto& c : o.components()) {
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(Mesh)) {
+      auto* m = static_cast<const Mesh*>(c.get());
+      if (look >= s.looks.size()) return false;
+      const Still::Look& k = s.looks[look++];
+      if (k.enabled != m->enabled() || std::memcmp(&k.color, &m->color, sizeof(Color)) != 0 ||
+          std::memcmp(&k.size, &m->size, sizeof(Vec3)) != 0 ||
+          std::memcmp(&k.offset, &m->offset, sizeof(Vec3)) != 0 || k.shape != m->shape ||
+          k.material != m->material || k.light != m->light || k.wheel != m->wheel)
+        return false;
+    } else if (type == typeid(Light)) {
+      auto* l = static_cast<const Light*>(c.get());
+      if (light >= s.lights.size()) return false;
+      const Still::LampLook& k = s.lights[light++];
+      if (k.enabled != l->enabled() || k.range != l->range || k.type != l->type) return false;
+    }
+  }
+  for (const GameObject* ch : o.children())
+    if (!same(world, *ch, s, node, look, light, swinging)) return false;
+  return true;
+}
+
 void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent,
-                     const Drive& outer) {
+                     const Drive& outer, bool still) {
   if (o.destroyed() || !o.activeSelf()) return;
+  if (still && !outer.any) {
+    uint64_t k = key(o.id());
+    auto found = stills_.find(k);
+    if (found != stills_.end()) {
+      Still& s = found->second;
+      size_t node = 0, look = 0, light = 0;
+      bool swinging = false;
+      if (s.evening == evening_ && std::memcmp(s.parent.m, parent.m, sizeof parent.m) == 0 &&
+          same(world, o, s, node, look, light, swinging) && node == s.nodes.size()) {
+        items_.insert(items_.end(), s.items.begin(), s.items.end());
+        lamps_.insert(lamps_.end(), s.lamps.begin(), s.lamps.end());
+        s.usedAt = collects_;
+        return;
+      }
+      if (swinging) {
+        s.usedAt = collects_;
+        visit(world, o, parent, outer, false);
+        return;
+      }
+      stills_.erase(found);
+      ++restless_[k];
+    }
+    // A subtree that moved more than a couple of times is left to be worked out afresh.
+    auto r = restless_.find(k);
+    // What was found to hold something that moves is asked again only once the tree changed.
+    auto m = moving_.find(k);
+    bool moving = m != moving_.end() && m->second == GameObject::hierarchyEpoch();
+    if (!moving && (r == restless_.end() || r->second < 3)) {
+      if (!inertTree(o)) {
+        moving_[k] = GameObject::hierarchyEpoch();
+        moving = true;
+      }
+    }
+    if (!moving && (r == restless_.end() || r->second < 3)) {
+      size_t items = items_.size(), lamps = lamps_.size();
+      visit(world, o, parent, outer, false);
+      Still& s = stills_[k];
+      s.parent = parent;
+      s.evening = evening_;
+      record(o, s);
+      s.items.assign(items_.begin() + static_cast<std::ptrdiff_t>(items), items_.end());
+      s.lamps.assign(lamps_.begin() + static_cast<std::ptrdiff_t>(lamps), lamps_.end());
+      s.usedAt = collects_;
+      return;
+    }
+  }
   const Transform& t = o.transform();
   Drive drive = driveOf(o, outer);
   const Mesh* wheel = nullptr;
-  for (auto& c : o.components())
-    if (typeid(*c) == typeid(Mesh))
+  bool animated = false;
+  for (auto& c : o.components()) {
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(Mesh)) {
       if (auto* m = static_cast<const Mesh*>(c.get()); !m->wheel.empty()) wheel = m;
-  Mat4 local = Mat4::rotate(t.localRotation());
+    } else if (type == typeid(Animator)) {
+      animated = true;
+    }
+  }
+  Mat4 local = Mat4::rotate(EngineAccess::localRotation(t));
   if (wheel && drive.any) {
     // A wheel turns about its mesh's axis (a cylinder's y), the steered ones first about the
     // vehicle's up.
@@ -327,8 +462,9 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
   }
   if (float lean = wobbleDegrees(world, o.id()); lean != 0)
     local = local * Mat4::rotate(Quat::axisAngle({1, 0, 0}, lean));
-  Mat4 worldM = parent * Mat4::translate(t.localPosition()) * local * motionOf(o, clock_) *
-                Mat4::scale(t.localScale());
+  Mat4 worldM = parent * Mat4::translate(t.localPosition()) * local;
+  if (animated) worldM = worldM * motionOf(o, clock_);
+  worldM = worldM * Mat4::scale(t.localScale());
   for (auto& c : o.components()) {
     // Exact types: a type_info comparison costs far less than a cast that searches the
     // hierarchy, and these components have no subclasses.
@@ -387,7 +523,9 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
     }
     items_.push_back(it);
   }
-  for (GameObject* ch : o.children()) visit(world, *ch, worldM, drive);
+  // Below anything that is not still scenery, nothing can be kept: it moves with it.
+  bool stillBelow = still && !drive.any && inert(o);
+  for (GameObject* ch : o.children()) visit(world, *ch, worldM, drive, stillBelow);
 }
 
 void Renderer::append(const Item& it, bool far) {
@@ -450,20 +588,28 @@ struct Renderer::View {
 };
 
 namespace {
-// The first enabled directional Light of the active objects: the sun or the moon.
-const Light* sceneLight(const World& world) {
+// One walk over the active objects for the main camera (the enabled one with the highest
+// depth, the first of equals) and the sun or the moon (the first enabled directional Light).
+void cameraAndLight(const World& world, Camera*& camera, const Light*& light) {
+  camera = nullptr;
+  light = nullptr;
   std::vector<const GameObject*> stack(world.roots().rbegin(), world.roots().rend());
   while (!stack.empty()) {
     const GameObject* o = stack.back();
     stack.pop_back();
     if (o->destroyed() || !o->activeSelf()) continue;
-    for (auto& c : o->components())
-      if (auto* l = typeid(*c) == typeid(Light) ? static_cast<const Light*>(c.get()) : nullptr;
-          l && l->enabled() && l->type != "point")
-        return l;
+    for (auto& c : o->components()) {
+      const std::type_info& type = typeid(*c);
+      if (type == typeid(Camera)) {
+        auto* cam = static_cast<Camera*>(c.get());
+        if (cam->enabled() && (!camera || cam->depth > camera->depth)) camera = cam;
+      } else if (type == typeid(Light) && !light) {
+        auto* l = static_cast<const Light*>(c.get());
+        if (l->enabled() && l->type != "point") light = l;
+      }
+    }
     for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
   }
-  return nullptr;
 }
 
 constexpr float kEveningSunY = -0.4226f;  // sin 25 degrees, the sun shining down
@@ -471,7 +617,8 @@ constexpr float kEveningSunY = -0.4226f;  // sin 25 degrees, the sun shining dow
 
 Renderer::View Renderer::viewOf(const World& world) const {
   View v;
-  v.cam = mainCamera();
+  const Light* light = nullptr;
+  cameraAndLight(world, v.cam, light);
   if (v.cam) {
     const Transform& ct = v.cam->gameObject().transform();
     v.eye = ct.position();
@@ -481,7 +628,7 @@ Renderer::View Renderer::viewOf(const World& world) const {
   // The light: the first enabled Light of the active objects, shining along its forward.
   v.lightDir = Quat::fromEuler({50, -30, 0}).rotate({0, 0, 1});
   v.lightColor = {1, 0.97f, 0.9f};
-  if (const Light* l = sceneLight(world)) {
+  if (const Light* l = light) {
     v.lightDir = l->gameObject().transform().forward();
     v.lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
     v.ambient = std::clamp(l->ambient, 0.0f, 1.0f);
@@ -489,6 +636,14 @@ Renderer::View Renderer::viewOf(const World& world) const {
   }
   v.lightDir = v.lightDir.normalized();
   return v;
+}
+
+Camera* Renderer::camera(const World& world) const {
+  GameObject* o = world.resolve(camera_);
+  if (!o) return nullptr;
+  for (auto& c : o->components())
+    if (typeid(*c) == typeid(Camera)) return static_cast<Camera*>(c.get());
+  return nullptr;
 }
 
 void Renderer::collect(const World& world, bool advance) {
@@ -502,7 +657,13 @@ void Renderer::collect(const World& world, bool advance) {
     if (clock_ < lastClock_) tracks_.clear();  // a new scene's clock
     lastClock_ = clock_;
   }
-  for (GameObject* r : world.roots()) visit(world, *r, Mat4{}, Drive{});
+  ++collects_;
+  for (GameObject* r : world.roots()) visit(world, *r, Mat4{}, Drive{}, true);
+  // Subtrees not seen for a while (another scene's) are let go.
+  if (collects_ % 600 == 0) {
+    std::erase_if(stills_, [this](const auto& e) { return e.second.usedAt + 600 < collects_; });
+    std::erase_if(moving_, [](const auto& e) { return e.second != GameObject::hierarchyEpoch(); });
+  }
 }
 
 bool Renderer::shadowDue() {
@@ -686,15 +847,17 @@ void Renderer::addGuide(const World& world) {
 // Street lamps on an evening run: a warm pool on the ground under each, brightest at its
 // foot, gone at the edge of its reach. The ground is the top of the flat mesh beneath.
 void Renderer::addLightPools() {
+  if (lamps_.empty()) return;
+  // The flat meshes' centres and reaches, worked out once for all the lamps.
+  std::vector<std::pair<Vec3, float>> grounds;
+  for (const Item& it : items_)
+    if (it.flat)
+      grounds.push_back(
+          {it.centre, std::max(column(it.model, 0).length(), column(it.model, 2).length()) * 0.5f});
   for (auto& [p, range] : lamps_) {
     float ground = p.y - 6;
     bool found = false;
-    for (const Item& it : items_) {
-      if (!it.flat) continue;
-      Vec3 c = it.centre;
-      float hx = std::fabs(column(it.model, 0).length()) * 0.5f;
-      float hz = std::fabs(column(it.model, 2).length()) * 0.5f;
-      float reach = std::max(hx, hz);
+    for (auto& [c, reach] : grounds) {
       if (std::fabs(p.x - c.x) > reach || std::fabs(p.z - c.z) > reach || c.y > p.y) continue;
       if (!found || c.y > ground) ground = c.y;
       found = true;
@@ -809,6 +972,7 @@ void Renderer::drawScene(const World& world, int width, int height) {
   glClearColor(bg.r, bg.g, bg.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   Camera* cam = v.cam;
+  camera_ = cam ? cam->gameObject().id() : ObjectId{};
   if (!cam || !ready_ || width <= 0 || height <= 0) return;
 
   evening_ = v.hasLight && v.lightDir.y > kEveningSunY;

@@ -59,6 +59,9 @@ class Renderer {
   size_t triangles() const { return trianglesDrawn_; }
   // Whether the last picture was of an evening run (see above).
   bool evening() const { return evening_; }
+  // The camera of the last picture (the active camera with the highest depth), or nullptr:
+  // the HUD drawn over it reads the same one without searching the scene again.
+  Camera* camera(const World& world) const;
 
   // Compiles and links one program; false with the compiler's log.
   static GLuint buildProgram(const std::string& vertex, const std::string& fragment,
@@ -104,8 +107,47 @@ class Renderer {
     float glow = 0, fogClear = 0;
   };
 
+  // A subtree that nothing moves (only meshes, lights, colliders and the like, under parents
+  // that do not move either): its items and lamps as last worked out, kept while every
+  // object, mesh and light in it reads as it did. Most of a level is such scenery, and
+  // working its meshes out afresh every picture cost more than drawing them.
+  struct Still {
+    struct Node {
+      const GameObject* object;
+      size_t children, components;
+      uint64_t version;
+      bool active;
+    };
+    struct Look {
+      bool enabled;
+      Color color;
+      Vec3 size, offset;
+      std::string shape, material, light, wheel;
+    };
+    struct LampLook {
+      bool enabled;
+      float range;
+      std::string type;
+    };
+    Mat4 parent;
+    bool evening = false;
+    std::vector<Node> nodes;  // the subtree in visiting order
+    std::vector<Look> looks;
+    std::vector<LampLook> lights;
+    std::vector<Item> items;
+    std::vector<std::pair<Vec3, float>> lamps;
+    long usedAt = 0;
+  };
+  static bool inert(const GameObject& o);
+  static bool inertTree(const GameObject& o);
+  static void record(const GameObject& o, Still& s);
+  static bool same(const World& world, const GameObject& o, const Still& s, size_t& node,
+                   size_t& look, size_t& light, bool& swinging);
+
   const ShapeData* shape(const std::string& name, const Vec3& size, bool far);
-  void visit(const World& world, const GameObject& o, const Mat4& parent, const Drive& drive);
+  // still: no object above moves, so a still subtree here can be kept (see Still).
+  void visit(const World& world, const GameObject& o, const Mat4& parent, const Drive& drive,
+             bool still);
   void append(const Item& it, bool far);
   // advance: the clock moved on since the last picture (wheels turn, speeds are measured).
   void collect(const World& world, bool advance);
@@ -149,6 +191,11 @@ class Renderer {
   std::vector<uint32_t> indices_;
   std::vector<std::pair<Vec3, float>> lamps_;  // street lamps of an evening run: place, range
   std::unordered_map<uint64_t, Track> tracks_;
+  std::unordered_map<uint64_t, Still> stills_;     // by the subtree's top object
+  std::unordered_map<uint64_t, int> restless_;     // how often a still subtree turned out moved
+  std::unordered_map<uint64_t, uint64_t> moving_;  // not still, as of that hierarchy epoch
+  long collects_ = 0;
+  ObjectId camera_;
   double clock_ = 0, lastClock_ = -1, dt_ = 0;
   bool evening_ = false;
   const Guide* guide_ = nullptr;  // the bus's route guidance in the last collect
