@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/chasecamera.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/pedal.h"
@@ -1076,7 +1077,7 @@ void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* s
   if (!parent) built_.push_back(o);
   GameObject* myScope = e.prefab ? o : scope;
   if (e.hasTag) o->setTag(e.tag);
-  if (e.active >= 0) o->setActiveQuiet(e.active == 1);
+  if (e.active >= 0) EngineAccess::setActiveQuiet(*o, e.active == 1);
   o->transform().setLocalPosition(e.position);
   o->transform().setLocalEulerAngles(e.rotation);
   o->transform().setLocalScale(e.scale);
@@ -1124,7 +1125,7 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
     }
   }
   const Kind& kind = known->second;
-  Component& added = o.add(std::move(comp));
+  Component& added = EngineAccess::add(o, std::move(comp));
   if (const Value* en = c.find("enabled")) {
     if (!en->isBool())
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled", "true or false", describe(*en));

@@ -50,6 +50,12 @@ void findPieces(VehicleSound& s) {
       if (GameObject* g = list->items[i].get(); g && g->activeInHierarchy())
         collectRoads(*g, list == &s.sealedRoads, s.pieces);
   s.piecesAt = GameObject::hierarchyEpoch();
+  s.lastSealed = 0;
+}
+
+bool onPiece(const VehicleSound::Piece& piece, const Vec3& p) {
+  Vec3 local = piece.toLocal.rotate(p - piece.centre);
+  return !(std::fabs(local.x) > piece.halfWidth || std::fabs(local.z) > piece.halfLength);
 }
 
 // Moves `value` towards `target`, most of the way in `seconds`.
@@ -105,11 +111,17 @@ void update(World& world, VehicleSound& s) {
 
 std::string surfaceAt(World&, VehicleSound& s, const Vec3& p) {
   if (s.piecesAt != GameObject::hierarchyEpoch()) findPieces(s);
+  // Any sealed piece under the point makes it a road, so the one found last time is tried
+  // first: the bus mostly stays on one piece for many frames.
+  if (s.lastSealed > 0 && onPiece(s.pieces[s.lastSealed - 1], p)) return "road";
   bool dirt = false;
-  for (const VehicleSound::Piece& piece : s.pieces) {
-    Vec3 local = piece.toLocal.rotate(p - piece.centre);
-    if (std::fabs(local.x) > piece.halfWidth || std::fabs(local.z) > piece.halfLength) continue;
-    if (piece.sealed) return "road";
+  for (size_t i = 0; i < s.pieces.size(); ++i) {
+    const VehicleSound::Piece& piece = s.pieces[i];
+    if (!onPiece(piece, p)) continue;
+    if (piece.sealed) {
+      s.lastSealed = i + 1;
+      return "road";
+    }
     dirt = true;
   }
   return dirt ? "dirt" : "grass";

@@ -43,6 +43,7 @@ class VehicleSound : public Toggle {
   };
   std::vector<Piece> pieces;
   uint64_t piecesAt = 0;
+  size_t lastSealed = 0;  // 1 + the sealed piece the bus was last found on; 0: none
   float sealedMix = 1;
   bool settled = false;
 };

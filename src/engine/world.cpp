@@ -9,6 +9,7 @@
 
 #include "engine/backends.h"
 #include "engine/chasecamera.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/paths.h"
@@ -45,11 +46,8 @@ std::map<std::string, const char*>& links() {
 
 // ---- platform entry points that need the world ---------------------------------------------
 
-GameObject* resolveObject(ObjectId id) {
+GameObject* resolveRef(ObjectId id, uint32_t, RefAccess) {
   return g_world ? g_world->resolve(id) : nullptr;
-}
-ObjectId idOf(const GameObject& o) {
-  return o.id();
 }
 
 void throwEmpty(const char* field, const Component* owner, long index) {
@@ -185,7 +183,7 @@ static void soundsFollow(GameObject& o, bool nowActive) {
     if (auto* s = dynamic_cast<SoundSource*>(c.get())) {
       if (nowActive && s->playOnStart)
         s->Play();
-      else if (!nowActive && s->startedAt >= 0)
+      else if (!nowActive && EngineAccess::startedAt(*s) >= 0)
         s->Stop();
     }
   for (GameObject* ch : o.children())
@@ -223,7 +221,7 @@ void World::startsPass() {
       if (b->started() || !b->enabled()) continue;
       GameObject& o = b->gameObject();
       if (o.destroyed() || !o.activeInHierarchy()) continue;
-      b->markStarted();
+      EngineAccess::markStarted(*b);
       any = true;
       guarded("Start", b, [b] { b->Start(); });
     }
