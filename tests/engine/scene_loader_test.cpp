@@ -620,6 +620,40 @@ TEST_F(SceneLimitTest, PrefabsThatMultiplyOrNestTooDeepAreRefusedUpFront) {
   }
 }
 
+// A prefab counted as one object because its file was bad (a use that the scene's overrides
+// send to another file) is looked at again on a reload: mended, it can take the scene past the
+// limit, and the reload says so as a first load would.
+TEST_F(SceneLimitTest, AReloadCountsAgainAPrefabThatWasUnreadable) {
+  for (int i = 1; i <= 40; ++i) {
+    std::string next = "p" + std::to_string(i + 1) + ".json";
+    write("p" + std::to_string(i) + ".json",
+          i == 40 ? std::string(R"({"name": "Leaf"})")
+                  : R"({"name": "P", "children": [{"prefab": ")" + next +
+                        R"(", "name": "A"}, {"prefab": ")" + next + R"(", "name": "B"}]})");
+  }
+  write("holder.json", R"({"name": "H", "children": [{"prefab": "big.json", "name": "In"}]})");
+  write("leaf.json", R"({"name": "Leaf"})");
+  write("big.json", "{ not yet JSON");
+  std::string scene = write("level.json", R"({"objects": [{"prefab": "holder.json",
+    "name": "Top", "overrides": {"In": {"prefab": "leaf.json"}}}]})");
+  world.loadSceneNow(scene);
+  world.loadSceneNow(scene);
+  EXPECT_NE(obj("Top/In"), nullptr);
+  std::string uses;
+  for (int i = 0; i < 8; ++i)
+    uses += std::string(i ? ", " : "") + R"({"prefab": "p1.json", "name": "X)" + std::to_string(i) +
+            "\"}";
+  write("big.json", R"({"name": "Big", "children": [)" + uses + "]}");
+  try {
+    world.loadSceneNow(scene);
+    ADD_FAILURE() << "a reload past the limit";
+  } catch (const kb::SceneError& e) {
+    EXPECT_NE(std::string(e.what()).find("expected a scene of at most 250000 objects"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 // Prefab paths stay inside the content and the scene's own folder: anything else is refused by
 // its name, before it is read (a JSON file outside, /etc/passwd, a device). Sound clips stay in
 // the sounds folder.
