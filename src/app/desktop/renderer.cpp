@@ -1000,9 +1000,12 @@ void Renderer::drawScene(const World& world, int width, int height) {
   // hidden pixels away before they are shaded), flat ground and the sky; then see-through
   // meshes far to near.
   std::vector<std::pair<float, const Item*>> solid, flats, roads, glass;
+  float pixelsPerMetre = static_cast<float>(height) * 0.5f / tanY;
   for (const Item& it : items_) {
     if (!visible(it)) continue;
     float d = (it.centre - eye).length();
+    // Detail smaller than a pixel would only flicker in and out: its triangles go unsent.
+    if (it.radius * pixelsPerMetre < kUnseenBelowPixels * d) continue;
     if (it.color.a < 1)
       glass.push_back({-d, &it});
     else if (it.road)
@@ -1017,7 +1020,6 @@ void Renderer::drawScene(const World& world, int width, int height) {
   vertices_.clear();
   indices_.clear();
   // Round shapes that cover only a few pixels come in their simple form.
-  float pixelsPerMetre = static_cast<float>(height) * 0.5f / tanY;
   auto add = [&](float d, const Item* it) {
     append(*it, it->radius * pixelsPerMetre < kSimpleBelowPixels * std::fabs(d));
   };

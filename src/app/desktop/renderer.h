@@ -55,6 +55,7 @@ class Renderer {
   float fogDensity = 0.0055f;  // per metre; fog takes the camera's background colour
   int drawCalls() const { return drawCalls_; }
   static constexpr float kSimpleBelowPixels = 24;  // screen radius of a round shape's simple form
+  static constexpr float kUnseenBelowPixels = 0.75f;  // screen radius below which none is drawn
   int meshesDrawn() const { return meshesDrawn_; }
   size_t triangles() const { return trianglesDrawn_; }
   // Whether the last picture was of an evening run (see above).
