@@ -123,12 +123,11 @@ class Renderer {
       bool enabled;
       Color color;
       Vec3 size, offset;
-      std::string shape, material, light, wheel;
+      uint64_t names;  // shape, material and light role, hashed: the strings cost memory
     };
     struct LampLook {
-      bool enabled;
+      bool enabled, point;
       float range;
-      std::string type;
     };
     Mat4 parent;
     bool evening = false;
