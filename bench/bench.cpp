@@ -2,6 +2,7 @@
 //   kerbside_bench --mode frames [--frames N] [--warmup N] [--check]  frame cost and counters
 //   kerbside_bench --mode load [--repeat N]        cold load, then warm reloads
 //   kerbside_bench --mode json [--repeat N]        bare JSON parse of the same file
+//   kerbside_bench --mode load_parts [--repeat N]  the load's phases, each timed on its own
 //   kerbside_bench --mode start_empty|start_level  wall clock at the end of the first frame
 //   kerbside_bench --has-physics                   "yes" when the engine has a physics back end
 // Options: --level FILE (default: the level generated at build time).
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene_loader.h"
 #include "engine/world.h"
 #include "physics.h"
 #include "workload.h"
@@ -264,6 +266,41 @@ int runLoad(const Options& opt) {
   return 0;
 }
 
+// Where a load's time goes: reading and parsing the file alone, the loader's expand and
+// instantiate phases on a builder of their own, and the whole load (which adds the physics
+// build, sounds and starts). Repeated loads show what the second one saves.
+int runLoadParts(const Options& opt) {
+  kb::World world;
+  setUp(world);
+  for (int k = 0; k < opt.repeat; ++k) {
+    const std::string file = opt.level;
+    int64_t t0 = nowNs();
+    kb::Value parsed = kb::readDataFile(file, &file);
+    int64_t t1 = nowNs();
+    parsed = kb::Value();
+    int64_t t2 = nowNs();
+    {
+      kb::SceneBuilder builder(world);
+      builder.expand(file);
+      int64_t t3 = nowNs();
+      builder.instantiate();
+      int64_t t4 = nowNs();
+      world.unloadScene();
+      int64_t t5 = nowNs();
+      std::printf(
+          "PARTS read_parse_us=%.0f free_us=%.0f expand_us=%.0f instantiate_us=%.0f "
+          "unload_us=%.0f",
+          us(t1 - t0), us(t2 - t1), us(t3 - t2), us(t4 - t3), us(t5 - t4));
+    }
+    int64_t t6 = nowNs();
+    load(world, opt.level);
+    int64_t t7 = nowNs();
+    world.unloadScene();
+    std::printf(" whole_load_us=%.0f\n", us(t7 - t6));
+  }
+  return 0;
+}
+
 int runJson(const Options& opt) {
   std::string text = readFile(opt.level);
   std::printf("JSON file_bytes=%zu\n", text.size());
@@ -325,6 +362,7 @@ int main(int argc, char** argv) {
     if (opt.mode == "frames") return runFrames(opt);
     if (opt.mode == "load") return runLoad(opt);
     if (opt.mode == "json") return runJson(opt);
+    if (opt.mode == "load_parts") return runLoadParts(opt);
     if (opt.mode == "start_empty") return runStart(opt, false);
     if (opt.mode == "start_level") return runStart(opt, true);
     throw std::runtime_error("unknown mode " + opt.mode);

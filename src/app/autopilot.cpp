@@ -224,15 +224,18 @@ float Autopilot::trafficSpeed(double front, float halfWidth) const {
       if (!b->isTrigger && b->enabled()) box = b;
     if (!box) continue;
     const Transform& t = car->transform();
+    const Vec3 at = t.position();
+    const Quat turn = t.rotation();
+    const size_t first = std::max<size_t>(
+        static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), front - 1) -
+                            along_.begin()),
+        1);
     // The corners of the car's box, each against the route ahead of the bus.
     double nearest = 1e30;
     for (float sx : {-0.5f, 0.5f})
       for (float sz : {-0.5f, 0.5f}) {
-        Vec3 c = t.position() +
-                 t.rotation().rotate(box->center + Vec3{sx * box->size.x, 0, sz * box->size.z});
-        size_t i = static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), front - 1) -
-                                       along_.begin());
-        for (i = std::max<size_t>(i, 1); i < pts_.size() && along_[i - 1] < front + kCarLook; ++i) {
+        Vec3 c = at + turn.rotate(box->center + Vec3{sx * box->size.x, 0, sz * box->size.z});
+        for (size_t i = first; i < pts_.size() && along_[i - 1] < front + kCarLook; ++i) {
           Vec3 a = pts_[i - 1], d = pts_[i] - a;
           float len2 = d.x * d.x + d.z * d.z;
           if (len2 <= 0) continue;

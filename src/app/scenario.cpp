@@ -326,6 +326,30 @@ struct Runner {
     return list;
   }
 
+  // A device with an accelerometer from now on: [x, y, z] read with the picture upright, or
+  // {"gravity": [x, y, z], "screen": 0 | 90 | 180 | 270}; "none" takes the sensor away.
+  void tilt(const json& v) {
+    const char* expected = "[x, y, z], {\"gravity\": [x, y, z], \"screen\": DEGREES} or \"none\"";
+    if (v.is_string() && v.get<std::string>() == "none") return world.input().clearAccelerometer();
+    const json* g = &v;
+    int screen = 0;
+    if (v.is_object()) {
+      for (auto it = v.begin(); it != v.end(); ++it)
+        if (it.key() != "gravity" && it.key() != "screen") malformed("tilt", expected, v);
+      if (!v.contains("gravity")) malformed("tilt", expected, v);
+      g = &v["gravity"];
+      if (v.contains("screen")) {
+        screen = static_cast<int>(asWhole(v["screen"], "tilt.screen", 0, 270));
+        if (screen % 90 != 0) malformed("tilt.screen", "0, 90, 180 or 270", v["screen"]);
+      }
+    }
+    if (!g->is_array() || g->size() != 3) malformed("tilt", expected, v);
+    auto axis = [&](size_t i) {
+      return static_cast<float>(asNumber((*g)[i], "tilt", -1000, 1000, "m/s^2 from -1000 to 1000"));
+    };
+    world.input().setAccelerometer({axis(0), axis(1), axis(2)}, screen);
+  }
+
   void expect(const json& e);
   void run(const json& s);
 };
@@ -408,11 +432,14 @@ void Runner::expect(const json& e) {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
         VehicleController* vc = comp<VehicleController>(t);
         if (!vc) return fail(label, show(want), "no vehicle controller (" + t.error + ")");
-        asObject(want, label, "{\"wheel\": bool, \"enabled\": bool}");
+        asObject(want, label, "{\"wheel\": bool, \"enabled\": bool, \"steer\": N}");
         if (want.contains("wheel") && vc->steeringWheel() != asBool(want["wheel"], label))
           fail(label + " wheel", show(want["wheel"]), vc->steeringWheel() ? "true" : "false");
         if (want.contains("enabled") && vc->enabled() != asBool(want["enabled"], label))
           fail(label + " enabled", show(want["enabled"]), vc->enabled() ? "true" : "false");
+        if (want.contains("steer") &&
+            !near(vc->steer, asNumber(want["steer"], label, -1, 1, "a number from -1 to 1"), 1e-3))
+          fail(label + " steer", show(want["steer"]), show(vc->steer));
       });
     } else if (k == "follower") {
       perRef([&](RefTarget& t, const json& want, const std::string& label) {
@@ -638,6 +665,8 @@ void Runner::run(const json& s) {
     } else if (k == "move") {
       if (!v.is_array() || v.size() != 2) malformed(k, "[x, y]", v);
       world.input().pointerMove(finger, asCoordinate(v[0], k), asCoordinate(v[1], k));
+    } else if (k == "tilt") {
+      tilt(v);
     } else if (k == "set") {
       applyState(asObject(v, k, "{KEY: value}"), false);
     } else if (k == "expect") {
@@ -645,7 +674,7 @@ void Runner::run(const json& s) {
     } else {
       fail(k,
            "a step (load, wait, frames, press, down, up, call, enter, leave, collide, "
-           "pointer, move, set, expect)",
+           "pointer, move, tilt, set, expect)",
            "\"" + k + "\"");
     }
   }

@@ -200,31 +200,31 @@ void SoundSource::reflect(Reflect& r) {
   r.field("pitch", pitch);
   r.field("spatial", spatial);
   r.field("pan", pan);
-  r.field("length", length);
+  r.field("length", length_);
 }
 
 void SoundSource::Play() {
   World* w = World::current();
   if (!w) return;
-  startedAt = w->realClock();
+  startedAt_ = w->realClock();
   w->notePlayed(*this);
   if (w->audio())
     w->audio()->play(*this);
   else if (!w->clipPlaysHeadless(clip))
-    startedAt = -1;  // silent, as the sound back end leaves a clip it cannot load
+    startedAt_ = -1;  // silent, as the sound back end leaves a clip it cannot load
 }
 
 void SoundSource::Stop() {
   World* w = World::current();
-  startedAt = -1;
+  startedAt_ = -1;
   if (w && w->audio()) w->audio()->stop(*this);
 }
 
 bool SoundSource::isPlaying() const {
   World* w = World::current();
-  if (!w || startedAt < 0) return false;
+  if (!w || startedAt_ < 0) return false;
   if (w->audio()) return w->audio()->isPlaying(*this, w->realClock());
-  return loop || w->realClock() - startedAt < length;
+  return loop || w->realClock() - startedAt_ < length_;
 }
 
 void Animator::reflect(Reflect& r) {
@@ -243,9 +243,29 @@ void RigidBody::reflect(Reflect& r) {
 
 void BoxCollider::reflect(Reflect& r) {
   r.field("trigger", isTrigger);
+  r.field("sphere", sphere);
   r.field("center", center);
   r.field("size", size);
 }
+
+namespace {
+// The ray, given in the box's frame as `o` + t `d`, against the ellipsoid filling the box.
+bool raySphere(const Ray& ray, Vec3 o, Vec3 d, Vec3 half, float maxDistance, RayHit& hit) {
+  if (half.x <= 0 || half.y <= 0 || half.z <= 0) return false;
+  Vec3 uo{o.x / half.x, o.y / half.y, o.z / half.z}, ud{d.x / half.x, d.y / half.y, d.z / half.z};
+  float a = ud.dot(ud), b = uo.dot(ud), c = uo.dot(uo) - 1;
+  if (a <= 0) return false;
+  float disc = b * b - a * c;
+  if (disc < 0) return false;
+  float root = std::sqrt(disc);
+  float t = (-b - root) / a;
+  if (t < 0) t = c <= 0 ? 0 : (-b + root) / a;  // from inside: hit at once, as a box does
+  if (t < 0 || t > maxDistance) return false;
+  hit.distance = t;
+  hit.point = ray.at(t);
+  return true;
+}
+}  // namespace
 
 bool BoxCollider::Raycast(const Ray& ray, float maxDistance, RayHit& hit) const {
   const Transform& t = gameObject().transform();
@@ -255,6 +275,7 @@ bool BoxCollider::Raycast(const Ray& ray, float maxDistance, RayHit& hit) const 
   Vec3 c = t.position() + t.rotation().rotate(mul(center, scale));
   Vec3 o = inv.rotate(ray.origin - c);
   Vec3 d = inv.rotate(ray.direction);
+  if (sphere) return raySphere(ray, o, d, half, maxDistance, hit);
   float tmin = 0, tmax = maxDistance;
   const float oa[3] = {o.x, o.y, o.z}, da[3] = {d.x, d.y, d.z}, ha[3] = {half.x, half.y, half.z};
   for (int i = 0; i < 3; ++i) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input_model.h"
 #include "engine/pedal.h"
+#include "engine/settings.h"
 #include "engine/world.h"
 
 namespace kb {
@@ -29,6 +31,16 @@ void visit(GameObject& o, const DriveInput& in, float* speed, bool* seen) {
     }
   for (GameObject* ch : o.children()) visit(*ch, in, speed, seen);
 }
+
+template <class F>
+void eachController(GameObject& o, F&& f) {
+  if (o.destroyed() || !o.activeSelf()) return;
+  for (auto& c : o.components())
+    if (auto* v = dynamic_cast<VehicleController*>(c.get()); v && v->enabled()) f(*v);
+  for (GameObject* ch : o.children()) eachController(*ch, f);
+}
+
+constexpr float kDegrees = 57.29578f;
 
 }  // namespace
 
@@ -86,6 +98,64 @@ void DriveMapper::drive(World& world, const DriveInput& held, float dt) {
   in.steer = ramp_.step(held.steer, dt, speed_);
   if (std::fabs(in.steer) < 1e-4f) in.steer = ramp_.steer = 0;
   apply(world, in);
+}
+
+float TiltSteer::roll(const Vec3& g, int screenAngle) {
+  float a = static_cast<float>(screenAngle) / kDegrees;
+  // The picture's up and right in the device's axes.
+  float upX = std::sin(a), upY = std::cos(a);
+  float rightX = upY, rightY = -upX;
+  float up = g.x * upX + g.y * upY, right = g.x * rightX + g.y * rightY;
+  if (!std::isfinite(up) || !std::isfinite(right) || std::hypot(up, right) < kFlat) return 0;
+  // Gravity swings towards the picture's left as its top leans right.
+  return std::atan2(-right, up) * kDegrees;
+}
+
+float TiltSteer::target(float rollDegrees, float zone, float sensitivity) {
+  float v = deadZone(rollDegrees / kFullLockDegrees, std::clamp(zone, 0.0f, 0.95f));
+  return std::clamp(v * sensitivity, -1.0f, 1.0f);
+}
+
+float TiltSteer::step(float target, float dt) {
+  target = std::isfinite(target) ? std::clamp(target, -1.0f, 1.0f) : 0;
+  float k = 1 - std::exp(-std::max(0.0f, dt) / kSmoothSeconds);
+  steer += (target - steer) * k;
+  if (std::fabs(steer - target) < 1e-5f) steer = target;
+  return steer;
+}
+
+void TiltSteering::release(World& world) {
+  for (ObjectId id : steered_)
+    if (GameObject* o = world.resolve(id))
+      if (auto* v = o->get<VehicleController>()) v->steer = 0;
+  steered_.clear();
+  ramp_.steer = 0;
+}
+
+void TiltSteering::update(World& world) {
+  double now = world.realClock();
+  float dt = lastClock_ < 0 ? 0 : static_cast<float>(now - lastClock_);
+  lastClock_ = now;
+  const auto& sensor = world.input().accelerometer();
+  StoreBackend* store = world.store();
+  if (!sensor || settings::get(store, "settings.steering") != "tilt") return release(world);
+  float zone = static_cast<float>(settings::number(store, "settings.deadzone")) / 100;
+  float sensitivity = static_cast<float>(settings::number(store, "settings.sensitivity")) / 100;
+  float steer = ramp_.step(
+      TiltSteer::target(TiltSteer::roll(sensor->gravity, sensor->screenAngle), zone, sensitivity),
+      dt);
+  std::vector<ObjectId> steeredNow;
+  for (GameObject* r : world.roots())
+    eachController(*r, [&](VehicleController& v) {
+      if (v.steeringWheel()) return;
+      v.steer = steer;
+      steeredNow.push_back(v.gameObject().id());
+    });
+  for (ObjectId id : steered_)
+    if (std::find(steeredNow.begin(), steeredNow.end(), id) == steeredNow.end())
+      if (GameObject* o = world.resolve(id))
+        if (auto* v = o->get<VehicleController>()) v->steer = 0;
+  steered_ = std::move(steeredNow);
 }
 
 }  // namespace kb

@@ -2,6 +2,10 @@
 // Driving from keys and gamepads into the scene's vehicle controllers. The on-screen controls
 // (game code) write the same inputs, so the front end writes only while its own input is
 // in use and once more when it is let go; a player on the touch pedals is never overridden.
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/object.h"
 #include "platform/vehicle.h"
 
 namespace kb {
@@ -59,6 +63,43 @@ class DriveMapper {
   bool wasIdle_ = true;
   SteerRamp ramp_;
   float speed_ = 0;  // of the first controller written, as of the last write
+};
+
+// Steering by tilting the device held like a wheel: the roll of the screen about its own
+// axis, read from the accelerometer's gravity (m/s^2 in the device's axes: x to its right,
+// y to its top, z out of the screen, as in portrait). `screenAngle` is how far the picture
+// is turned on the device, counter-clockwise (90: landscape with the device's top to the
+// left), so the roll is the one the player sees.
+struct TiltSteer {
+  static constexpr float kFullLockDegrees = 35;   // roll for full lock at 100 % sensitivity
+  static constexpr float kSmoothSeconds = 0.08f;  // time constant: bumps and hand shake settle
+  // Gravity in the screen's plane below this (the device within about 12 degrees of lying
+  // flat) gives no direction to roll from: it reads as level.
+  static constexpr float kFlat = 2;
+
+  // Degrees, positive when the top of the picture leans right (a turn to the right).
+  static float roll(const Vec3& gravity, int screenAngle);
+  // -1..1 from a roll, with the dead zone (0..1 of full lock) and sensitivity as for a stick.
+  static float target(float rollDegrees, float deadZone, float sensitivity);
+  float steer = 0;
+  float step(float target, float dt);  // eases towards the target, returns the steer
+};
+
+// The tilt into the vehicle controllers once a frame, in the input step before physics:
+// while the device has an accelerometer and the player chose tilt ("settings.steering"),
+// every active, enabled controller whose steering-wheel mode is off steers by it. A
+// controller it stops steering (the mode went on, the choice changed, the sensor went) is
+// centred once, so no lock is left behind.
+class TiltSteering {
+ public:
+  void update(World& world);
+  float steer() const { return ramp_.steer; }
+
+ private:
+  void release(World& world);
+  TiltSteer ramp_;
+  std::vector<ObjectId> steered_;
+  double lastClock_ = -1;
 };
 
 }  // namespace kb

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/route.h"
 #include "engine/world.h"
@@ -46,6 +47,7 @@ void setRoute(Guide& g, const Route* route) {
   g.routeObject = route ? route->gameObject().id() : ObjectId{};
   g.routePlaced = false;
   g.routeSegment = 0;
+  g.placed.assign(g.candidates.size(), {});
 }
 
 // The objects of the active tree with one of the guide's tags, in the order of a search from
@@ -70,6 +72,7 @@ void findCandidates(World& world, Guide& g) {
   }
   // A route's points are level data: read again only when another route became the active one.
   ObjectId id = route ? route->gameObject().id() : ObjectId{};
+  g.placed.assign(g.candidates.size(), {});
   if (!(id == g.routeObject) || (route && g.routePoints.empty())) setRoute(g, route);
   g.candidatesAt = GameObject::hierarchyEpoch();
 }
@@ -101,6 +104,16 @@ OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to) {
 
 OnRoute projectAnywhere(const Guide& g, const Vec3& p) {
   return project(g, p, 0, g.routePoints.size());
+}
+
+// A stop on the route, searched again only when it stands anywhere else than last time (the
+// same bits give the same answer).
+OnRoute placeStop(const Guide& g, Guide::Placed& seen, const Vec3& at) {
+  if (!seen.known || std::memcmp(&seen.at, &at, sizeof(Vec3)) != 0) {
+    OnRoute on = projectAnywhere(g, at);
+    seen = {true, at, on.along, on.off};
+  }
+  return {seen.along, seen.off, 0};
 }
 
 // The route's point at distance s along it (clamped to its ends), from segment `hint` on.
@@ -149,8 +162,8 @@ void updateGuide(World& world, Guide& g) {
   float bestDist = 0, bestAlong = 0;
   GameObject* nearest = nullptr;
   float nearestDist = 0;
-  for (ObjectId id : g.candidates) {
-    GameObject* o = world.resolve(id);
+  for (size_t c = 0; c < g.candidates.size(); ++c) {
+    GameObject* o = world.resolve(g.candidates[c]);
     if (!o || !serviceable(*o)) continue;
     Vec3 at = o->transform().position();
     float dist = flatDistance(at, here);
@@ -159,7 +172,7 @@ void updateGuide(World& world, Guide& g) {
       nearestDist = dist;
     }
     if (!hasRoute) continue;
-    OnRoute stopOn = projectAnywhere(g, at);
+    OnRoute stopOn = placeStop(g, g.placed[c], at);
     if (stopOn.off > kStopReach || stopOn.along < busOn.along - kBehind) continue;
     if (!best || stopOn.along < bestAlong) {
       best = o;

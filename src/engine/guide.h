@@ -35,6 +35,14 @@ class Guide : public Toggle {
   std::vector<float> routeAlong;  // m along the route at each point
   size_t routeSegment = 0;        // where the bus was last found on it
   bool routePlaced = false;       // routeSegment is worth searching near
+  // Where each candidate last stood and where that put it on the route: stops rarely move,
+  // and a search of the whole route for each of them every frame is most of the guide's cost.
+  struct Placed {
+    bool known = false;
+    Vec3 at;
+    float along = 0, off = 0;
+  };
+  std::vector<Placed> placed;  // parallel to `candidates`
 };
 
 class World;

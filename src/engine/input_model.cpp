@@ -1,6 +1,7 @@
 #include "engine/input_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "engine/settings.h"
@@ -135,6 +136,24 @@ void InputModel::beginFrame() {
   for (Pointer& p : pointers_)
     p.wentDown = std::find(queuedDown_.begin(), queuedDown_.end(), p.id) != queuedDown_.end();
   queuedDown_.clear();
+  tilt_.update(world_);
+}
+
+void InputModel::setAccelerometer(const Vec3& gravity, int screenAngle) {
+  if (!std::isfinite(gravity.x) || !std::isfinite(gravity.y) || !std::isfinite(gravity.z)) return;
+  bool fresh = !accelerometer_;
+  // Gravity is never exactly nothing: such a reading is a device without values (a browser
+  // without a sensor sends one, a pad's sensor before its first sample).
+  if (fresh && gravity.x == 0 && gravity.y == 0 && gravity.z == 0) return;
+  screenAngle %= 360;
+  accelerometer_ = Accelerometer{gravity, screenAngle < 0 ? screenAngle + 360 : screenAngle};
+  if (fresh) settings::refreshCaptions(world_);  // tilt is now on offer
+}
+
+void InputModel::clearAccelerometer() {
+  if (!accelerometer_) return;
+  accelerometer_.reset();
+  settings::refreshCaptions(world_);
 }
 
 // ---- buttons and bindings -----------------------------------------------------------------

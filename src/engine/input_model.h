@@ -6,9 +6,12 @@
 // pointer holds the button it went down on until it is lifted: its onDown runs at the press,
 // its onClick (when the pointer is lifted over the same button) and onUp at the release.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/drive_input.h"
+#include "platform/math.h"
 #include "platform/object.h"
 
 namespace kb {
@@ -16,6 +19,13 @@ namespace kb {
 class World;
 
 using PointerId = int;  // 0 is the primary pointer: the mouse, or a lone finger
+
+// The device's accelerometer as the platform last read it (engine/drive_input.h, TiltSteer,
+// says how the axes and the screen angle are meant).
+struct Accelerometer {
+  Vec3 gravity;         // m/s^2, gravity included: about (0, 9.8, 0) held upright
+  int screenAngle = 0;  // 0, 90, 180 or 270
+};
 
 struct Pointer {
   PointerId id = 0;
@@ -51,8 +61,17 @@ class InputModel {
   // The held pointer that went down on this button, or nullptr.
   const Pointer* holderOf(const Button& b) const;
 
-  // The frame's input step: downs that came in since the last one are this frame's.
+  // The frame's input step: downs that came in since the last one are this frame's, and
+  // the tilt steers the vehicle controllers that take it.
   void beginFrame();
+
+  // A reading of the accelerometer: from the first one on, the device has one (the settings
+  // screen then offers tilt steering) until the platform says it is gone. Readings that are
+  // not numbers, and a first reading of exactly (0, 0, 0), are no readings.
+  void setAccelerometer(const Vec3& gravity, int screenAngle);
+  void clearAccelerometer();
+  const std::optional<Accelerometer>& accelerometer() const { return accelerometer_; }
+  float tiltSteer() const { return tilt_.steer(); }
 
   void setScreenSize(float w, float h) { screenW_ = w, screenH_ = h; }
   float screenWidth() const { return screenW_; }
@@ -79,6 +98,8 @@ class InputModel {
     PointerId id;
   };
   std::vector<Finger> fingers_;  // fingers on the screen now
+  std::optional<Accelerometer> accelerometer_;
+  TiltSteering tilt_;
   float screenW_ = 1280, screenH_ = 720;
   friend class World;  // its screenWidth and screenHeight fields name these
 };

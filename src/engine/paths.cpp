@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -286,9 +289,129 @@ bool advance(World& world, PathFollower& f, float budget, Vec3& turnedFrom) {
   return true;
 }
 
-}  // namespace
+// ---- keeping distance ------------------------------------------------------------------------
+// Traffic on one path queues: a car whose way ahead along the path, going the same way, holds
+// another car slows over the last few metres and stops a gap behind it, and moves up as it
+// moves off. It never pauses the follower: the game's own pause and resume stand apart.
 
-void updatePathFollower(World& world, PathFollower& f, float dt) {
+constexpr float kQueueGap = 2.0f;   // m from a stopped car's front to the back of the one ahead
+constexpr float kQueueEase = 8.0f;  // m of room over which a car slows from its speed to a stop
+
+// Distances along a path, travelled one way, from its first point in that direction to the
+// start of each piece (indexed by the piece's first point): rebuilt when the path changes.
+struct PathRun {
+  ObjectId path;
+  uint64_t epoch = 0, versions = 0;
+  std::vector<float> startOf;  // by point index
+  float total = 0;
+};
+using RunKey = std::tuple<const GameObject*, int, bool>;  // path, direction, looping
+std::map<RunKey, PathRun>& runCache() {
+  static std::map<RunKey, PathRun> c;
+  return c;
+}
+
+const PathRun& runOf(const PathFollower& f, GameObject* path, const std::vector<Vec3>& pts) {
+  PathRun& r = runCache()[RunKey{path, f.direction, f.loop}];
+  uint64_t versions = pathVersions(path);
+  if (r.path == path->id() && r.epoch == GameObject::hierarchyEpoch() && r.versions == versions &&
+      r.startOf.size() == pts.size())
+    return r;
+  r.path = path->id();
+  r.epoch = GameObject::hierarchyEpoch();
+  r.versions = versions;
+  size_t n = pts.size();
+  r.startOf.assign(n, 0);
+  r.total = 0;
+  int count = static_cast<int>(n);
+  for (int step = 0; step < count; ++step) {
+    int from = f.direction > 0 ? step : count - 1 - step;
+    r.startOf[static_cast<size_t>(from)] = r.total;
+    int to = wrap(f, from + f.direction, n);
+    if (to < 0) break;
+    r.total += Segment(controls(f, pts, from, to, f.direction)).length();
+  }
+  return r;
+}
+
+// Half the length of what the follower carries: its own solid box, along its way.
+float halfLength(const GameObject& o) {
+  for (int n = 0; const BoxCollider* b = o.get<BoxCollider>(n); ++n)
+    if (!b->isTrigger) {
+      Vec3 scale{1, 1, 1};
+      for (const GameObject* x = &o; x; x = x->parent())
+        scale = mul(scale, x->transform().localScale());
+      return 0.5f * std::fabs(b->size.z * scale.z);
+    }
+  return 0;
+}
+
+struct Place {
+  PathFollower* f;
+  RunKey key;
+  float at;     // m along the run
+  float total;  // m round the run, for wrapping on a loop
+  float half;
+};
+
+// Where a traffic car stands along its run, if it is on its path now.
+bool placeOf(PathFollower& f, Place& out) {
+  if (f.role != "traffic" || !f.running || f.approaching || f.startAt.get() || f.endAt.get())
+    return false;
+  GameObject& o = f.gameObject();
+  if (!o.activeInHierarchy() || o.destroyed() || !f.activePath || f.activePath->destroyed())
+    return false;
+  const std::vector<Vec3>& pts = points(f, f.activePath);
+  size_t n = pts.size();
+  if (n < 2 || f.target < 0 || f.target >= static_cast<int>(n)) return false;
+  int from = wrap(f, f.target - f.direction, n);
+  if (from < 0) return false;
+  const PathRun& run = runOf(f, f.activePath, pts);
+  const Segment& seg = segmentFor(f, controls(f, pts, from, f.target, f.direction));
+  out = {&f, RunKey{f.activePath, f.direction, f.loop},
+         run.startOf[static_cast<size_t>(from)] + seg.distanceAt(f.along), run.total,
+         halfLength(o)};
+  return true;
+}
+
+// Metres each traffic car may still move before it closes up on the car ahead of it on its
+// path; cars with nobody ahead are not listed.
+std::unordered_map<const PathFollower*, float>& roomAhead(World& world) {
+  static std::unordered_map<const PathFollower*, float> room;
+  static std::vector<Place> places;
+  room.clear();
+  places.clear();
+  for (PathFollower* f : world.followers) {
+    Place p;
+    if (placeOf(*f, p)) places.push_back(p);
+  }
+  if (places.size() < 2) return room;
+  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    return a.key < b.key || (a.key == b.key && a.at < b.at);
+  });
+  for (size_t i = 0; i < places.size();) {
+    size_t end = i;
+    while (end < places.size() && places[end].key == places[i].key) ++end;
+    bool loop = std::get<2>(places[i].key);
+    for (size_t k = i; k < end; ++k) {
+      const Place& me = places[k];
+      const Place* ahead = nullptr;
+      float at = 0;
+      if (k + 1 < end) {
+        ahead = &places[k + 1];
+        at = ahead->at;
+      } else if (loop && end - i > 1) {
+        ahead = &places[i];
+        at = ahead->at + me.total;
+      }
+      if (ahead) room[me.f] = at - me.at - me.half - ahead->half - kQueueGap;
+    }
+    i = end;
+  }
+  return room;
+}
+
+void move(World& world, PathFollower& f, float dt, const float* room) {
   GameObject& o = f.gameObject();
   if (!f.enabled()) {
     f.startedSinceEnable = false;
@@ -307,9 +430,20 @@ void updatePathFollower(World& world, PathFollower& f, float dt) {
     }
     if (f.paused) return;
   }
+  float budget = f.speed * dt;
+  // Closing up, at the speed that brakes evenly to a stop in the room left.
+  if (room)
+    budget = std::min(budget * std::sqrt(std::clamp(*room / kQueueEase, 0.0f, 1.0f)), *room);
+  if (budget <= 0) return;
   Vec3 turnedFrom = o.transform().position();
-  advance(world, f, f.speed * dt, turnedFrom);
+  advance(world, f, budget, turnedFrom);
   face(f, turnedFrom);
+}
+
+}  // namespace
+
+void updatePathFollower(World& world, PathFollower& f, float dt) {
+  move(world, f, dt, nullptr);
 }
 
 void updatePathFollowers(World& world) {
@@ -317,8 +451,15 @@ void updatePathFollowers(World& world) {
   // Followers come and go with scenes; entries of gone ones are dropped now and then.
   if (cache().size() > 2 * world.followers.size() + 64) cache().clear();
   if (pathCache().size() > 2 * world.followers.size() + 64) pathCache().clear();
-  for (size_t i = 0; i < world.followers.size(); ++i)
-    updatePathFollower(world, *world.followers[i], dt);
+  if (runCache().size() > 2 * world.followers.size() + 64) runCache().clear();
+  // Room is measured where the cars stood at the frame's start: one moving up behind another
+  // that moves on in the same frame waits a frame, never closes in on where it was.
+  const auto& room = roomAhead(world);
+  for (size_t i = 0; i < world.followers.size(); ++i) {
+    PathFollower& f = *world.followers[i];
+    auto it = room.find(&f);
+    move(world, f, dt, it == room.end() ? nullptr : &it->second);
+  }
 }
 
 }  // namespace kb

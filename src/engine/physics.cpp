@@ -5,12 +5,15 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "engine/engine_access.h"
 #include "engine/physics_vehicle.h"
+#include "engine/sphere_mesh.h"
 #include "engine/world.h"
 #include "platform/object.h"
 #include "platform/pathfollower.h"
@@ -71,7 +74,7 @@ Pose worldPose(const GameObject& o) {
   for (int i = n - 1; i >= 0; --i) {
     const Transform& t = chain[i]->transform();
     pose.p = pose.p + pose.q.rotate(mul(pose.s, t.localPosition()));
-    pose.q = pose.q * t.localRotation();
+    pose.q = pose.q * EngineAccess::localRotation(t);
     pose.s = mul(pose.s, t.localScale());
   }
   return pose;
@@ -120,6 +123,24 @@ std::unique_ptr<btBoxShape> boxShape(const Vec3& half) {
   // The margin lies inside the box; thin boxes need a thinner one.
   box->setMargin(std::min(0.04f, 0.25f * std::min({h.x, h.y, h.z})));
   return box;
+}
+
+// A drawn sphere of the given size (diameters), as the hull of the corners it is drawn with.
+std::unique_ptr<btConvexHullShape> sphereShape(const Vec3& size) {
+  static const std::vector<Vec3> corners = spherePoints();
+  auto hull = std::make_unique<btConvexHullShape>();
+  Vec3 s{std::max(size.x, 0.01f), std::max(size.y, 0.01f), std::max(size.z, 0.01f)};
+  for (size_t i = 0; i < corners.size(); ++i)
+    hull->addPoint(toBt(mul(corners[i], s)), i + 1 == corners.size());
+  // The margin lies outside a hull: a thin one, so the bus stops where the slope is drawn.
+  hull->setMargin(0.02f);
+  return hull;
+}
+
+// The shape of one collider at its world size.
+std::unique_ptr<btCollisionShape> colliderShape(const BoxCollider& b, const Vec3& size) {
+  if (b.sphere) return sphereShape(size);
+  return boxShape(size * 0.5f);
 }
 
 // Do two boxes overlap (separating axes), each grown by `slack`?
@@ -173,6 +194,7 @@ bool shapesOverlap(const btCollisionShape* sa, const btTransform& ta, const btCo
 // What a hull is built from; rebuilt when it changes.
 struct Part {
   bool on;
+  bool sphere;
   Vec3 center, size;
   bool operator==(const Part&) const = default;
 };
@@ -188,6 +210,7 @@ struct Entry {
   std::vector<BoxCollider*> solids;  // Hull: the object's own solid colliders
   std::vector<Part> parts;           // Hull: what the shape was built from
   Vec3 builtScale{1, 1, 1}, builtCenter, builtSize;
+  bool builtSphere = false;
   std::unique_ptr<btCollisionObject> co;
   std::unique_ptr<btCollisionShape> shape;
   std::vector<std::unique_ptr<btCollisionShape>> children;
@@ -250,6 +273,97 @@ int highOf(uint64_t k) {
   return static_cast<int>(k & 0xffffffffu);
 }
 
+// A level has well over a thousand static colliders and a few dozen things that move. Bullet
+// sweeps every collision object several times a step (bounds, kinematic state, islands) and
+// finds nothing to do for a static collider that sleeps. This world sweeps only the others.
+// A sleeping static collider stays so, with the island values of its last full sweep: only our
+// own calls (adding, removing, forcing a state) change it, and each of those makes the next
+// step a full sweep. Objects are visited in the world's order, so every result is as before.
+class Islands : public btSimulationIslandManager {
+ public:
+  const btAlignedObjectArray<btCollisionObject*>* swept = nullptr;  // null: every object
+
+  void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override {
+    if (!swept) return btSimulationIslandManager::updateActivationState(world, dispatcher);
+    int index = 0;
+    for (int i = 0; i < swept->size(); ++i) {
+      btCollisionObject* o = (*swept)[i];
+      if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+      o->setCompanionId(-1);
+      o->setHitFraction(btScalar(1.));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, world);
+  }
+
+  void storeIslandActivationState(btCollisionWorld* world) override {
+    if (!swept) return btSimulationIslandManager::storeIslandActivationState(world);
+    int index = 0;
+    for (int i = 0; i < swept->size(); ++i) {
+      btCollisionObject* o = (*swept)[i];
+      if (!o->isStaticOrKinematicObject()) {
+        o->setIslandTag(getUnionFind().find(index));
+        getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+        o->setCompanionId(-1);
+        ++index;
+      } else {
+        o->setIslandTag(-1);
+        o->setCompanionId(-2);
+      }
+    }
+  }
+};
+
+class SceneWorld : public btDiscreteDynamicsWorld {
+ public:
+  SceneWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+             btCollisionConfiguration* c)
+      : btDiscreteDynamicsWorld(d, b, s, c) {
+    m_islandManager->~btSimulationIslandManager();
+    btAlignedFree(m_islandManager);
+    m_islandManager = &islands_;
+    m_ownsIslandManager = false;
+  }
+
+  // An object came or went, or was forced awake or asleep: the next step sweeps everything.
+  void changed() { stale_ = true; }
+
+  int stepSimulation(btScalar dt, int maxSubSteps, btScalar fixedDt) override {
+    if (!stale_) return btDiscreteDynamicsWorld::stepSimulation(dt, maxSubSteps, fixedDt);
+    islands_.swept = nullptr;
+    int n = btDiscreteDynamicsWorld::stepSimulation(dt, maxSubSteps, fixedDt);
+    swept_.resize(0);
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      bool resting = o->isStaticObject() && !o->isKinematicObject() && !o->isActive();
+      if (!resting) swept_.push_back(o);
+    }
+    islands_.swept = &swept_;
+    stale_ = false;
+    return n;
+  }
+
+  void updateAabbs() override {
+    if (stale_ || m_forceUpdateAllAabbs) return btCollisionWorld::updateAabbs();
+    for (int i = 0; i < swept_.size(); ++i)
+      if (swept_[i]->isActive()) updateSingleAabb(swept_[i]);
+  }
+
+  void saveKinematicState(btScalar dt) override {
+    if (stale_) return btDiscreteDynamicsWorld::saveKinematicState(dt);
+    for (int i = 0; i < swept_.size(); ++i) {
+      btRigidBody* body = btRigidBody::upcast(swept_[i]);
+      if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+        body->saveKinematicState(dt);
+    }
+  }
+
+ private:
+  Islands islands_;
+  btAlignedObjectArray<btCollisionObject*> swept_;  // the others, in the world's order
+  bool stale_ = true;
+};
+
 }  // namespace
 
 struct BulletPhysics::Impl : btOverlapFilterCallback {
@@ -259,7 +373,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-  std::unique_ptr<btDiscreteDynamicsWorld> dyn;
+  std::unique_ptr<SceneWorld> dyn;
   std::vector<std::unique_ptr<Entry>> entries;  // null once the object is gone
   std::vector<Touch> touching;                  // sorted by key
   std::vector<PairKey> found;                   // scratch
@@ -279,6 +393,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     size_t chainSlot = 0;   // the parent's place in `chains` (0: no parent, always 0)
     bool ready = false;     // a collider in the world, seen in this epoch
     Vec3 center, size;      // Entry::builtCenter, builtSize
+    bool sphere = false;    // Entry::builtSphere
   };
   std::vector<Watch> live;    // in scene order
   std::vector<Entry*> hulls;  // the rigid bodies, in scene order
@@ -314,15 +429,21 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   }
 
   void create() {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // The default pools hold 4096 contact manifolds and as many pair algorithms, some 4 MB
+    // zeroed on every load, where a level keeps a few hundred at most; past its pool Bullet
+    // takes memory from the heap.
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    config = std::make_unique<btDefaultCollisionConfiguration>(info);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     // Leaves reach half their size ahead in the direction of motion, so a car or the bus is
     // re-filed in the tree every few metres rather than every step.
     broadphase->m_prediction = 1;
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                    solver.get(), config.get());
+    dyn = std::make_unique<SceneWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                       config.get());
     dyn->setGravity(btVector3(0, -9.81f, 0));
     dyn->setForceUpdateAllAabbs(false);
     dyn->getPairCache()->setOverlapFilterCallback(this);
@@ -427,7 +548,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   std::vector<Part> hullParts(const Entry& e) const {
     std::vector<Part> parts;
-    for (BoxCollider* b : e.solids) parts.push_back({b->enabled(), b->center, b->size});
+    for (BoxCollider* b : e.solids) parts.push_back({b->enabled(), b->sphere, b->center, b->size});
     return parts;
   }
 
@@ -442,7 +563,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       e.builtScale = pose.s;
       e.builtCenter = e.box->center;
       e.builtSize = e.box->size;
-      e.shape = boxShape(absv(mul(e.box->size, pose.s)) * 0.5f);
+      e.builtSphere = e.box->sphere;
+      e.shape = colliderShape(*e.box, absv(mul(e.box->size, pose.s)));
       e.offset.setOrigin(toBt(mul(e.box->center, pose.s)));
       if (e.kind == Kind::Trigger) {
         auto g = std::make_unique<btGhostObject>();
@@ -489,12 +611,12 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
         if (b->enabled()) on.push_back(b);
       if (on.empty()) return;  // nothing solid: the object is moved but never collides
       if (on.size() == 1) {
-        e.shape = boxShape(absv(mul(on[0]->size, pose.s)) * 0.5f);
+        e.shape = colliderShape(*on[0], absv(mul(on[0]->size, pose.s)));
         e.offset.setOrigin(toBt(mul(on[0]->center, pose.s)));
       } else {
         auto compound = std::make_unique<btCompoundShape>();
         for (const BoxCollider* b : on) {
-          auto box = boxShape(absv(mul(b->size, pose.s)) * 0.5f);
+          auto box = colliderShape(*b, absv(mul(b->size, pose.s)));
           btTransform t = btTransform::getIdentity();
           t.setOrigin(toBt(mul(b->center, pose.s)));
           compound->addChildShape(t, box.get());
@@ -548,6 +670,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   void add(Entry& e) {
     if (!e.co || e.inWorld) return;
+    dyn->changed();
     if (btRigidBody* b = e.body()) {
       dyn->addRigidBody(b, 1, -1);
     } else {
@@ -569,6 +692,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   void remove(Entry& e) {
     if (!e.inWorld) return;
+    dyn->changed();
     if (e.vehicle) e.vehicle->detach();
     if (btRigidBody* b = e.body())
       dyn->removeRigidBody(b);
@@ -650,7 +774,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
 
   bool partsChanged(const Entry& e) const {
     if (e.kind == Kind::Hull) return !e.vc && !(hullParts(e) == e.parts);
-    return !(e.box->center == e.builtCenter) || !(e.box->size == e.builtSize);
+    return !(e.box->center == e.builtCenter) || !(e.box->size == e.builtSize) ||
+           e.box->sphere != e.builtSphere;
   }
 
   void sync(Entry& e) {
@@ -807,6 +932,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     w.versions = e.seenVersions;
     w.center = e.builtCenter;
     w.size = e.builtSize;
+    w.sphere = e.builtSphere;
   }
 
   // A collider that stands as last seen, with the same box, switched on and in the world: its
@@ -817,7 +943,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     uint64_t versions = w.transform->version() + chains[w.chainSlot];
     // A static body stays asleep: only our own calls wake it, and they put it back to sleep.
     return versions == w.versions && std::memcmp(&w.box->center, &w.center, sizeof(Vec3)) == 0 &&
-           std::memcmp(&w.box->size, &w.size, sizeof(Vec3)) == 0;
+           std::memcmp(&w.box->size, &w.size, sizeof(Vec3)) == 0 && w.box->sphere == w.sphere;
   }
 
   void syncAll() {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/chasecamera.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/pedal.h"
@@ -80,8 +81,11 @@ std::unique_ptr<Component> make() {
 }
 }  // namespace
 
-std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
-  using Make = std::unique_ptr<Component> (*)();
+namespace {
+using MakeComponent = std::unique_ptr<Component> (*)();
+
+MakeComponent engineMaker(const std::string& kind) {
+  using Make = MakeComponent;
   static const std::pair<std::string_view, Make> kinds[] = {
       {"SoundSource", make<SoundSource>},
       {"Animator", make<Animator>},
@@ -106,8 +110,14 @@ std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
       {"VoiceGuide", make<VoiceGuide>},
   };
   for (const auto& [name, create] : kinds)
-    if (kind == name) return create();
+    if (kind == name) return create;
   return nullptr;
+}
+}  // namespace
+
+std::unique_ptr<Component> createEngineComponent(const std::string& kind) {
+  MakeComponent make = engineMaker(kind);
+  return make ? make() : nullptr;
 }
 
 namespace {
@@ -252,14 +262,13 @@ struct SceneBuilder::Pending {
 
 // An object entry with its prefab merged in and its own keys checked: what instantiate builds.
 struct SceneBuilder::Entry {
-  std::string name;
-  const Value* tag = nullptr;
-  const Value* active = nullptr;
+  std::string name, tag;
+  bool hasTag = false;
+  int8_t active = -1;  // 0 or 1 when the entry says
   Vec3 position, rotation, scale{1, 1, 1};
-  Value node;  // the merged entry (its children moved out into `children`)
+  Value components;  // the merged entry's list, each component with the file it came from
   const std::string* file = nullptr;
   bool prefab = false;  // a prefab's root: the scope of the references inside it
-  const Value* components = nullptr;
   std::vector<Entry> children;
 };
 
@@ -667,8 +676,63 @@ void SceneBuilder::buildText(const std::string& text, const std::string& file) {
 
 void SceneBuilder::expand(const std::string& file) {
   const std::string& stable = intern(file);
-  Value root = readDataFile(file, &stable);
+  Value root = readRecorded(file, &stable);
   expandRoot(root, stable);
+  expandedFile_ = file;
+}
+
+ExpandedScene::ExpandedScene() = default;
+ExpandedScene::~ExpandedScene() = default;
+
+void SceneBuilder::expand(const std::string& file, std::unique_ptr<ExpandedScene>& previous) {
+  if (previous && stillHolds(*previous, file)) {
+    ExpandedScene& x = *previous;
+    sceneName_ = std::move(x.sceneName);
+    root_ = std::move(x.root);
+    objects_ = x.objects;
+    files_ = std::move(x.files);
+    texts_ = std::move(x.texts);
+    resolved_ = std::move(x.resolved);
+    expandedFile_ = file;
+    previous.reset();
+    return;
+  }
+  previous.reset();  // before the new tree is made: two at once would only cost memory
+  expand(file);
+}
+
+bool SceneBuilder::stillHolds(const ExpandedScene& x, const std::string& file) {
+  if (x.file != file || x.contentDir != world_.contentDir) return false;
+  for (const auto& [path, text] : x.texts) {
+    TextFile f = readTextFile(path);
+    if (!f.ok || f.text != text) return false;
+  }
+  findRoots(file);
+  for (const auto& [key, where] : x.resolved)
+    if (resolveNow(key.first, key.second) != where) return false;
+  return true;
+}
+
+std::unique_ptr<ExpandedScene> SceneBuilder::keep() {
+  if (expandedFile_.empty() || !root_) return nullptr;
+  auto x = std::make_unique<ExpandedScene>();
+  x->file = expandedFile_;
+  x->contentDir = world_.contentDir;
+  x->sceneName = sceneName_;
+  x->root = std::move(root_);
+  x->objects = objects_;
+  x->files = std::move(files_);
+  x->texts = std::move(texts_);
+  x->resolved = std::move(resolved_);
+  return x;
+}
+
+Value SceneBuilder::readRecorded(const std::string& path, const std::string* file) {
+  TextFile f = readTextFile(path);
+  if (!f.ok) throw SceneError::at(*file, "", "", f.expected, f.found);
+  Value v = parseDataText(f.text, file);
+  texts_.emplace_back(path, std::move(f.text));
+  return v;
 }
 
 void SceneBuilder::expandText(const std::string& text, const std::string& file) {
@@ -694,6 +758,15 @@ void SceneBuilder::expandRoot(Value& root, const std::string& file) {
   if (!objects || !objects->isArray())
     throw SceneError::at(file, "", "objects", "a list of objects",
                          objects ? describe(*objects) : "nothing");
+  findRoots(file);
+  for (const Value& o : objects->items()) countUses(o, file);
+  root_ = std::make_unique<Entry>();
+  root_->children.resize(objects->size());
+  for (size_t i = 0; i < objects->size(); ++i)
+    expandObject(objects->items()[i], root_->children[i], file, 0);
+}
+
+void SceneBuilder::findRoots(const std::string& file) {
   // Prefabs come from the content, or from beside the scene when it is a file of its own.
   std::error_code ec;
   roots_.clear();
@@ -702,11 +775,6 @@ void SceneBuilder::expandRoot(Value& root, const std::string& file) {
     fs::path c = fs::weakly_canonical(fs::absolute(d, ec), ec);
     if (!ec) roots_.push_back(c.string());
   }
-  for (const Value& o : objects->items()) countUses(o, file);
-  root_ = std::make_unique<Entry>();
-  root_->children.resize(objects->size());
-  for (size_t i = 0; i < objects->size(); ++i)
-    expandObject(objects->items()[i], root_->children[i], file, 0);
 }
 
 std::string SceneBuilder::parentPath() const {
@@ -731,6 +799,7 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
                          "a scene of at most " + std::to_string(kMaxObjects) + " objects", "more");
 
   const std::string* entryFile = &file;
+  Value node;  // the entry with its prefab merged in
   const Value* prefabValue = j.find("prefab");
   out.prefab = prefabValue != nullptr;
   if (prefabValue) {
@@ -773,19 +842,21 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
                            (adds > kMaxObjects ? "more than " + std::to_string(kMaxObjects)
                                                : std::to_string(objects_ - 1 + adds)) +
                                " with the prefab chain " + chain());
-    out.node = prefab(path, resolved, file);
-    mergePrefab(j, out.node, file, resolved);
+    node = prefab(path, resolved, file);
+    mergePrefab(j, node, file, resolved);
     entryFile = &intern(resolved);
     fileStack_.push_back(resolved);
   } else {
-    out.node = std::move(j);
+    node = std::move(j);
   }
   out.file = entryFile;
 
-  Value& e = out.node;
+  Value& e = node;
   // One pass over the keys; the name is checked first, then the first unknown key in file
   // order.
   const Value *nameValue = nullptr, *position = nullptr, *rotation = nullptr, *scale = nullptr;
+  const Value *tagValue = nullptr, *activeValue = nullptr;
+  Value* components = nullptr;
   const Member* unknown = nullptr;
   Value* children = nullptr;
   for (Member& m : e.members()) {
@@ -793,9 +864,9 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
     if (k == "name")
       nameValue = &m.value;
     else if (k == "tag")
-      out.tag = &m.value;
+      tagValue = &m.value;
     else if (k == "active")
-      out.active = &m.value;
+      activeValue = &m.value;
     else if (k == "position")
       position = &m.value;
     else if (k == "rotation")
@@ -803,7 +874,7 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
     else if (k == "scale")
       scale = &m.value;
     else if (k == "components")
-      out.components = &m.value;
+      components = &m.value;
     else if (k == "children")
       children = &m.value;
     else if (k != "comment" && k != "overrides" && !unknown)
@@ -819,9 +890,9 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
     throw SceneError::at(fileOf(unknown->value, *entryFile), pathOf(name), unknown->key,
                          "name, tag, active, position, rotation, scale, components or children",
                          "an unknown key");
-  if (const Value* tag = out.tag; tag && !tag->isString())
+  if (const Value* tag = tagValue; tag && !tag->isString())
     throw SceneError::at(fileOf(*tag, *entryFile), pathOf(name), "tag", "a text", describe(*tag));
-  if (const Value* active = out.active; active && !active->isBool())
+  if (const Value* active = activeValue; active && !active->isBool())
     throw SceneError::at(fileOf(*active, *entryFile), pathOf(name), "active", "true or false",
                          describe(*active));
   auto vec = [&](const Value* x, const char* k, Vec3 def) {
@@ -835,9 +906,16 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
   out.position = vec(position, "position", {});
   out.rotation = vec(rotation, "rotation", {});
   out.scale = vec(scale, "scale", {1, 1, 1});
-  if (const Value* components = out.components; components && !components->isArray())
+  if (components && !components->isArray())
     throw SceneError::at(fileOf(*components, *entryFile), pathOf(name), "components",
                          "a list of components", describe(*components));
+  // What instantiate reads; the rest of the merged entry goes with this call.
+  if (tagValue) {
+    out.hasTag = true;
+    out.tag = tagValue->str();
+  }
+  if (activeValue) out.active = activeValue->boolean() ? 1 : 0;
+  if (components) out.components = std::move(*components);
   if (children) {
     if (!children->isArray())
       throw SceneError::at(fileOf(*children, *entryFile), pathOf(name), "children",
@@ -849,8 +927,6 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
       expandObject(c, out.children[i], fileOf(c, *entryFile), depth + 1);
     }
     names_.pop_back();
-    // Expanded: each child's entry now lives in its own Entry.
-    *children = Value(Value::Kind::Array, children->file());
   }
   if (prefabValue) fileStack_.pop_back();
 }
@@ -904,7 +980,7 @@ const Value& SceneBuilder::readPrefab(const std::string& path, const std::string
   if (it != prefabs_.end()) return *it->second;
   std::unique_ptr<Value> v;
   try {
-    v = std::make_unique<Value>(readDataFile(resolved, &intern(resolved)));
+    v = std::make_unique<Value>(readRecorded(resolved, &intern(resolved)));
   } catch (const SceneError& e) {
     throw SceneError(std::string(e.what()) + " (the prefab \"" + path + "\" of " + fromFile + ")");
   }
@@ -970,20 +1046,24 @@ size_t SceneBuilder::objectsIn(const Value& entry, const std::string& file) {
 
 const std::string& SceneBuilder::resolvePrefab(const std::string& path,
                                                const std::string& fromFile) {
-  fs::path dir = fs::path(fromFile).parent_path();
-  auto key = std::make_pair(dir.string(), path);
+  auto key = std::make_pair(fs::path(fromFile).parent_path().string(), path);
   auto it = resolved_.find(key);
   if (it != resolved_.end()) return it->second;
+  std::string r = resolveNow(key.first, path);
+  return resolved_.emplace(std::move(key), std::move(r)).first->second;
+}
+
+std::string SceneBuilder::resolveNow(const std::string& dir, const std::string& path) const {
   // Error codes, not exceptions: a path too long or unreadable is an unopenable prefab,
   // reported with the file's message when it is read.
   std::error_code ec;
-  fs::path p = dir / path;
+  fs::path p = fs::path(dir) / path;
   if (!fs::exists(p, ec) && !world_.contentDir.empty()) p = fs::path(world_.contentDir) / path;
   fs::path canonical = fs::weakly_canonical(fs::absolute(p, ec), ec);
   std::string r = ec ? fs::absolute(p, ec).lexically_normal().string() : canonical.string();
   // Outside the content and the scene's folder: refused by name, never read.
   if (!inside(r, roots_)) r.clear();
-  return resolved_.emplace(std::move(key), std::move(r)).first->second;
+  return r;
 }
 
 void SceneBuilder::instantiate() {
@@ -996,16 +1076,13 @@ void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* s
   GameObject* o = world_.createObject(e.name, parent);
   if (!parent) built_.push_back(o);
   GameObject* myScope = e.prefab ? o : scope;
-  if (e.tag) o->setTag(e.tag->str());
-  if (e.active) o->setActiveQuiet(e.active->boolean());
+  if (e.hasTag) o->setTag(e.tag);
+  if (e.active >= 0) EngineAccess::setActiveQuiet(*o, e.active == 1);
   o->transform().setLocalPosition(e.position);
   o->transform().setLocalEulerAngles(e.rotation);
   o->transform().setLocalScale(e.scale);
-  if (e.components)
-    for (const Value& c : e.components->items()) buildComponent(c, *o, myScope, fileOf(c, *e.file));
-  // Built: nothing refers to the entry any more, and its memory goes to the objects that follow.
-  e.node = Value();
-  e.tag = e.active = e.components = nullptr;
+  const Value& components = e.components;  // the const view: empty when there are none
+  for (const Value& c : components.items()) buildComponent(c, *o, myScope, fileOf(c, *e.file));
   for (Entry& c : e.children) instantiateObject(c, o, myScope);
 }
 
@@ -1016,24 +1093,46 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
     throw SceneError::at(file, o.path(), "components", "a component {\"type\": KIND, ...}",
                          describe(c));
   const std::string& type = typeValue->str();
-  std::unique_ptr<Component> comp = createEngineComponent(type);
+  auto known = kinds_.find(type);
+  std::unique_ptr<Component> comp;
   Behaviour* beh = nullptr;
-  if (!comp) {
-    auto b = createBehaviour(type);
-    if (!b)
-      throw SceneError::at(file, o.path(), "type", "an engine component or a game class",
-                           "\"" + type + "\", which is neither");
-    beh = b.get();
-    comp = std::move(b);
+  if (known != kinds_.end() && known->second.make) {
+    comp = known->second.make();
+  } else {
+    MakeComponent make = known == kinds_.end() ? engineMaker(type) : nullptr;
+    if (make) {
+      comp = make();
+    } else {
+      auto b = createBehaviour(type);
+      if (!b)
+        throw SceneError::at(file, o.path(), "type", "an engine component or a game class",
+                             "\"" + type + "\", which is neither");
+      beh = b.get();
+      comp = std::move(b);
+    }
+    if (known == kinds_.end()) {
+      Kind k;
+      k.make = make;
+      Component* c0 = comp.get();
+      k.toggle = dynamic_cast<Toggle*>(c0) != nullptr;
+      k.sound = dynamic_cast<SoundSource*>(c0) != nullptr;
+      k.button = dynamic_cast<Button*>(c0) != nullptr;
+      k.follower = dynamic_cast<PathFollower*>(c0) != nullptr;
+      k.guide = dynamic_cast<Guide*>(c0) != nullptr;
+      k.vehicleSound = dynamic_cast<VehicleSound*>(c0) != nullptr;
+      k.voiceGuide = dynamic_cast<VoiceGuide*>(c0) != nullptr;
+      known = kinds_.emplace(type, k).first;
+    }
   }
-  Component& added = o.add(std::move(comp));
+  const Kind& kind = known->second;
+  Component& added = EngineAccess::add(o, std::move(comp));
   if (const Value* en = c.find("enabled")) {
     if (!en->isBool())
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled", "true or false", describe(*en));
     if (beh)
       beh->setEnabled(en->boolean());
-    else if (auto* t = dynamic_cast<Toggle*>(&added))
-      t->setEnabled(en->boolean());
+    else if (kind.toggle)
+      static_cast<Toggle&>(added).setEnabled(en->boolean());
     else
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled",
                            "a component that can be switched off", type);
@@ -1043,17 +1142,22 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
   filler.subject = &added;
   added.reflect(filler);
   filler.finish(type);
-  if (auto* sound = dynamic_cast<SoundSource*>(&added); sound && !soundInside(sound->clip)) {
-    const Value* clip = c.find("clip");
-    throw SceneError::at(clip ? fileOf(*clip, file) : file, o.path() + "#" + type, "clip",
-                         "a sound under the content's sounds folder",
-                         clip ? describe(*clip) : "\"" + sound->clip + "\"");
+  if (kind.sound) {
+    auto& sound = static_cast<SoundSource&>(added);
+    if (!soundInside(sound.clip)) {
+      const Value* clip = c.find("clip");
+      throw SceneError::at(clip ? fileOf(*clip, file) : file, o.path() + "#" + type, "clip",
+                           "a sound under the content's sounds folder",
+                           clip ? describe(*clip) : "\"" + sound.clip + "\"");
+    }
   }
+  if (kind.sound) sounds_.push_back(static_cast<SoundSource*>(&added));
+  if (kind.button && (buttons_.empty() || buttons_.back() != &o)) buttons_.push_back(&o);
   if (beh) world_.registerBehaviour(beh);
-  if (auto* f = dynamic_cast<PathFollower*>(&added)) world_.followers.push_back(f);
-  if (auto* g = dynamic_cast<Guide*>(&added)) world_.guides.push_back(g);
-  if (auto* v = dynamic_cast<VehicleSound*>(&added)) world_.vehicleSounds.push_back(v);
-  if (auto* v = dynamic_cast<VoiceGuide*>(&added)) world_.voiceGuides.push_back(v);
+  if (kind.follower) world_.followers.push_back(static_cast<PathFollower*>(&added));
+  if (kind.guide) world_.guides.push_back(static_cast<Guide*>(&added));
+  if (kind.vehicleSound) world_.vehicleSounds.push_back(static_cast<VehicleSound*>(&added));
+  if (kind.voiceGuide) world_.voiceGuides.push_back(static_cast<VoiceGuide*>(&added));
 }
 
 // As World::findPath, among the objects this load built: the running scene, still there while

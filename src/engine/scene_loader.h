@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <string_view>
@@ -15,6 +16,7 @@
 namespace kb {
 
 class World;
+struct ExpandedScene;
 
 // One clear message: file, object path, field, what was expected and what was found. One line
 // of printable text: control characters a file put in a name or key (a NUL would cut the
@@ -58,16 +60,37 @@ class SceneBuilder {
   void buildText(const std::string& text, const std::string& file);
 
   void expand(const std::string& file);
+  // The same, taking *previous (what an earlier load of a file expanded, see keep()) as it is
+  // when it was made from this file and every file it read still reads the same, byte for
+  // byte, with every prefab path resolving where it did. Otherwise *previous is dropped before
+  // the file is expanded anew.
+  void expand(const std::string& file, std::unique_ptr<ExpandedScene>& previous);
   void expandText(const std::string& text, const std::string& file);
   // Adds the expanded scene's objects to the world beside whatever is there. On failure what
   // it added is still there: the caller removes it (World::dropBuiltSince).
   void instantiate();
 
+  // After a successful instantiate of a file's expansion: the expansion, for the next load of
+  // the same file. The builder is done with it.
+  std::unique_ptr<ExpandedScene> keep();
+
   const std::string& sceneName() const { return sceneName_; }
   size_t objectCount() const { return objects_; }
+  // What instantiate made that the load's last steps start: sound sources in scene order, and
+  // the objects carrying a Button.
+  const std::vector<SoundSource*>& sounds() const { return sounds_; }
+  const std::vector<GameObject*>& buttons() const { return buttons_; }
 
   struct Pending;  // a reference waiting for every object to exist
   struct Entry;    // an object entry, expanded
+  // What a component type makes and which of the world's lists its components join. Every
+  // component of one type has the same class, so a load looks the type up and tests its class
+  // once rather than once per component.
+  struct Kind {
+    std::unique_ptr<Component> (*make)() = nullptr;  // an engine component's; else a game class
+    bool toggle = false, sound = false, button = false, follower = false, guide = false,
+         vehicleSound = false, voiceGuide = false;
+  };
 
  private:
   void expandRoot(Value& root, const std::string& file);
@@ -84,6 +107,12 @@ class SceneBuilder {
   void countUses(const Value& entry, const std::string& file);
   // The resolved path of a prefab, or empty when it lies outside the places prefabs may be.
   const std::string& resolvePrefab(const std::string& path, const std::string& fromFile);
+  std::string resolveNow(const std::string& dir, const std::string& path) const;
+  // Where prefabs may be for a scene file: the content and the file's folder.
+  void findRoots(const std::string& file);
+  // Reads and parses a file the expansion depends on, keeping its text to check it against.
+  Value readRecorded(const std::string& path, const std::string* file);
+  bool stillHolds(const ExpandedScene& x, const std::string& file);
   // The most objects a use of the prefab at resolved can add, as its file says (capped just
   // past the limit).
   size_t objectsOf(const std::string& resolved, const std::string& fromFile);
@@ -116,6 +145,23 @@ class SceneBuilder {
   std::vector<GameObject*> built_;         // the roots instantiate made
   std::vector<Pending> pending_;
   std::vector<std::unique_ptr<std::string>> files_;
+  std::unordered_map<std::string, Kind> kinds_;
+  std::vector<std::pair<std::string, std::string>> texts_;  // each file read: path, text
+  std::string expandedFile_;  // the file expand read, when it read one
+  std::vector<SoundSource*> sounds_;
+  std::vector<GameObject*> buttons_;
+};
+
+// What expand made of a scene file and what it depended on, kept between loads.
+struct ExpandedScene {
+  ExpandedScene();
+  ~ExpandedScene();
+  std::string file, contentDir, sceneName;
+  std::unique_ptr<SceneBuilder::Entry> root;
+  size_t objects = 0;
+  std::vector<std::unique_ptr<std::string>> files;  // the names the values point to
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::map<std::pair<std::string, std::string>, std::string> resolved;
 };
 
 }  // namespace kb

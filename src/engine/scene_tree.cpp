@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/engine_access.h"
+
 namespace kb {
 
 SceneTree::SceneTree() {
@@ -20,9 +22,9 @@ GameObject* SceneTree::create(const std::string& name, GameObject* parent) {
     slots_.emplace_back();
   }
   Slot& s = slots_[index];
-  s.object = std::make_unique<GameObject>(name, ObjectId{index, s.gen});
+  s.object = EngineAccess::makeObject(name, ObjectId{index, s.gen});
   GameObject* o = s.object.get();
-  o->setParent(parent);
+  EngineAccess::setParent(*o, parent);
   if (!parent) roots_.push_back(o);
   return o;
 }
@@ -80,7 +82,7 @@ void SceneTree::destroy(GameObject& o) {
   while (!stack.empty()) {
     GameObject* x = stack.back();
     stack.pop_back();
-    x->markDestroyed();
+    EngineAccess::markDestroyed(*x);
     for (GameObject* c : x->children()) stack.push_back(c);
   }
   pendingDestroy_.push_back(&o);

@@ -18,6 +18,7 @@ std::vector<std::string> percents(int from, int to, int step) {
 }
 
 const std::vector<std::string> kOnOff{"on", "off"};
+constexpr std::string_view kTilt = "settings.steering";
 
 // A stored key or button name: printable ASCII, short, no store-breaking text.
 bool plausibleName(const std::string& name) {
@@ -39,7 +40,7 @@ const BindingInfo* findBinding(std::string_view action) {
 
 const std::vector<SettingInfo>& all() {
   static const std::vector<SettingInfo> table{
-      {"settings.sensitivity", "Steering", percents(50, 200, 25), "100"},
+      {"settings.sensitivity", "Sensitivity", percents(50, 200, 25), "100"},
       {"settings.deadzone", "Dead zone", percents(0, 30, 5), "15"},
       {"settings.effects", "Effects", percents(0, 100, 10), "100"},
       {"settings.ambience", "Ambience", percents(0, 100, 10), "100"},
@@ -51,6 +52,9 @@ const std::vector<SettingInfo>& all() {
       {"settings.hud", "HUD size", {"normal", "large"}, "normal"},
       {"settings.colourblind", "Colour-blind markers", {"off", "on"}, "off"},
       {"settings.voice", "Spoken guidance", kOnOff, "on"},
+      // Where the wheel mode is off: the steer keys and buttons, or the device's tilt. The
+      // on-screen wheel itself is the play scene's own button, never stored.
+      {"settings.steering", "Steering", {"buttons", "tilt"}, "buttons"},
   };
   return table;
 }
@@ -184,7 +188,9 @@ bool finishBinding(StoreBackend* store, const std::string& name, bool pad) {
   return pad ? bindPad(store, action, name) : bindKey(store, action, name);
 }
 
-std::string buttonCaption(StoreBackend* store, const Binding& b) {
+std::string buttonCaption(StoreBackend* store, const Binding& b, bool tiltSensor) {
+  if (b.op == Binding::Op::Setting && b.target == kTilt && !tiltSensor)
+    return "Steering: buttons (no tilt sensor)";
   if (b.op == Binding::Op::Setting) return caption(store, b.target);
   if (b.op != Binding::Op::Bind) return "";
   if (b.target == "reset") return "Reset keys";
@@ -195,23 +201,34 @@ std::string buttonCaption(StoreBackend* store, const Binding& b) {
 }
 
 namespace {
-void captionsUnder(StoreBackend* store, GameObject& o) {
-  if (auto* button = o.get<Button>()) {
-    for (const Binding& b : button->onClick) {
-      std::string text = buttonCaption(store, b);
-      if (text.empty()) continue;
-      for (GameObject* kid : o.children())
-        if (kid->name() == "Label")
-          if (auto* label = kid->get<Text>()) label->text = text;
-      break;
-    }
+void captionOf(StoreBackend* store, bool tiltSensor, GameObject& o, Button& button) {
+  for (const Binding& b : button.onClick) {
+    std::string text = buttonCaption(store, b, tiltSensor);
+    if (text.empty()) continue;
+    // Without a sensor the choice is shown, but cannot be made.
+    if (b.op == Binding::Op::Setting && b.target == kTilt) button.interactable = tiltSensor;
+    for (GameObject* kid : o.children())
+      if (kid->name() == "Label")
+        if (auto* label = kid->get<Text>()) label->text = text;
+    break;
   }
-  for (GameObject* kid : o.children()) captionsUnder(store, *kid);
+}
+
+void captionsUnder(StoreBackend* store, bool tiltSensor, GameObject& o) {
+  if (auto* button = o.get<Button>()) captionOf(store, tiltSensor, o, *button);
+  for (GameObject* kid : o.children()) captionsUnder(store, tiltSensor, *kid);
 }
 }  // namespace
 
 void refreshCaptions(World& world) {
-  for (GameObject* root : world.roots()) captionsUnder(world.store(), *root);
+  bool sensor = world.input().accelerometer().has_value();
+  for (GameObject* root : world.roots()) captionsUnder(world.store(), sensor, *root);
+}
+
+void refreshCaptions(StoreBackend* store, bool tiltSensor,
+                     const std::vector<GameObject*>& withButtons) {
+  for (GameObject* o : withButtons)
+    if (auto* button = o->get<Button>()) captionOf(store, tiltSensor, *o, *button);
 }
 
 }  // namespace kb::settings

@@ -9,6 +9,7 @@
 
 namespace kb {
 
+class GameObject;
 class StoreBackend;
 class World;
 struct Binding;
@@ -64,9 +65,15 @@ void cancelBinding();
 bool finishBinding(StoreBackend* store, const std::string& name, bool pad);
 
 // The label a settings-screen button shows for its binding (a Setting or a Bind binding).
-std::string buttonCaption(StoreBackend* store, const Binding& b);
-// Writes that caption into the Text of every such button's "Label" child in the loaded scene.
+// Without a tilt sensor the steering choice reads buttons whatever is stored.
+std::string buttonCaption(StoreBackend* store, const Binding& b, bool tiltSensor = true);
+// Writes that caption into the Text of every such button's "Label" child in the loaded scene;
+// the steering choice's button takes presses only where the device has an accelerometer.
 void refreshCaptions(World& world);
+// The same for just these objects, each carrying a Button: what a load built, without a walk
+// over the whole scene.
+void refreshCaptions(StoreBackend* store, bool tiltSensor,
+                     const std::vector<GameObject*>& withButtons);
 
 }  // namespace settings
 }  // namespace kb

@@ -35,9 +35,16 @@ void collectRoads(GameObject& group, bool sealed, std::vector<VehicleSound::Piec
       if (m->shape != "road") continue;
       const Transform& t = o->transform();
       Vec3 scale = t.localScale();
-      out.push_back({t.position() + t.rotation().rotate(m->offset), t.rotation().inverse(),
-                     0.5f * std::fabs(m->size.x * scale.x), 0.5f * std::fabs(m->size.z * scale.z),
-                     sealed});
+      VehicleSound::Piece piece{t.position() + t.rotation().rotate(m->offset),
+                                t.rotation().inverse(), 0.5f * std::fabs(m->size.x * scale.x),
+                                0.5f * std::fabs(m->size.z * scale.z), sealed};
+      if (piece.toLocal.x == 0 && piece.toLocal.z == 0) {
+        // Rounding in the turn changes a flat distance by parts per million; the slack is far
+        // more, so a point beyond the reach is surely off the piece.
+        double hw = piece.halfWidth, hl = piece.halfLength;
+        piece.reach2 = (hw * hw + hl * hl) * 1.001 + 1e-4;
+      }
+      out.push_back(piece);
     }
     for (GameObject* c : o->children()) stack.push_back(c);
   }
@@ -50,6 +57,17 @@ void findPieces(VehicleSound& s) {
       if (GameObject* g = list->items[i].get(); g && g->activeInHierarchy())
         collectRoads(*g, list == &s.sealedRoads, s.pieces);
   s.piecesAt = GameObject::hierarchyEpoch();
+  s.lastSealed = 0;
+}
+
+bool onPiece(const VehicleSound::Piece& piece, const Vec3& p) {
+  Vec3 d = p - piece.centre;
+  if (piece.reach2 > 0) {
+    double flat2 = static_cast<double>(d.x) * d.x + static_cast<double>(d.z) * d.z;
+    if (std::isfinite(flat2) && std::isfinite(d.y) && flat2 > piece.reach2) return false;
+  }
+  Vec3 local = piece.toLocal.rotate(d);
+  return !(std::fabs(local.x) > piece.halfWidth || std::fabs(local.z) > piece.halfLength);
 }
 
 // Moves `value` towards `target`, most of the way in `seconds`.
@@ -105,11 +123,17 @@ void update(World& world, VehicleSound& s) {
 
 std::string surfaceAt(World&, VehicleSound& s, const Vec3& p) {
   if (s.piecesAt != GameObject::hierarchyEpoch()) findPieces(s);
+  // Any sealed piece under the point makes it a road, so the one found last time is tried
+  // first: the bus mostly stays on one piece for many frames.
+  if (s.lastSealed > 0 && onPiece(s.pieces[s.lastSealed - 1], p)) return "road";
   bool dirt = false;
-  for (const VehicleSound::Piece& piece : s.pieces) {
-    Vec3 local = piece.toLocal.rotate(p - piece.centre);
-    if (std::fabs(local.x) > piece.halfWidth || std::fabs(local.z) > piece.halfLength) continue;
-    if (piece.sealed) return "road";
+  for (size_t i = 0; i < s.pieces.size(); ++i) {
+    const VehicleSound::Piece& piece = s.pieces[i];
+    if (!onPiece(piece, p)) continue;
+    if (piece.sealed) {
+      s.lastSealed = i + 1;
+      return "road";
+    }
     dirt = true;
   }
   return dirt ? "dirt" : "grass";

@@ -40,9 +40,13 @@ class VehicleSound : public Toggle {
     Quat toLocal;
     float halfWidth, halfLength;
     bool sealed;
+    // Turned about y alone, a piece can only hold points within this (squared, flat) distance
+    // of its centre; 0: tilted, always looked at in full.
+    double reach2 = 0;
   };
   std::vector<Piece> pieces;
   uint64_t piecesAt = 0;
+  size_t lastSealed = 0;  // 1 + the sealed piece the bus was last found on; 0: none
   float sealedMix = 1;
   bool settled = false;
 };

@@ -103,8 +103,11 @@ float headingAt(const VoiceGuide& g, double s) {
 double project(const VoiceGuide& g, const Vec3& p, double from, double to, float* off = nullptr) {
   double best = -1;
   float bestD = 0;
-  for (size_t i = 1; i < g.points.size(); ++i) {
-    if (g.along[i] < from || g.along[i - 1] > to) continue;
+  // `along` never decreases: the segments in [from, to] are one run, found by bisection.
+  size_t first =
+      static_cast<size_t>(std::lower_bound(g.along.begin(), g.along.end(), from) - g.along.begin());
+  for (size_t i = std::max<size_t>(first, 1); i < g.points.size(); ++i) {
+    if (g.along[i - 1] > to) break;
     Vec3 a = g.points[i - 1], b = g.points[i];
     Vec3 ab{b.x - a.x, 0, b.z - a.z}, ap{p.x - a.x, 0, p.z - a.z};
     float l2 = ab.dot(ab);
@@ -255,6 +258,8 @@ void update(World& world, VoiceGuide& g) {
   // Passing a bay that still waits is a missed stop; the next is the first bay not behind.
   const VoiceGuide::Stop* next = nullptr;
   for (const VoiceGuide::Stop& s : g.stops) {
+    // Once the next is found, a bay not yet passed changes nothing: its look-up is skipped.
+    if (next && !(at > s.past + g.missedAfter)) continue;
     if (!serviceable(world, s.object)) continue;
     if (at > s.past + g.missedAfter) {
       if (!held && g.toldMissed.insert(key(s.object)).second) say(g, kMissed, true);

@@ -9,6 +9,7 @@
 
 #include "engine/backends.h"
 #include "engine/chasecamera.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/paths.h"
@@ -45,11 +46,8 @@ std::map<std::string, const char*>& links() {
 
 // ---- platform entry points that need the world ---------------------------------------------
 
-GameObject* resolveObject(ObjectId id) {
+GameObject* resolveRef(ObjectId id, uint32_t, RefAccess) {
   return g_world ? g_world->resolve(id) : nullptr;
-}
-ObjectId idOf(const GameObject& o) {
-  return o.id();
 }
 
 void throwEmpty(const char* field, const Component* owner, long index) {
@@ -185,11 +183,18 @@ static void soundsFollow(GameObject& o, bool nowActive) {
     if (auto* s = dynamic_cast<SoundSource*>(c.get())) {
       if (nowActive && s->playOnStart)
         s->Play();
-      else if (!nowActive && s->startedAt >= 0)
+      else if (!nowActive && EngineAccess::startedAt(*s) >= 0)
         s->Stop();
     }
   for (GameObject* ch : o.children())
     if (ch->activeSelf()) soundsFollow(*ch, nowActive);
+}
+
+// Whether o and every parent of it are active, read afresh (a load sets activity quietly).
+static bool activeUpTo(const GameObject& o) {
+  for (const GameObject* p = &o; p; p = p->parent())
+    if (!p->activeSelf() || p->destroyed()) return false;
+  return true;
 }
 
 void World::onActiveChanged(GameObject& o, bool nowActive) {
@@ -216,7 +221,7 @@ void World::startsPass() {
       if (b->started() || !b->enabled()) continue;
       GameObject& o = b->gameObject();
       if (o.destroyed() || !o.activeInHierarchy()) continue;
-      b->markStarted();
+      EngineAccess::markStarted(*b);
       any = true;
       guarded("Start", b, [b] { b->Start(); });
     }
@@ -372,7 +377,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   // The new scene is read, checked and built beside the running one, which goes only once the
   // new one stands: a bad file leaves the player where they were.
   SceneBuilder builder(*this);
-  builder.expand(file);
+  builder.expand(file, lastExpanded_);
   BuildMark before = markBuild();
   try {
     builder.instantiate();
@@ -380,6 +385,7 @@ void World::loadSceneNow(const std::string& nameOrFile) {
     dropBuiltSince(before);
     throw;
   }
+  lastExpanded_ = builder.keep();
   dropSceneBefore(before);
   bool listed = false;
   for (const SceneEntry& e : sceneList_) listed |= e.name == nameOrFile;
@@ -387,12 +393,12 @@ void World::loadSceneNow(const std::string& nameOrFile) {
   sceneName_ = listed || builder.sceneName().empty() ? name : builder.sceneName();
   sceneFile_ = file;
   if (sceneBuilt) sceneBuilt(*this);
-  settings::refreshCaptions(*this);
+  settings::refreshCaptions(store(), input().accelerometer().has_value(), builder.buttons());
   if (physics_) physics_->sceneLoaded(*this);
-  // Sounds marked to play on start begin with the scene (ambience, engine hum).
-  const std::vector<GameObject*>& roots = tree_.roots();
-  for (size_t i = 0; i < roots.size(); ++i)
-    if (roots[i]->activeSelf()) soundsFollow(*roots[i], true);
+  // Sounds marked to play on start begin with the scene (ambience, engine hum), in scene order:
+  // the builder lists them as it made them, depth first.
+  for (SoundSource* s : builder.sounds())
+    if (s->playOnStart && activeUpTo(s->gameObject())) s->Play();
   unstarted_ = 1;
   runStarts();
 }

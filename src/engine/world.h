@@ -27,6 +27,8 @@
 
 namespace kb {
 
+struct ExpandedScene;
+
 // A scene-list entry: the name game code uses and the file that holds it.
 struct SceneEntry {
   std::string name;
@@ -227,6 +229,8 @@ class World {
   std::unique_ptr<CaptureBackend> capture_;
   std::unique_ptr<AudioBackend> audio_;
   std::unique_ptr<PhysicsBackend> physics_;
+  // The last scene file's expansion: a reload of the unchanged file starts from it.
+  std::unique_ptr<ExpandedScene> lastExpanded_;
 };
 
 std::string behaviourLabel(const Component* c);

@@ -24,7 +24,6 @@ class Behaviour : public Component {
   bool enabled() const { return enabled_; }
   void setEnabled(bool e);  // enabling an unstarted behaviour starts it this frame
   bool started() const { return started_; }
-  void markStarted() { started_ = true; }
   bool hasUpdate() const { return hasUpdate_; }
 
  protected:
@@ -34,6 +33,7 @@ class Behaviour : public Component {
   void wantsUpdate() { hasUpdate_ = true; }
 
  private:
+  friend struct EngineAccess;  // marks it started
   bool enabled_ = true;
   bool started_ = false;
   bool hasUpdate_ = false;

@@ -13,6 +13,7 @@ namespace kb {
 
 class GameObject;
 class Reflect;
+struct EngineAccess;  // the engine's way to the building and bookkeeping kept private here
 
 // Everything attached to an object: engine components and game behaviours.
 class Component {
@@ -50,15 +51,6 @@ class Transform {
   // Counts every change of the local position, rotation or scale (also a change to the same
   // value): while it and the parents' read the same, the object has not moved.
   uint64_t version() const { return version_; }
-  // The quaternion of the Euler angles, kept with the angles it was made from: most objects
-  // never turn, and their rotation is asked for every step by everything below them.
-  Quat localRotation() const {
-    if (std::memcmp(&rotationOf_, &euler_, sizeof(Vec3)) != 0) {
-      rotation_ = Quat::fromEuler(euler_);
-      rotationOf_ = euler_;
-    }
-    return rotation_;
-  }
 
   Vec3 position() const;  // world space
   void setPosition(const Vec3& world);
@@ -71,6 +63,16 @@ class Transform {
 
  private:
   friend class GameObject;
+  friend struct EngineAccess;
+  // The quaternion of the Euler angles, kept with the angles it was made from: most objects
+  // never turn, and their rotation is asked for every step by everything below them.
+  Quat localRotation() const {
+    if (std::memcmp(&rotationOf_, &euler_, sizeof(Vec3)) != 0) {
+      rotation_ = Quat::fromEuler(euler_);
+      rotationOf_ = euler_;
+    }
+    return rotation_;
+  }
   GameObject* owner_ = nullptr;
   Vec3 position_;
   Vec3 euler_;
@@ -122,7 +124,14 @@ class GameObject {
 
   ObjectId id() const { return id_; }
 
-  // Engine side: building and bookkeeping.
+  // Changes whenever any object's active flag, parent, tag or destruction changes: what was
+  // read off the tree (activeInHierarchy(), the objects with a tag) holds while this reads the
+  // same.
+  static uint64_t hierarchyEpoch() { return hierarchyEpoch_; }
+
+ private:
+  // Building and bookkeeping, done by the engine (EngineAccess) only.
+  friend struct EngineAccess;
   GameObject(std::string name, ObjectId id) : name_(std::move(name)), id_(id) {
     transform_.owner_ = this;
   }
@@ -136,12 +145,7 @@ class GameObject {
     destroyed_ = true;
     ++hierarchyEpoch_;
   }
-  // Changes whenever any object's active flag, parent, tag or destruction changes: what was
-  // read off the tree (activeInHierarchy(), the objects with a tag) holds while this reads the
-  // same.
-  static uint64_t hierarchyEpoch() { return hierarchyEpoch_; }
 
- private:
   static inline uint64_t hierarchyEpoch_ = 1;
   std::string name_;
   std::string tag_;
@@ -157,17 +161,10 @@ class GameObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
-inline ObjectId ownerId(const GameObject* o) {
-  return o ? o->id() : ObjectId{};
-}
-inline ObjectId ownerId(const Component* c) {
-  return c ? c->gameObject().id() : ObjectId{};
-}
-
-template <class T>
-void Ref<T>::assign(T* target) {
-  ptr_ = target;
-  id_ = ownerId(target);
+inline Component* RefCore::component(RefAccess a) const {
+  GameObject* o = object(a);
+  if (!o || place_ >= o->components().size()) return nullptr;
+  return o->components()[place_].get();
 }
 
 // ---- engine components ------------------------------------------------------------------
@@ -198,9 +195,12 @@ class SoundSource : public Component {
   bool spatial = false;
   float pan = 0;     // -1 left .. 1 right, for sources that are not spatial
   std::string clip;  // file under content/sounds/, without the extension
-  // Engine side: playback state, driven by the audio back end.
-  double startedAt = -1;  // real time of the last Play, -1 when stopped
-  float length = 1;       // seconds, filled from the clip when the back end knows it
+
+ private:
+  // Playback state, kept by the engine and the audio back end (EngineAccess).
+  friend struct EngineAccess;
+  double startedAt_ = -1;  // real time of the last Play, -1 when stopped
+  float length_ = 1;       // seconds, filled from the clip when the back end knows it
 };
 
 class Animator : public Toggle {
@@ -230,9 +230,11 @@ class BoxCollider : public Toggle {
   const char* kind() const override { return "BoxCollider"; }
   void reflect(Reflect& r) override;
   bool isTrigger = false;
+  // Solid as the sphere (or ellipsoid) a "sphere" mesh of this size draws, not the box.
+  bool sphere = false;
   Vec3 center;
   Vec3 size{1, 1, 1};
-  // The ray against this box alone, up to maxDistance; false on a miss.
+  // The ray against this box (or sphere) alone, up to maxDistance; false on a miss.
   bool Raycast(const Ray& ray, float maxDistance, RayHit& hit) const;
 };
 

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kb {
 
 class GameObject;
 class Component;
+class Reflect;
+struct EngineAccess;
 
 // Slot index plus generation: a freed slot gets a new generation, so old handles fail.
 struct ObjectId {
@@ -28,84 +31,103 @@ struct RefError : std::runtime_error {
       : std::runtime_error(what), field(std::move(f)), owner(std::move(o)) {}
 };
 
-// Resolves a handle against the running world; nullptr once the object is gone.
-GameObject* resolveObject(ObjectId id);
-ObjectId idOf(const GameObject& object);
-
 // index: the list position for an entry of a list field ("levels[3]"), else -1.
 [[noreturn]] void throwEmpty(const char* field, const Component* owner = nullptr, long index = -1);
 
-// Tests: told of every read and write of a reference, by the field's owner, name and list
-// position (-1 for a single reference), so they can tell which fields a run reads. Never set in
-// the game.
-enum class RefAccess {
-  Look,      // get() or a test for empty: the code may go another way when it is empty
-  Use,       // dereferenced, or a list position taken, and there
-  UseEmpty,  // dereferenced while empty, or a list position that does not exist
-  Write,     // given a new target (or none)
+// A list position that is not there: told to a test that follows the fields, then thrown.
+[[noreturn]] void throwMissingEntry(const char* list, const Component* owner, long index);
+
+// How a reference is met: its target asked for (Look: the code may go another way when it is
+// empty), used (Use, UseEmpty when there was none) or replaced (Write). The engine traces
+// these for tests; the game never sees them.
+enum class RefAccess { Look, Use, UseEmpty, Write };
+
+// The part of a reference that does not depend on its type. The field it fills (name, owner
+// component, list position) is kept by the engine under `field_`, since only a failed use
+// and the loader ever read it.
+class RefCore {
+ public:
+  // Names a reference that is no field (a local), so that a failed use says what it was.
+  void setName(const char* what) { nameField(what, nullptr, -1); }
+  const char* name() const;  // the field's name, nullptr when it has none
+
+ protected:
+  RefCore() = default;
+  RefCore(const RefCore& o) : id_(o.id_), place_(o.place_) {}  // a copy is no field
+  RefCore& operator=(const RefCore&) = delete;
+  ~RefCore() {
+    if (field_) forget();
+  }
+  GameObject* object(RefAccess a) const { return resolver_(id_, field_, a); }
+  Component* component(RefAccess a) const;  // in object.h, where objects are complete
+  void take(const RefCore& o) {
+    id_ = o.id_;
+    place_ = o.place_;
+    if (field_) written();
+  }
+  void point(const GameObject* o);
+  void point(const Component* c);
+  [[noreturn]] void throwUsedEmpty() const;
+
+ private:
+  friend class Reflect;
+  friend struct EngineAccess;
+  using Resolver = GameObject* (*)(ObjectId, uint32_t field, RefAccess);
+  // The engine's handle lookup; its tracing twin while a test follows which fields run.
+  static Resolver resolver_;
+  void nameField(const char* name, const Component* owner, long index);
+  void forget();
+  void written() const;
+  ObjectId id_;
+  uint32_t place_ = 0;  // the component's position on its object
+  uint32_t field_ = 0;  // 0: not a field (a copy, a local)
 };
-inline void (*refUseHook)(const Component* owner, const char* field, long index,
-                          RefAccess access) = nullptr;
 
 // T is GameObject, a component type or a behaviour type.
 template <class T>
-class Ref {
+class Ref : public RefCore {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* target) { assign(target); }
-  Ref(T& target) { assign(&target); }
+  Ref(T* target) { point(target); }
+  Ref(T& target) { point(&target); }
   // Assigning another reference takes its target and keeps this field's name.
-  Ref(const Ref& o) : id_(o.id_), ptr_(o.ptr_), name_(nullptr) {}
+  Ref(const Ref& o) = default;
   Ref& operator=(const Ref& o) {
-    id_ = o.id_;
-    ptr_ = o.ptr_;
-    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Write);
+    take(o);
     return *this;
   }
   Ref& operator=(T* target) {
-    assign(target);
-    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Write);
+    point(target);
     return *this;
   }
   Ref& operator=(std::nullptr_t) {
-    id_ = {};
-    ptr_ = nullptr;
-    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Write);
+    point(static_cast<const GameObject*>(nullptr));
     return *this;
   }
 
-  T* get() const {
-    if (refUseHook) refUseHook(owner_, name_, index_, RefAccess::Look);
-    return peek();
-  }
+  T* get() const { return peek(RefAccess::Look); }
   explicit operator bool() const { return get() != nullptr; }
   T& operator*() const { return deref(); }
   T* operator->() const { return &deref(); }
   T& deref() const {
-    T* p = peek();
-    if (refUseHook) refUseHook(owner_, name_, index_, p ? RefAccess::Use : RefAccess::UseEmpty);
-    if (!p) throwEmpty(name_, owner_, index_);
+    T* p = peek(RefAccess::Use);
+    if (!p) throwUsedEmpty();
     return *p;
   }
   bool operator==(const Ref& o) const { return get() == o.get(); }
 
-  void setName(const char* name) { name_ = name; }
-  const char* name() const { return name_; }
-  // The component whose field this is, so a failed use names it.
-  void setOwner(const Component* owner) { owner_ = owner; }
-  const Component* owner() const { return owner_; }
-  void setIndex(long index) { index_ = index; }  // its place, for an entry of a list field
-
  private:
-  void assign(T* target);
-  T* peek() const { return resolveObject(id_) ? ptr_ : nullptr; }
-  ObjectId id_;
-  T* ptr_ = nullptr;
-  const char* name_ = nullptr;
-  const Component* owner_ = nullptr;
-  long index_ = -1;
+  T* peek(RefAccess a) const {
+    if constexpr (std::is_same_v<T, GameObject>)
+      return object(a);
+    else
+      return static_cast<T*>(component(a));
+  }
 };
+
+// An id and two small numbers: the scene's components hold thousands.
+static_assert(sizeof(Ref<GameObject>) == 16);
 
 // A list field: out-of-range positions end the operation like an empty reference.
 template <class T>
@@ -113,20 +135,15 @@ class RefList {
  public:
   std::vector<Ref<T>> items;
   Ref<T>& operator[](long i) {
-    bool there = i >= 0 && static_cast<size_t>(i) < items.size();
-    if (refUseHook) refUseHook(owner_, name_, i, there ? RefAccess::Use : RefAccess::UseEmpty);
-    if (!there) throwEmpty(name_, owner_, i);
+    if (i < 0 || static_cast<size_t>(i) >= items.size()) throwMissingEntry(name_, owner_, i);
     return items[static_cast<size_t>(i)];
   }
   size_t size() const { return items.size(); }
   auto begin() { return items.begin(); }
   auto end() { return items.end(); }
-  void setName(const char* name) { name_ = name; }
-  const char* name() const { return name_; }
-  void setOwner(const Component* owner) { owner_ = owner; }
-  const Component* owner() const { return owner_; }
 
  private:
+  friend class Reflect;
   const char* name_ = nullptr;
   const Component* owner_ = nullptr;
 };

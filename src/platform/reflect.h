@@ -44,30 +44,24 @@ class Reflect {
 
   template <class T>
   void field(const char* name, Ref<T>& ref) {
-    ref.setName(name);
-    if (subject) ref.setOwner(subject);
+    ref.nameField(name, subject, -1);
     refField(
         name, [&ref](GameObject* o) { return assignRef(ref, o); },
         [&ref]() { return target(ref); });
   }
   template <class T>
   void field(const char* name, RefList<T>& list) {
-    list.setName(name);
-    if (subject) list.setOwner(subject);
+    list.name_ = name;
+    if (subject) list.owner_ = subject;
     listField(
         name,
         [&list, name, owner = subject](size_t n) {
           list.items.assign(n, Ref<T>());
-          for (size_t i = 0; i < n; ++i) {  // null entries too: using one names its place
-            list.items[i].setName(name);
-            list.items[i].setOwner(owner);
-            list.items[i].setIndex(static_cast<long>(i));
-          }
+          // null entries too: using one names its place
+          for (size_t i = 0; i < n; ++i) list.items[i].nameField(name, owner, static_cast<long>(i));
         },
         [&list, name, owner = subject](size_t i, GameObject* o) {
-          list.items[i].setName(name);
-          list.items[i].setIndex(static_cast<long>(i));
-          if (owner) list.items[i].setOwner(owner);
+          list.items[i].nameField(name, owner, static_cast<long>(i));
           return assignRef(list.items[i], o);
         },
         [&list]() { return list.items.size(); },

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "content/content_world.h"
+#include "engine/chasecamera.h"
+#include "engine/drawn_shapes.h"
 #include "engine/physics.h"
 #include "engine/route.h"
 #include "engine/store.h"
@@ -217,6 +219,84 @@ TEST_F(SolidWorldTest, TheBusCannotDriveIntoTheScenery) {
     }
     EXPECT_GT(closest, reach - 0.5f) << c.object << ": the bus drove into it";
     EXPECT_LT(closest, reach + 6) << c.object << ": the bus never reached it";
+    world.unloadScene();
+  }
+}
+
+// The bus reversed slowly up to a hill, a tree or a building, turned several ways: the chase
+// camera behind it is pulled in front of the scenery and is never inside any hill, tree crown
+// or building as drawn.
+TEST_F(SolidWorldTest, TheChaseCameraStaysOutOfTheScenery) {
+  struct Case {
+    const char* scene;
+    int level;
+    const char* object;
+    float reach;  // m from the object's centre to its foot, roughly
+  };
+  const Case cases[] = {
+      {"gameplay", 1, "Offroad/Hills/Hill0", 0},
+      {"gameplay", 1, "Offroad/Hills/Hill3", 0},
+      {"gameplay", 1, "Offroad/Trees/Tree5", 1},
+      {"gameplay1", 11, "City/Buildings/Building3", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    *kb::World::processInt("levelnum") = c.level;
+    world.loadSceneNow(c.scene);
+    for (int i = 0; i < 60 * 4; ++i) world.frame(1.0 / 60.0);  // past the opening shot
+    kb::GameObject* target = world.findPath(c.object);
+    ASSERT_NE(target, nullptr);
+    // Only the one object stands near: hills overlap, and the bus must be placed on open ground.
+    for (kb::GameObject* o : target->parent()->children())
+      if (o != target) o->SetActive(false);
+    for (kb::GameObject* o : target->parent()->parent()->children())
+      if (o != target->parent() && o->name() != "Ground") o->SetActive(false);
+    std::string level = "Levels/Level" + std::to_string(c.level);
+    world.findPath(level + "/Hazards")->SetActive(false);
+    world.findPath(level + "/Traffic")->SetActive(false);
+    // What the camera must keep out of: every solid sphere and solid building drawn.
+    std::vector<kb::GameObject*> all, spheres, boxes;
+    for (kb::GameObject* r : world.roots()) collect(r, all);
+    for (kb::GameObject* o : all) {
+      auto* m = o->get<kb::Mesh>();
+      auto* b = o->get<kb::BoxCollider>();
+      if (!m || !b || b->isTrigger || !o->activeInHierarchy()) continue;
+      if (m->shape == "sphere" && b->sphere) spheres.push_back(o);
+      if (m->shape == "box" && o->parent() && o->parent()->name() == "Buildings")
+        boxes.push_back(o);
+    }
+    ASSERT_FALSE(spheres.empty() && boxes.empty());
+    float reach = c.reach > 0 ? c.reach : 0.4f * target->get<kb::Mesh>()->size.x;
+    kb::GameObject* bus = world.findWithTag("bus");
+    kb::GameObject* cam = world.findPath(bus->name() + "/DriveCam/Chase");
+    ASSERT_NE(cam, nullptr);
+    auto* vc = bus->get<kb::VehicleController>();
+    kb::Vec3 centre = target->transform().position();
+    int pulledIn = 0;
+    for (float turn : {0.0f, 30.0f, -45.0f}) {
+      SCOPED_TRACE(testing::Message() << "turned " << turn);
+      kb::Vec3 from = bus->transform().position() - centre;
+      from.y = 0;
+      from = from.normalized();
+      float a = turn * 3.14159265f / 180;
+      kb::Vec3 away{from.x * std::cos(a) + from.z * std::sin(a), 0,
+                    -from.x * std::sin(a) + from.z * std::cos(a)};
+      kb::Vec3 start = centre + from * (reach + 8);
+      start.y = bus->transform().position().y;
+      bus->transform().setPosition(start);
+      bus->transform().setEulerAngles({0, std::atan2(away.x, away.z) * 57.29578f, 0});
+      for (int f = 0; f < 60 * 8; ++f) {
+        vc->throttle = vc->speed > -2 ? -1.0f : 0;  // backing up at walking pace
+        world.frame(1.0 / 60.0);
+        kb::Vec3 eye = cam->transform().position();
+        for (kb::GameObject* o : spheres)
+          ASSERT_LT(drawn::sphereDepth(*o, eye), 0) << "frame " << f << ": inside " << o->name();
+        for (kb::GameObject* o : boxes)
+          ASSERT_LT(drawn::boxDepth(*o, eye), 0) << "frame " << f << ": inside " << o->name();
+      }
+      if (cam->get<kb::ChaseCamera>()->reach < 0.95f) ++pulledIn;
+    }
+    EXPECT_GT(pulledIn, 0) << "the scenery never stood in the camera's way";
     world.unloadScene();
   }
 }

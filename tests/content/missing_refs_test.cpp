@@ -10,7 +10,7 @@
 // them by position, so an entry and a short list are the two ways a list goes wrong).
 //
 // Which fields a run uses is measured, not assumed: a baseline run of each level with nothing
-// emptied prints nothing and records, through ref.h's hook, every reference the game
+// emptied prints nothing and records, through the engine's reference hook, every reference the game
 // dereferences. A field the baseline dereferenced must, once emptied, be named, unless the
 // emptied run tests it for empty or fills it itself first; and whenever a run dereferences
 // the empty field, the diagnostic must name it. A diagnostic naming anything else fails.
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/runtime.h"
+#include "engine/engine_access.h"
 #include "engine/store.h"
 #include "engine/world.h"
 #include "platform/object.h"
@@ -282,12 +283,12 @@ struct MissingRefs : ::testing::TestWithParam<std::tuple<std::string, int>> {
     world.echoLog = false;
     world.contentDir = kb::findContentDir();
     world.setSceneList(kb::readSceneList(world.contentDir));
-    kb::refUseHook = &Tracker::hook;
+    kb::EngineAccess::setRefHook(&Tracker::hook);
   }
   void TearDown() override {
     world.unloadScene();
     world.sceneBuilt = nullptr;
-    kb::refUseHook = nullptr;
+    kb::EngineAccess::setRefHook(nullptr);
     Tracker::current = nullptr;
   }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/engine_access.h"
 #include "engine/world_fixture.h"
 #include "platform/math.h"
 
@@ -55,7 +56,7 @@ TEST_F(RotatorsTest, TurnsPerFrameAndPerSecond) {
       kb::Quat want = kb::Quat::fromEuler({10, 20, 30});
       float z = r.zPerSecond * static_cast<float>(run.dt) * run.scale;
       for (int i = 0; i < run.frames; ++i) want = want * step({r.perFrame.x, r.perFrame.y, z});
-      expectSame(obj(r.name)->transform().localRotation(), want);
+      expectSame(kb::EngineAccess::localRotation(obj(r.name)->transform()), want);
     }
   }
 }
@@ -68,9 +69,9 @@ TEST_F(RotatorsTest, WheelSpeedFollowsTheFrameRate) {
     int turned = 0;
     kb::Vec3 up{0, 1, 0};
     for (int i = 0; i < fps; ++i) {
-      kb::Vec3 before = obj("Wheel")->transform().localRotation().rotate(up);
+      kb::Vec3 before = kb::EngineAccess::localRotation(obj("Wheel")->transform()).rotate(up);
       frames(1, 1.0 / fps);
-      kb::Vec3 after = obj("Wheel")->transform().localRotation().rotate(up);
+      kb::Vec3 after = kb::EngineAccess::localRotation(obj("Wheel")->transform()).rotate(up);
       turned += static_cast<int>(
           std::lround(std::acos(std::fmin(1.0f, before.dot(after))) * 180 / 3.14159265));
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/engine_access.h"
 #include "engine/physics_fixture.h"
 #include "engine/vehicle_sound.h"
 #include "engine/world_fixture.h"
@@ -60,7 +61,7 @@ TEST_F(OpenAlAudioTest, ASourcePlaysFromTheStartOnAVoiceOfItsOwn) {
   int ch = audio->voiceOf(horn);
   ASSERT_GE(ch, 0);
   EXPECT_TRUE(horn.isPlaying());
-  EXPECT_NEAR(horn.length, 0.7, 0.01) << "the clip's length, from the clip";
+  EXPECT_NEAR(kb::EngineAccess::length(horn), 0.7, 0.01) << "the clip's length, from the clip";
   EXPECT_FLOAT_EQ(audio->voiceGain(ch), 0.5f) << "the source's own volume";
   source("Hum").Play();
   EXPECT_NE(audio->voiceOf(source("Hum")), ch);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/sphere_mesh.h"
+
 namespace {
 
 using kb::Vec3;
@@ -58,6 +60,23 @@ TEST(Shapes, ThePlaneLiesFlatAndFacesUp) {
     EXPECT_EQ(a.y, 0);
     EXPECT_GT((b - a).cross(c - a).y, 0);
   }
+}
+
+// A solid sphere in the physics is the hull of the corners the near sphere is drawn with: the
+// two sets are the same points.
+TEST(Shapes, TheDrawnSphereHasTheCornersOfItsCollider) {
+  ShapeData s = kb::gfx::makeSphere(kb::kSphereRings, kb::kSphereSegments);
+  std::vector<Vec3> corners = kb::spherePoints();
+  auto among = [](const Vec3& p, const std::vector<Vec3>& set) {
+    for (const Vec3& q : set)
+      if ((p - q).length() < 1e-5f) return true;
+    return false;
+  };
+  std::vector<Vec3> drawn;
+  for (size_t i = 0; i < s.vertices.size() / 6; ++i)
+    drawn.push_back(pos(s, static_cast<uint32_t>(i)));
+  for (const Vec3& p : drawn) EXPECT_TRUE(among(p, corners)) << p.x << ", " << p.y << ", " << p.z;
+  for (const Vec3& p : corners) EXPECT_TRUE(among(p, drawn)) << p.x << ", " << p.y << ", " << p.z;
 }
 
 }  // namespace

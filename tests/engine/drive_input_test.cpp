@@ -1,13 +1,20 @@
-// Keys and gamepads into the vehicle controllers, without taking over the on-screen controls.
+// Keys, gamepads and the device's tilt into the vehicle controllers, without taking over the
+// on-screen controls.
 #include "engine/drive_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/runtime.h"
+#include "engine/input_model.h"
 #include "engine/pedal.h"
+#include "engine/physics.h"
+#include "engine/store.h"
 #include "engine/world_fixture.h"
 
 namespace {
@@ -191,3 +198,124 @@ TEST_F(DriveMapperTest, FingersOnThePedalsDriveAndBrakeWhileTheyHold) {
   frame();
   EXPECT_EQ(vc.throttle, 0) << "a pedal that names no input does nothing";
 }
+
+namespace {
+
+// Gravity of a device rolled `deg` degrees (positive: the picture's top leans right) with the
+// picture turned `screen` degrees on it, upright otherwise.
+kb::Vec3 rolled(float deg, int screen) {
+  float r = deg / 57.29578f, a = static_cast<float>(screen) / 57.29578f;
+  float up = 9.80665f * std::cos(r), right = -9.80665f * std::sin(r);
+  // up along (sin a, cos a) and right along (cos a, -sin a), in the device's axes
+  return {up * std::sin(a) + right * std::cos(a), up * std::cos(a) - right * std::sin(a), 0};
+}
+
+TEST(TiltSteer, RollIsThePicturesWhicheverWayTheDeviceIsHeld) {
+  struct Case {
+    const char* what;
+    kb::Vec3 gravity;
+    int screen;
+    float roll;
+  };
+  const Case cases[] = {
+      {"upright, level", {0, 9.8f, 0}, 0, 0},
+      {"landscape, top to the left, level", {9.8f, 0, 0}, 90, 0},
+      {"landscape, top to the right, level", {-9.8f, 0, 0}, 270, 0},
+      {"landscape left, rolled right", rolled(20, 90), 90, 20},
+      {"landscape left, rolled left", rolled(-30, 90), 90, -30},
+      {"landscape right, rolled right", rolled(20, 270), 270, 20},
+      {"upside down, rolled left", rolled(-10, 180), 180, -10},
+      {"leaning back half way, rolled right",
+       {9.8f * 0.5f * 0.9397f, 9.8f * 0.5f * 0.342f, 8.5f},
+       90,
+       20},
+      {"lying flat, a little noise", {0.4f, -0.3f, 9.8f}, 90, 0},
+      {"no reading at all", {0, 0, 0}, 0, 0},
+      {"a broken reading", {NAN, 9.8f, 0}, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(kb::TiltSteer::roll(c.gravity, c.screen), c.roll, 0.01f) << c.what;
+}
+
+TEST(TiltSteer, DeadZoneAndSensitivityShapeTheRollAndTheSteerEases) {
+  EXPECT_FLOAT_EQ(kb::TiltSteer::target(5, 0.15f, 1), 0) << "inside the dead zone";
+  EXPECT_NEAR(kb::TiltSteer::target(20, 0.15f, 1), (20.0f / 35 - 0.15f) / 0.85f, 1e-5f);
+  EXPECT_FLOAT_EQ(kb::TiltSteer::target(-35, 0.15f, 1), -1) << "full lock at 35 degrees";
+  EXPECT_FLOAT_EQ(kb::TiltSteer::target(-90, 0, 1), -1) << "clamped";
+  EXPECT_NEAR(kb::TiltSteer::target(10, 0, 2), 20.0f / 35, 1e-5f);
+
+  kb::TiltSteer s;
+  float after = 0;
+  for (int i = 0; i < 6; ++i) after = s.step(1, 1.0f / 60);  // a tenth of a second
+  EXPECT_GT(after, 0.5f) << "follows the hand within a tenth of a second";
+  EXPECT_LT(after, 0.95f) << "but a jolt of one frame does not swing the wheel";
+  for (int i = 0; i < 60; ++i) s.step(1, 1.0f / 60);
+  EXPECT_FLOAT_EQ(s.steer, 1);
+  EXPECT_FLOAT_EQ(s.step(NAN, 10), 0) << "a broken target centres";
+}
+
+// The game's first level with real physics, as the front end drives it: the keys' mapper
+// holds the throttle while the tilt steers.
+struct LevelDrive {
+  kb::World world;
+  LevelDrive(const char* steering) {
+    world.echoLog = false;
+    world.resetProcessState();
+    world.contentDir = kb::findContentDir();
+    world.setSceneList(kb::readSceneList(world.contentDir));
+    world.setStore(kb::SqliteStore::inMemory());
+    world.store()->setString("settings.steering", steering);
+    world.setPhysics(std::make_unique<kb::BulletPhysics>());
+    *kb::World::processInt("levelnum") = 1;
+    world.loadSceneNow("gameplay");
+  }
+  ~LevelDrive() {
+    world.unloadScene();
+    world.setPhysics(nullptr);
+  }
+  // Degrees the bus turns in 3 s at full throttle, positive to the right key's side.
+  float turn(float keySteer, std::optional<float> tiltDegrees) {
+    const double dt = 1.0 / 60;
+    for (int i = 0; i < 210; ++i) world.frame(dt);  // the opening: the wheel mode goes on
+    EXPECT_TRUE(world.callOperation("changecontrol.hidesteering", nullptr, false, 0));
+    if (tiltDegrees) world.input().setAccelerometer(rolled(*tiltDegrees, 90), 90);
+    kb::GameObject* bus = world.findWithTag("bus");
+    EXPECT_NE(bus, nullptr);
+    if (!bus) return 0;
+    auto heading = [bus] {
+      kb::Vec3 f = bus->transform().forward();
+      return std::atan2(f.x, f.z) * 57.29578f;
+    };
+    float from = heading();
+    kb::DriveMapper keys;
+    for (int i = 0; i < 180; ++i) {
+      keys.drive(world, {1, keySteer, 0}, static_cast<float>(dt));
+      world.frame(dt);
+    }
+    float turned = heading() - from;
+    return turned > 180 ? turned - 360 : turned < -180 ? turned + 360 : turned;
+  }
+};
+
+TEST(TiltSteer, TheTiltSteersTheBusOnARealLevelOnlyWhenChosen) {
+  float right = LevelDrive("buttons").turn(0.5f, std::nullopt);
+  ASSERT_GT(std::fabs(right), 5) << "the right key turns the bus";
+  struct Case {
+    const char* steering;
+    float tilt;
+    int side;  // 1: as the right key, -1: the other way, 0: straight on
+  };
+  const Case cases[] = {
+      {"tilt", 25, 1}, {"tilt", -25, -1}, {"buttons", 25, 0}, {"tilted", 25, 0},  // bad: buttons
+  };
+  for (const Case& c : cases) {
+    float t = LevelDrive(c.steering).turn(0, c.tilt);
+    if (c.side == 0)
+      EXPECT_LT(std::fabs(t), 1) << c.steering << " " << c.tilt;
+    else
+      EXPECT_GT(t * static_cast<float>(c.side) * (right > 0 ? 1 : -1), 5)
+          << c.steering << " " << c.tilt << ": turned " << t;
+  }
+}
+
+}  // namespace

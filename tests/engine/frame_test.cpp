@@ -177,7 +177,6 @@ TEST_F(FrameTest, ReferencesToAnOldSceneReadEmptyAfterReload) {
   EXPECT_FALSE(x);  // the new X lives in a new handle
   EXPECT_NE(obj("X"), nullptr);
   kb::RefList<kb::GameObject> list;
-  list.setName("levels");
   EXPECT_THROW(list[0], kb::RefError);
   EXPECT_THROW(list[-1], kb::RefError);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/world_fixture.h"
 
 namespace {
@@ -92,6 +94,37 @@ TEST_F(InputModelTest, ADownOnAPointerAlreadyHeldReleasesItsButtonFirst) {
   input().pointerUp(0);
   EXPECT_FALSE(on("BHeld"));
   EXPECT_TRUE(on("BClick"));
+}
+
+}  // namespace
+
+namespace {
+
+// What a browser without a sensor sends, and broken values, make no accelerometer; a real
+// reading does, and the steering choice's button then takes presses.
+TEST_F(InputModelTest, OnlyARealReadingMakesAnAccelerometer) {
+  load(R"({"objects": [{"name": "Steer", "components": [
+    {"type": "Button", "onClick": [{"setting": "settings.steering"}]}],
+    "children": [{"name": "Label", "components": [{"type": "Text"}]}]}]})");
+  auto* button = obj("Steer")->get<kb::Button>();
+  auto label = [&] { return obj("Steer/Label")->get<kb::Text>()->text; };
+  EXPECT_FALSE(button->interactable);
+  for (kb::Vec3 none : {kb::Vec3{0, 0, 0}, kb::Vec3{NAN, 9.8f, 0}, kb::Vec3{0, INFINITY, 0}})
+    input().setAccelerometer(none, 90);
+  EXPECT_FALSE(input().accelerometer());
+  EXPECT_EQ(label(), "Steering: buttons (no tilt sensor)");
+
+  input().setAccelerometer({9.8f, 0, 0}, -90);
+  ASSERT_TRUE(input().accelerometer());
+  EXPECT_EQ(input().accelerometer()->screenAngle, 270);
+  EXPECT_TRUE(button->interactable);
+  EXPECT_EQ(label(), "Steering: buttons");
+  input().setAccelerometer({0, 0, 0}, 90);
+  EXPECT_TRUE(input().accelerometer()) << "once there, a zero reading is level, not gone";
+
+  input().clearAccelerometer();
+  EXPECT_FALSE(button->interactable);
+  EXPECT_EQ(label(), "Steering: buttons (no tilt sensor)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the active path of a list, moving end points, idempotent settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -239,6 +240,99 @@ TEST_F(FollowerTest, ALoopGoesRoundWithoutEnding) {
   EXPECT_GE(std::count(p.begin(), p.end(), 0), 2);
   std::vector<int> firstRound(p.begin(), p.begin() + 6);
   EXPECT_EQ(firstRound, (std::vector<int>{1, 2, 3, 4, 0, 1}));
+}
+
+// Traffic sharing a path queues: a car catching up with one stopped by the game's stop zone,
+// or with a slower one, stops or follows a gap behind it and goes on when it moves.
+struct QueueTest : WorldTest {
+  void SetUp() override {
+    WorldTest::SetUp();
+    world.loadSceneNow(std::string(KERBSIDE_TEST_DIR) + "/fixtures/traffic/queue.json");
+  }
+  kb::Vec3 at(const char* name) { return obj(name)->transform().position(); }
+  kb::PathFollower& follower(const char* name) {
+    return *kb::PathFollower::find(*obj(name), kb::PathFollower::Role::Traffic);
+  }
+  // Metres between the back of `front` and the front of `rear` on a straight path along z
+  // (the cars are 4.4 m long).
+  static constexpr float kGap = 2 - 0.02f;  // 2 m, less what the spline's length table is off
+  float gap(const char* front, const char* rear) { return at(front).z - at(rear).z - 4.4f; }
+  void bus(kb::ContactKind kind) {
+    world.deliver({kind, obj("Front/Zone")->id(), obj("Bus")->id()});
+  }
+};
+
+TEST_F(QueueTest, ACarQueuesBehindOneStoppedByTheBusAndBothGoOnWhenItLeaves) {
+  frames(60);
+  EXPECT_NEAR(at("Rear").z, 6, 1e-3) << "far enough behind: full speed";
+  EXPECT_NEAR(at("Front").z, 26, 1e-3);
+  bus(kb::ContactKind::Enter);
+  float closest = 1e9f;
+  for (int i = 0; i < 60 * 8; ++i) {
+    frames(1);
+    closest = std::min(closest, gap("Front", "Rear"));
+  }
+  kb::Vec3 queued = at("Rear");
+  frames(60);
+  closest = std::min(closest, gap("Front", "Rear"));
+  EXPECT_EQ(at("Rear"), queued) << "it stands behind the stopped car";
+  EXPECT_NEAR(gap("Front", "Rear"), 2, 0.05);
+  EXPECT_GT(closest, kGap) << "it never closed in on it";
+  // The queue is the follower's own: the game's pause and resume are untouched by it.
+  EXPECT_TRUE(follower("Front").paused);
+  EXPECT_FALSE(follower("Rear").paused);
+
+  bus(kb::ContactKind::Leave);
+  frames(60 * 4 - 1);
+  EXPECT_EQ(at("Rear"), queued) << "the front car waits 4 s, and the queue with it";
+  float front = at("Front").z;
+  for (int i = 0; i < 60 * 10; ++i) {
+    frames(1);
+    closest = std::min(closest, gap("Front", "Rear"));
+  }
+  EXPECT_FALSE(follower("Front").paused);
+  EXPECT_NEAR(at("Front").z - front, 60, 0.2) << "the front car drives on at its speed";
+  EXPECT_GT(at("Rear").z - queued.z, 45) << "and the rear one goes on after it";
+  EXPECT_GT(closest, kGap);
+  float before = at("Rear").z;
+  frames(60);
+  EXPECT_NEAR(at("Rear").z - before, 6, 0.1) << "back at its own speed once there is room";
+}
+
+TEST_F(QueueTest, ACarComingTheOtherWayDoesNotStopForTheQueue) {
+  bus(kb::ContactKind::Enter);
+  frames(1);
+  float z = at("Oncoming").z;
+  for (int s = 0; s < 19; ++s) {  // from 160 m out, past the queue at 20 to 30 m
+    frames(60);
+    EXPECT_NEAR(z - at("Oncoming").z, 8, 0.1) << "second " << s;
+    z = at("Oncoming").z;
+  }
+  EXPECT_LT(z, 15);
+}
+
+TEST_F(QueueTest, ACarCatchingUpOnALoopOrWithASlowerCarKeepsItsDistance) {
+  frames(1);
+  follower("RingFront").Pause(0);  // as a stop zone would, right by the loop's first point
+  float ringClosest = 1e9f, laneClosest = 1e9f;
+  for (int i = 0; i < 60 * 20; ++i) {
+    frames(1);
+    ringClosest = std::min(ringClosest, (at("RingFront") - at("RingRear")).length());
+    laneClosest = std::min(laneClosest, gap("Slow", "Fast"));
+  }
+  // Round the corner at the loop's first point the cars stand at an angle: centres a car's
+  // length and a metre apart at least.
+  EXPECT_GT(ringClosest, 4.4f + 1) << "it drove into the car across the start of the loop";
+  kb::Vec3 ring = at("RingRear");
+  frames(60);
+  EXPECT_EQ(at("RingRear"), ring) << "it stands behind it";
+  EXPECT_GT(laneClosest, kGap);
+  float fast = at("Fast").z;
+  frames(60);
+  EXPECT_NEAR(at("Fast").z - fast, 2, 0.05) << "it follows the slow car at its pace";
+  follower("RingFront").Resume();
+  frames(60 * 3);
+  EXPECT_GT((at("RingRear") - ring).length(), 5) << "and goes on when the car ahead does";
 }
 
 }  // namespace

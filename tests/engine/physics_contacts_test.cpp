@@ -125,6 +125,38 @@ TEST_F(ContactTest, AStrikeOnASolidBoxBeginsOneCollision) {
             (Log{"collide Wall", "enter Wall", "leave Wall", "collide Wall", "enter Wall"}));
 }
 
+// Static colliders that sleep are left out of Bullet's sweeps once the scene has settled:
+// one switched off and on again, or moved by the game (from then on kinematic), must still
+// be where the bus meets it.
+TEST_F(ContactTest, AWallChangedAfterTheSceneSettledStillStopsTheBus) {
+  struct Case {
+    const char* what;
+    const char* at;  // where the wall stands at first
+    void (*change)(kb::GameObject& wall);
+  };
+  const Case cases[] = {
+      {"switched off and on", "[0, 1.5, 25]",
+       [](kb::GameObject& wall) { wall.get<kb::BoxCollider>()->setEnabled(false); }},
+      {"moved into the way", "[40, 1.5, 25]",
+       [](kb::GameObject& wall) {
+         wall.transform().setPosition({0, 1.5f, 25});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    loadWith(std::string(R"({"name": "Wall", "position": )") + c.at +
+             R"(, "components": [{"type": "BoxCollider", "size": [8, 3, 1]}]})");
+    frames(120);
+    c.change(*obj("Wall"));
+    frames(3);
+    obj("Wall")->get<kb::BoxCollider>()->setEnabled(true);
+    frames(3);
+    drive(8);
+    EXPECT_EQ(log("Bus"), (Log{"collide Wall", "enter Wall"}));
+    EXPECT_LT(pos("Bus").z, 25 - 0.5f - 6 + 0.3f);  // the hull stops at the wall
+  }
+}
+
 TEST_F(ContactTest, StaticVolumesOnTheGroundDoNotReportEachOther) {
   // Two volumes that never move, both overlapping the ground and each other.
   loadWith(R"({"name": "A", "position": [30, 0, 0],

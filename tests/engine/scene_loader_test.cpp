@@ -1,6 +1,8 @@
 // Scene files: prefabs with overrides, references, and the one clear message for bad files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -142,6 +144,66 @@ TEST_F(SceneLoaderTest, ALoadReadsFilesAsTheyAreNow) {
   EXPECT_EQ(obj("T")->tag(), "bbbb");
   write("sign.json", R"({"name": "Sign", "tag": "bbbb",})");
   EXPECT_THROW(load(R"({"objects": [{"prefab": "sign.json", "name": "T"}]})"), kb::SceneError);
+}
+
+// A reload of an unchanged scene file may start from what the last load made of it; whatever
+// that load read must read the same and every prefab path must find the same file, else the
+// reload reads everything afresh.
+TEST_F(SceneLoaderTest, AReloadSeesEveryChangeToWhatTheLastLoadRead) {
+  std::filesystem::create_directories(dir + "/content");
+  world.contentDir = dir + "/content";
+  write("content/sign.json", R"({"name": "Sign", "tag": "cont"})");
+  std::string scene = write("level.json", R"({"name": "lvl", "objects": [
+    {"name": "S", "prefab": "sign.json", "position": [1, 0, 0]},
+    {"name": "H", "components": [{"type": "Holder", "target": "S", "speed": 2}]}]})");
+  auto reload = [&] {
+    world.loadSceneNow(scene);
+    kb::GameObject* s = obj("S");
+    EXPECT_EQ(world.roots().size(), 2u);
+    EXPECT_EQ(world.sceneName(), "lvl");
+    EXPECT_EQ(obj("H")->get<Holder>()->target.get(), s) << "references reach this load's objects";
+    return s->tag() + " " + std::to_string(static_cast<int>(s->transform().localPosition().x));
+  };
+  EXPECT_EQ(reload(), "cont 1");
+  kb::GameObject* first = obj("S");
+  EXPECT_EQ(reload(), "cont 1");
+  EXPECT_NE(obj("S"), first) << "a reload builds new objects";
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* expect;
+  };
+  const Change changes[] = {
+      {"the prefab edited, same length",
+       [&] { write("content/sign.json", R"({"name": "Sign", "tag": "cnt2"})"); }, "cnt2 1"},
+      {"a prefab of that name appears beside the scene",
+       [&] { write("sign.json", R"({"name": "Sign", "tag": "here"})"); }, "here 1"},
+      {"and goes again", [&] { std::filesystem::remove(dir + "/sign.json"); }, "cnt2 1"},
+      {"the scene file edited, same length",
+       [&] {
+         write("level.json", R"({"name": "lvl", "objects": [
+    {"name": "S", "prefab": "sign.json", "position": [7, 0, 0]},
+    {"name": "H", "components": [{"type": "Holder", "target": "S", "speed": 2}]}]})");
+       },
+       "cnt2 7"},
+      {"another content folder",
+       [&] {
+         std::filesystem::create_directories(dir + "/other");
+         write("other/sign.json", R"({"name": "Sign", "tag": "othr"})");
+         world.contentDir = dir + "/other";
+       },
+       "othr 7"},
+  };
+  for (const Change& c : changes) {
+    c.make();
+    EXPECT_EQ(reload(), c.expect) << c.what;
+    EXPECT_EQ(reload(), c.expect) << c.what << ", loaded again";
+  }
+  // A file that has turned bad fails the load as it always did, and the scene stays.
+  write("other/sign.json", R"({"name": "Sign", "tag": "othr",})");
+  EXPECT_THROW(world.loadSceneNow(scene), kb::SceneError);
+  EXPECT_EQ(obj("S")->tag(), "othr");
 }
 
 TEST_F(SceneLoaderTest, ListsAndNumbersFill) {

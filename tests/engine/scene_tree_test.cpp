@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "engine/engine_access.h"
+
 namespace {
 
 TEST(SceneTreeTest, AFreedSlotIsReusedWithANewGenerationSoOldHandlesGoEmpty) {
@@ -49,7 +51,7 @@ TEST(SceneTreeTest, PathsAndTagsSkipWhatIsDestroyedOrInactive) {
   };
   for (const Case& c : cases) EXPECT_EQ(tree.findPath(c.path, c.scope), c.want) << c.path;
   EXPECT_EQ(tree.findWithTag("t"), title) << "depth first in scene order";
-  panel->setActiveQuiet(false);
+  kb::EngineAccess::setActiveQuiet(*panel, false);
   EXPECT_EQ(tree.findWithTag("t"), again) << "an inactive parent hides its subtree";
   tree.destroy(*canvas);
   EXPECT_EQ(tree.findPath("Canvas"), again) << "the first root of that name still standing";

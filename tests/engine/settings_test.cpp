@@ -42,6 +42,9 @@ TEST(Settings, BadStoredValuesReadAsTheDefault) {
       {"settings.voice", "", 0, "on"},
       {"settings.sensitivity", "125", 0, "125"},  // a good value reads back
       {"settings.fps", "0", 0, "0"},
+      {"settings.steering", "Tilt", 0, "buttons"},
+      {"settings.steering", nullptr, 1, "buttons"},
+      {"settings.steering", "tilt", 0, "tilt"},
   };
   for (const Case& c : cases) {
     if (c.stored)

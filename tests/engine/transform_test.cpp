@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/engine_access.h"
 #include "engine/world_fixture.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST_F(TransformTest, RepeatedYawTurnsAddUpWithoutDrift) {
 // The world pose as each parent reports its own: the definition the engine's walk from the
 // root must match to the bit (physics and replays depend on it).
 kb::Quat slowRotation(const kb::GameObject* o) {
-  kb::Quat local = o->transform().localRotation();
+  kb::Quat local = kb::EngineAccess::localRotation(o->transform());
   return o->parent() ? slowRotation(o->parent()) * local : local;
 }
 kb::Vec3 slowScale(const kb::GameObject* o) {
@@ -116,9 +117,9 @@ TEST_F(TransformTest, ActivityInTheTreeFollowsEveryChangeAbove) {
   EXPECT_TRUE(c->activeInHierarchy());
   a->SetActive(false);
   EXPECT_FALSE(c->activeInHierarchy());
-  a->setActiveQuiet(true);
+  kb::EngineAccess::setActiveQuiet(*a, true);
   EXPECT_TRUE(c->activeInHierarchy());
-  c->parent()->setActiveQuiet(false);
+  kb::EngineAccess::setActiveQuiet(*c->parent(), false);
   EXPECT_FALSE(c->activeInHierarchy());
   EXPECT_TRUE(a->activeInHierarchy());
   c->parent()->SetActive(true);

@@ -116,4 +116,47 @@ TEST_F(VehicleSoundTest, TheSurfaceIsWhateverRoadPieceLiesUnderThePoint) {
   EXPECT_EQ(kb::surfaceAt(world, *vs, {0, 0, 20}), "grass") << "a road out of the scene is none";
 }
 
+// Pieces turned on the ground are ruled out from afar by their flat reach; a point just inside
+// a corner of one (the farthest it reaches) still counts, and a tilted piece on a hill is always
+// looked at in full (a point well above or below it lies farther off flat than its reach). Walked
+// in order, on and off, so the piece found last is tried first.
+struct RoadPiecesTest : WorldTest {};
+
+TEST_F(RoadPiecesTest, TurnedAndTiltedPiecesHoldExactlyTheirArea) {
+  load(R"({"objects": [
+    {"name": "Town", "children": [{"name": "Road0", "position": [100, 0, 50], "rotation": [0, 30, 0],
+      "components": [{"type": "Mesh", "shape": "road", "size": [10, 1, 40]}]}]},
+    {"name": "Country", "children": [{"name": "Road0", "position": [-100, 5, 0], "rotation": [10, 0, 0],
+      "components": [{"type": "Mesh", "shape": "road", "size": [8, 1, 60]}]}]},
+    {"name": "Bus", "components": [{"type": "VehicleSound", "sealedRoads": ["/Town"],
+      "dirtRoads": ["/Country"]}]}]})");
+  kb::VehicleSound* vs = obj("Bus")->get<kb::VehicleSound>();
+  ASSERT_NE(vs, nullptr);
+  // The turned piece's corners, from its own pose: (+-5, +-20) in its frame.
+  const kb::Transform& town = obj("Town/Road0")->transform();
+  auto onTown = [&](float x, float z) {
+    return town.position() + town.rotation().rotate({x, 0, z});
+  };
+  const kb::Transform& hill = obj("Country/Road0")->transform();
+  auto onHill = [&](float x, float y, float z) {
+    return hill.position() + hill.rotation().rotate({x, y, z});
+  };
+  const std::pair<kb::Vec3, const char*> walk[] = {
+      {onTown(0, 0), "road"},
+      {onTown(4.98f, 19.98f), "road"},
+      {onTown(-4.98f, -19.98f), "road"},
+      {onTown(5.05f, 20.05f), "grass"},
+      {onTown(-4.98f, 19.98f), "road"},
+      {onTown(4.98f, -20.05f), "grass"},
+      {onHill(0, 10, 29.9f), "dirt"},
+      {onHill(0, -10, 29.9f), "dirt"},
+      {onHill(3.9f, 3, -29.9f), "dirt"},
+      {onHill(0, -2, 30.2f), "grass"},
+      {onTown(4.98f, -19.98f), "road"},
+      {onHill(-3.9f, 0, 0), "dirt"},
+      {{0, 0, 0}, "grass"},
+  };
+  for (auto [p, want] : walk) EXPECT_EQ(kb::surfaceAt(world, *vs, p), want) << p.x << " " << p.z;
+}
+
 }  // namespace

@@ -76,6 +76,11 @@ GLASS = [0.62, 0.78, 0.86, 0.35]
 CABIN_LIGHT = "#fff1c4"
 
 
+def solid_sphere(size):
+    """The collider of a drawn sphere of this size: solid as the mesh is drawn, not its box."""
+    return {"type": "BoxCollider", "sphere": True, "size": [round(v, 3) for v in size]}
+
+
 def box(size, trigger=False, center=None):
     c = {"type": "BoxCollider", "size": [round(v, 3) for v in size]}
     if trigger:
@@ -180,7 +185,7 @@ def overlay(name, active, label="Loading..."):
 SETTINGS = ["settings.sensitivity", "settings.deadzone", "settings.effects",
             "settings.ambience", "settings.engine", "settings.camera", "settings.shadows",
             "settings.resolution", "settings.fps", "settings.hud", "settings.colourblind",
-            "settings.voice"]
+            "settings.voice", "settings.steering"]
 KEY_ACTIONS = ["drive", "reverse", "left", "right", "brake", "camera", "pause"]
 
 
@@ -779,8 +784,7 @@ def world_prefab(world, rng):
                 h = rng.uniform(5, 10)
                 trees.append(obj("Tree%d" % i, pos=(q[0], y, q[1]), comps=[box((0.8, h, 0.8), center=[0, h / 2, 0])],
                                  kids=[obj("Trunk", pos=(0, h * 0.3, 0), comps=[mesh("cylinder", (0.5, h * 0.6, 0.5), "#6e4b2a")]),
-                                       obj("Crown", pos=(0, h * 0.7, 0), comps=[mesh("sphere", (h * 0.55, h * 0.6, h * 0.55),
-                                                                                      rng.choice(["#2e7d32", "#388e3c", "#33691e"]))])]))
+                                       tree_crown(h, rng.choice(["#2e7d32", "#388e3c", "#33691e"]))]))
                 break
         kids.append(obj("Hills", kids=deco))
         kids.append(obj("Trees", kids=trees))
@@ -831,6 +835,12 @@ def world_prefab(world, rng):
     else:  # (the renderer draws a ring of far hills round every world)
         kids.append(obj("Far", kids=far_scenery(world, y)))
     return obj("Offroad" if world == "offroad" else "City", kids=kids)
+
+
+def tree_crown(h, color):
+    """A tree's crown, solid as drawn: the chase camera is kept out of it like out of a hill."""
+    size = (h * 0.55, h * 0.6, h * 0.55)
+    return obj("Crown", pos=(0, h * 0.7, 0), comps=[mesh("sphere", size, color), solid_sphere(size)])
 
 
 def building_windows(c, half, h, roads):
@@ -944,26 +954,11 @@ def far_scenery(world, y):
     return out
 
 
-# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground; its
-# foot reaches 0.8 of the radius out. It is solid as a ring of low walls at 0.75 of the radius,
-# each as tall as the cap is there: the bus stops at the foot of the hill, for a dozen boxes.
-HILL_RING = 12
-HILL_FOOT = 0.75
-
-
+# A hill is the cap of a sphere whose centre lies 0.6 of its radius under the ground: solid as
+# drawn, so the bus stops at its steep foot and the camera is kept out of it.
 def hill(name, pos, r, color):
-    R = HILL_FOOT * r
-    h = (math.sqrt(1 - HILL_FOOT ** 2) - 0.6) * r  # the cap's height over the ground at R
-    chord = 2 * R * math.sin(math.pi / HILL_RING)
-    thick = 0.1 * r
-    mid = R * math.cos(math.pi / HILL_RING) - thick / 2
-    walls = []
-    for k in range(HILL_RING):
-        t = 2 * math.pi * (k + 0.5) / HILL_RING
-        walls.append(obj("Foot%d" % (k + 1), pos=(mid * math.cos(t), 0, mid * math.sin(t)),
-                         rot=(0, -math.degrees(t), 0),
-                         comps=[box((thick, h, chord), center=[0, 0.6 * r + h / 2, 0])]))
-    return obj(name, pos=pos, comps=[mesh("sphere", (2 * r, 2 * r, 2 * r), color)], kids=walls)
+    size = (2 * r, 2 * r, 2 * r)
+    return obj(name, pos=pos, comps=[mesh("sphere", size, color), solid_sphere(size)])
 
 
 def _ridge_point(s):

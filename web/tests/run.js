@@ -1,7 +1,7 @@
 // The browser game in headless Chromium: each test on the built site (build-web/site, or
 // KERBSIDE_SITE), served on 127.0.0.1 on a free port. Prints one line a test and exits 1 when
 // any failed. Screenshots go to build-web/web-tests/.
-//   node web/tests/run.js [NAME...]     (start, autoplay, save, offline, fingers, touch)
+//   node web/tests/run.js [NAME...]     (start, autoplay, save, offline, fingers, touch, tilt)
 // Without names, every test.
 'use strict';
 const assert = require('assert');
@@ -173,6 +173,52 @@ const tests = {
     const turn = Math.atan2(after.forward[0], after.forward[2]) - Math.atan2(before.forward[0], before.forward[2]);
     assert.ok(moved > 3, `the bus moves with the accelerator held: ${moved.toFixed(2)} m`);
     assert.ok(Math.abs(turn) > 0.05, `the bus turns while the accelerator is held: ${turn.toFixed(3)} rad`);
+  },
+
+  // The page's motion events steer: tilt is offered once they come, chosen on the settings
+  // screen from the pause panel, and with the wheel mode off the bus steers by the roll.
+  async tilt(ctx) {
+    const { page } = await ctx.page();
+    await page.goto(ctx.url('?scene=gameplay&level=1&ads=0'));
+    const gas = await h.waitFor(page, 'Canvas/Control/Gas', (q) => q.found && q.usable, 60000);
+    const row = 'Canvas/Settings/Option12', label = row + '/Label';
+    assert.strictEqual((await h.query(page, label)).text, 'Steering: buttons (no tilt sensor)');
+    // Gravity of the phone rolled `deg` degrees right as the player sees the picture, in the
+    // device's axes, for the screen's orientation of the moment.
+    const roll = (deg) => page.evaluate((deg) => {
+      const a = ((screen.orientation ? screen.orientation.angle : window.orientation) || 0) * Math.PI / 180;
+      const r = deg * Math.PI / 180, up = 9.80665 * Math.cos(r), right = -9.80665 * Math.sin(r);
+      window.dispatchEvent(new DeviceMotionEvent('devicemotion', {
+        accelerationIncludingGravity: { x: up * Math.sin(a) + right * Math.cos(a),
+                                        y: up * Math.cos(a) - right * Math.sin(a), z: 0 },
+        interval: 16 }));
+    }, deg);
+    await roll(0);
+    assert.strictEqual((await h.query(page, '')).tiltSensor, true, 'the motion event is a sensor');
+    await h.tap(page, 'Canvas/HUD/Pause');
+    await h.tap(page, 'Canvas/PausePanel/Gear');
+    await h.waitFor(page, label, (q) => q.found && q.text === 'Steering: buttons', 5000);
+    await h.tap(page, row);
+    await h.waitFor(page, label, (q) => q.text === 'Steering: tilt', 5000);
+    await drawnFrame(page, 'tilt-settings');
+    await h.tap(page, 'Canvas/Settings/Back');
+    await h.tap(page, 'Canvas/PausePanel/Resume');
+    await h.tap(page, 'Canvas/Control/HideWheel');
+    await h.waitFor(page, 'bus', (q) => q.wheel === false, 5000);
+    await roll(25);
+    // (25 / 35 - 0.15) / 0.85 at the default dead zone, once eased in
+    const right = await h.waitFor(page, 'bus', (q) => Math.abs(q.steer - 0.664) < 0.01, 5000);
+    const cdp = await page.createCDPSession();
+    const pedal = { x: gas.x + gas.w / 2, y: gas.y + gas.h / 2, radiusX: 5, radiusY: 5, force: 1, id: 1 };
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pedal] });
+    await sleep(2500);
+    const after = await h.query(page, 'bus');
+    await drawnFrame(page, 'tilt-drive');
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    const turn = Math.atan2(after.forward[0], after.forward[2]) - Math.atan2(right.forward[0], right.forward[2]);
+    assert.ok(Math.abs(turn) > 0.05, `the bus turns by the tilt: ${turn.toFixed(3)} rad`);
+    await roll(-25);
+    await h.waitFor(page, 'bus', (q) => Math.abs(q.steer + 0.664) < 0.01, 5000);
   },
 
   // After a first visit the service worker has every file: with the server gone, the page

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/engine_access.h"
 #include "engine/sound_file.h"
 #include "engine/world.h"
 #include "platform/world.h"
@@ -152,7 +153,7 @@ void OpenAlAudio::play(SoundSource& s) {
   float seconds = 0;
   ALuint buf = buffer(s.clip, &seconds);
   if (!buf) return;
-  s.length = seconds;
+  EngineAccess::setLength(s, seconds);
   // Playing again restarts on the source's own voice: one source, one voice.
   int v = voiceOf(s);
   if (v < 0)

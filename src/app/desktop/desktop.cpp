@@ -109,6 +109,8 @@ class Desktop {
   void fingerAt(const SDL_TouchFingerEvent& f, float& x, float& y) const;
   void scriptedInput();
   DriveControls controls() const;
+  // The pad's accelerometer while one is open, else the device's own, into the input model.
+  void readAccelerometer();
   // Reads the player's settings from the store into the window's parts.
   void applySettings();
   void setFrameCap(int fps, bool asked);
@@ -131,6 +133,9 @@ class Desktop {
   DesktopDevice* device_ = nullptr;  // owned by the world
   HouseAds* ads_ = nullptr;          // owned by the world
   SDL_GameController* pad_ = nullptr;
+  bool padAccel_ = false;        // pad_ has an accelerometer, switched on
+  SDL_Sensor* accel_ = nullptr;  // the device's own
+  bool feedsAccel_ = false;      // the input model's reading is ours (the page has its own)
   bool padsReady_ = false;
   AdCard card_;
   DriveMapper drive_;
@@ -312,6 +317,11 @@ void Desktop::close() {
   virtualIndex_ = -1;
   if (pad_) SDL_GameControllerClose(pad_);
   pad_ = nullptr;
+  padAccel_ = false;
+  if (accel_) SDL_SensorClose(accel_);
+  accel_ = nullptr;
+  if (feedsAccel_) world_.input().clearAccelerometer();
+  feedsAccel_ = false;
   if (device_) device_->setGamepad(nullptr);
   world_.unloadScene();
   world_.setAudio(nullptr);  // while the sources' objects are still known
@@ -340,6 +350,40 @@ void Desktop::openGamepads() {
   if (padsReady_) return;
   padsReady_ = true;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
+  for (int i = 0; i < SDL_NumSensors() && !accel_; ++i)
+    if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accel_ = SDL_SensorOpen(i);
+}
+
+void Desktop::readAccelerometer() {
+  float g[3] = {0, 0, 0};
+  int screen = 0;  // a pad is held level in front of the player, as its axes are meant
+  bool read =
+      pad_ && padAccel_ && SDL_GameControllerGetSensorData(pad_, SDL_SENSOR_ACCEL, g, 3) == 0;
+  if (!read && accel_ && SDL_SensorGetData(accel_, g, 3) == 0) {
+    read = true;
+    int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+    switch (SDL_GetDisplayOrientation(display < 0 ? 0 : display)) {
+      case SDL_ORIENTATION_LANDSCAPE:  // the device's right side up
+        screen = 90;
+        break;
+      case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        screen = 180;
+        break;
+      case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        screen = 270;
+        break;
+      default:
+        break;
+    }
+  }
+  if (read) {
+    world_.input().setAccelerometer({g[0], g[1], g[2]}, screen);
+    feedsAccel_ = true;
+  } else if (feedsAccel_) {
+    world_.input().clearAccelerometer();
+    feedsAccel_ = false;
+  }
 }
 
 void Desktop::pressKeyName(const std::string& name) {
@@ -512,12 +556,15 @@ void Desktop::handle(const SDL_Event& e) {
       if (!pad_) {
         pad_ = SDL_GameControllerOpen(e.cdevice.which);
         if (device_) device_->setGamepad(pad_);
+        padAccel_ = pad_ && SDL_GameControllerHasSensor(pad_, SDL_SENSOR_ACCEL) &&
+                    SDL_GameControllerSetSensorEnabled(pad_, SDL_SENSOR_ACCEL, SDL_TRUE) == 0;
       }
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
       if (pad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == e.cdevice.which) {
         SDL_GameControllerClose(pad_);
         pad_ = nullptr;
+        padAccel_ = false;
         if (device_) device_->setGamepad(nullptr);
       }
       break;
@@ -778,6 +825,7 @@ bool Desktop::step() {
   if (settingsScene_ != world_.sceneName()) startCameraDone_ = false;
   if (settingsDirty_ || settingsScene_ != world_.sceneName()) applySettings();
   if (!startCameraDone_ && frames_ % 10 == 0) startInCab();
+  if (!pilot_) readAccelerometer();  // the autopilot steers alone
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   // The on-screen wheel after the keys and pedals, before the physics steps: a drag wins,
   // also while another finger holds a pedal.

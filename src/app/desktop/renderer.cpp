@@ -9,9 +9,11 @@
 
 #include "app/desktop/motion.h"
 #include "app/desktop/shaders.h"
+#include "engine/engine_access.h"
 #include "engine/feedback.h"
 #include "engine/guide.h"
 #include "engine/route.h"
+#include "engine/sphere_mesh.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 #include "platform/vehicle.h"
@@ -151,7 +153,7 @@ bool Renderer::init(bool gles, std::string* error) {
   depthMvp_ = glGetUniformLocation(depthProgram_, "uLightMVP");
 
   cylinder_ = makeCylinder(12);
-  sphere_ = makeSphere(7, 12);
+  sphere_ = makeSphere(kSphereRings, kSphereSegments);  // colliders use the same
   cylinderFar_ = makeCylinder(6);
   sphereFar_ = makeSphere(4, 6);
 
@@ -454,7 +456,7 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
       animated = true;
     }
   }
-  Mat4 local = Mat4::rotate(t.localRotation());
+  Mat4 local = Mat4::rotate(EngineAccess::localRotation(t));
   if (wheel && drive.any) {
     // A wheel turns about its mesh's axis (a cylinder's y), the steered ones first about the
     // vehicle's up.

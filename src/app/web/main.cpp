@@ -1,6 +1,7 @@
 // The game in the browser: the desktop game on a page's canvas, one frame per animation
 // frame, options from the page's address, saved progress in IndexedDB.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -35,11 +36,30 @@ int fail(const std::string& message) {
   return 2;
 }
 
+// The page's motion events: a reading with gravity makes the device one with an accelerometer
+// (desktop browsers send none, or one without values). The picture's turn on the device comes
+// from the screen's orientation.
+EM_BOOL deviceMotion(int, const EmscriptenDeviceMotionEvent* e, void* world) {
+  // Missing values arrive as NaN or 0 (null), which the input model takes for no reading; the
+  // event's supportedFields is not filled in by this Emscripten, so it cannot say.
+  int angle = EM_ASM_INT({
+    var a = screen.orientation ? screen.orientation.angle : window.orientation;
+    return typeof a == 'number' ? a : 0;
+  });
+  static_cast<kb::World*>(world)->input().setAccelerometer(
+      {static_cast<float>(e->accelerationIncludingGravityX),
+       static_cast<float>(e->accelerationIncludingGravityY),
+       static_cast<float>(e->accelerationIncludingGravityZ)},
+      angle);
+  return EM_FALSE;
+}
+
 }  // namespace
 
-// What the game shows, for the page's tests and tools: the scene, and for "bus" the player's
-// bus's place and heading, else the object at that path: whether it is active, its box in CSS
-// pixels, whether its button takes presses and its animator's flags. JSON.
+// What the game shows, for the page's tests and tools: the scene, whether the page has sent a
+// motion reading, and for "bus" the player's bus's place, heading, speed, steer input and wheel
+// mode, else the object at that path: whether it is active, its box in CSS pixels, whether its
+// button takes presses, its animator's flags and its text. JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kerbside_query(const char* what) {
   static std::string out;
   nlohmann::json j;
@@ -51,11 +71,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kerbside_query(const char* what) {
                       : path.empty() ? nullptr
                                      : w.findPath(path);
   j["found"] = o != nullptr && o->activeInHierarchy();
+  j["tiltSensor"] = w.input().accelerometer().has_value();
   if (o && path == "bus") {
     kb::Vec3 p = o->transform().position(), f = o->transform().forward();
     j["position"] = {p.x, p.y, p.z};
     j["forward"] = {f.x, f.y, f.z};
-    if (auto* vc = o->get<kb::VehicleController>()) j["speed"] = vc->speed;
+    if (auto* vc = o->get<kb::VehicleController>()) {
+      j["speed"] = vc->speed;
+      j["steer"] = vc->steer;
+      j["wheel"] = vc->steeringWheel();
+    }
   } else if (o) {
     kb::ui::Box b = kb::ui::boxOf(w, o);
     kb::Button* button = o->get<kb::Button>();
@@ -63,6 +88,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kerbside_query(const char* what) {
     const kb::Pointer* holder = button ? w.input().holderOf(*button) : nullptr;
     j["heldBy"] = holder ? holder->id : -1;  // the pointer (finger) holding it down
     if (auto* a = o->get<kb::Animator>()) j["flags"] = a->flags;
+    if (auto* t = o->get<kb::Text>()) j["text"] = t->text;
     j["x"] = b.x;
     j["y"] = b.y;
     j["w"] = b.w;
@@ -100,6 +126,8 @@ int main() {
     if (int32_t* p = kb::World::processInt("levelnum")) *p = page.level;
   }
   world->setPhysics(std::make_unique<kb::BulletPhysics>());
+  // The autopilot steers an autoplay run: no tilt to override it.
+  if (!page.autoplay) emscripten_set_devicemotion_callback(world, EM_FALSE, deviceMotion);
 
   kb::desk::DesktopOptions desk;
   desk.scene = page.scene;
