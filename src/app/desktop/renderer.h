@@ -14,7 +14,8 @@
 //
 // Every frame the visible meshes are put together, already in world space, into one vertex
 // buffer and drawn with a handful of draw calls: a software rasteriser pays dearly for each
-// draw call, far more than for the vertices.
+// draw call, far more than for the vertices. Scenery that nothing moves is placed and coloured
+// once and kept (see Still); meshes under a pixel on the screen are left out.
 
 #include <cstdint>
 #include <map>
