@@ -15,6 +15,7 @@
 #include "engine/physics_fixture.h"
 #include "engine/vehicle_sound.h"
 #include "engine/world_fixture.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -96,14 +97,14 @@ TEST_F(OpenAlAudioTest, SourcesFallSilentWhenTheirObjectOrSceneGoes) {
   hum.Play();
   int ch = audio->voiceOf(hum);
   obj("Hum")->SetActive(false);
-  audio->update(world);
+  audio->update(world, kb::mainCamera());
   EXPECT_FALSE(hum.isPlaying());
   obj("Hum")->SetActive(true);
   hum.Play();
   ch = audio->voiceOf(hum);
   ASSERT_GE(ch, 0);
   world.unloadScene();  // the scene goes without telling each source
-  audio->update(world);
+  audio->update(world, kb::mainCamera());
   EXPECT_FALSE(audio->voicePlaying(ch));
 }
 
@@ -162,7 +163,7 @@ TEST_F(OpenAlAudioTest, SpatialSourcesAreWhereTheirObjectIsAndTheRestArePanned) 
   car.Play();
   tick.Play();
   frames(1);
-  audio->update(world);
+  audio->update(world, kb::mainCamera());
   int c = audio->voiceOf(car), t = audio->voiceOf(tick);
   ASSERT_GE(c, 0);
   ASSERT_GE(t, 0);
@@ -177,17 +178,17 @@ TEST_F(OpenAlAudioTest, SpatialSourcesAreWhereTheirObjectIsAndTheRestArePanned) 
   const std::pair<float, float> pans[] = {{1, 1}, {0, 0}, {0.6f, 0.6f}, {-3, -1}};
   for (auto [pan, x] : pans) {
     tick.pan = pan;
-    audio->update(world);
+    audio->update(world, kb::mainCamera());
     p = audio->voicePosition(t);
     EXPECT_FLOAT_EQ(p.x, x) << "pan " << pan;
     EXPECT_NEAR(p.x * p.x + p.z * p.z, 1, 1e-5) << "one metre away, in front";
   }
   obj("Car")->transform().setPosition({-5, 0, 2});
   car.spatial = false;  // a source may change its mind: then it sits at the listener
-  audio->update(world);
+  audio->update(world, kb::mainCamera());
   EXPECT_TRUE(audio->voiceRelative(c));
   car.spatial = true;
-  audio->update(world);
+  audio->update(world, kb::mainCamera());
   EXPECT_FALSE(audio->voiceRelative(c));
   EXPECT_FLOAT_EQ(audio->voicePosition(c).x, -5);
 }
@@ -224,7 +225,7 @@ TEST_F(OpenAlEngineTest, TheEnginesPitchInOpenAlFollowsTheBusSpeed) {
   ASSERT_GE(voice, 0);
   auto step = [&] {
     world.frame(1.0 / 60);
-    audio->update(world);
+    audio->update(world, kb::mainCamera());
   };
   for (int f = 0; f < 60; ++f) step();
   float idle = audio->voicePitch(voice);

@@ -6,6 +6,7 @@
 
 #include "engine/input_model.h"
 #include "engine/world_fixture.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct WheelControlTest : WorldTest {
   }
   void step() {
     world.frame(1.0 / 60);
-    wheel.update(world, 1.0f / 60);
+    wheel.update(world, 1.0f / 60, kb::mainCamera());
   }
 };
 
@@ -87,7 +88,7 @@ TEST_F(WheelControlTest, TakesNoPressOutsideItOrWhileTheModeIsOff) {
   world.pointerUp();
   step();
   vc->SteeringWheelOff();
-  EXPECT_EQ(kb::desk::SteeringWheelControl::shown(world), nullptr);
+  EXPECT_EQ(kb::desk::SteeringWheelControl::shown(world, kb::mainCamera()), nullptr);
   world.pointerDown(cx + r * 0.8f, cy);
   step();
   world.pointerMove(cx, cy + r * 0.8f);

@@ -279,12 +279,12 @@ bool OpenAlAudio::voiceRelative(int voice) const {
   return r == AL_TRUE;
 }
 
-void OpenAlAudio::update(World& world) {
+void OpenAlAudio::update(World& world, Camera* listener) {
   double now = world.realClock();
   double dt = lastUpdate_ < 0 ? 0 : now - lastUpdate_;
   lastUpdate_ = now;
   // The listener is the main camera: where it is, where it looks and how fast it moves.
-  if (Camera* cam = mainCamera()) {
+  if (Camera* cam = listener) {
     const Transform& t = cam->gameObject().transform();
     Vec3 p = t.position();
     Vec3 vel;

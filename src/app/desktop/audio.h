@@ -17,7 +17,8 @@
 
 namespace kb {
 class World;
-}
+class Camera;
+}  // namespace kb
 
 namespace kb::desk {
 
@@ -43,8 +44,8 @@ class OpenAlAudio : public AudioBackend {
   // The kind a clip belongs to, by its name: "engine", "ambience" or "effects".
   static const char* kindOf(const std::string& clip);
   // Once a frame: silences sources that left the scene, follows volume, pitch and pan
-  // changes, places spatial sources and the listener.
-  void update(World& world);
+  // changes, places spatial sources and the listener (the camera the picture is seen through).
+  void update(World& world, Camera* listener);
 
   // Read back from OpenAL itself.
   int voiceOf(const SoundSource& s) const;  // -1 when it has none

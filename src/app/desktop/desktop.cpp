@@ -44,6 +44,7 @@
 #include "engine/settings.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "platform/world.h"
 
 namespace kb::desk {
 
@@ -119,6 +120,12 @@ class Desktop {
   int frameCap_ = -1;
   void drawFrame(bool last);
   void openGamepads();
+  // The camera of the last picture, else (a scene just loaded, nothing drawn yet) the main
+  // camera: the on-screen wheel and the listener follow it without searching the scene.
+  Camera* viewCamera() {
+    Camera* cam = picture_.renderer.camera(world_);
+    return cam ? cam : mainCamera();
+  }
 
   World& world_;
   DesktopOptions opt_;
@@ -829,7 +836,7 @@ bool Desktop::step() {
   drive_.drive(world_, combine(controls()), static_cast<float>(dt));
   // The on-screen wheel after the keys and pedals, before the physics steps: a drag wins,
   // also while another finger holds a pedal.
-  wheel_.update(world_, static_cast<float>(dt));
+  wheel_.update(world_, static_cast<float>(dt), viewCamera());
   if (pilot_) pilot_->update();
   world_.frame(dt);
   if (report_) {
@@ -842,7 +849,7 @@ bool Desktop::step() {
       running_ = false;
     }
   }
-  if (audio_) audio_->update(world_);
+  if (audio_) audio_->update(world_, viewCamera());
   drawFrame(scripted() && frames_ + 1 >= scriptFrames_);
   ++frames_;
 

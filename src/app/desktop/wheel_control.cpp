@@ -26,13 +26,13 @@ bool SteeringWheelControl::shows(const World& world, const VehicleController* vc
          world.timeScale() > 0;
 }
 
-VehicleController* SteeringWheelControl::shown(const World& world) {
-  VehicleController* vc = drivenVehicle(mainCamera());
+VehicleController* SteeringWheelControl::shown(const World& world, Camera* camera) {
+  VehicleController* vc = drivenVehicle(camera);
   return shows(world, vc) ? vc : nullptr;
 }
 
-void SteeringWheelControl::update(World& world, float dt) {
-  VehicleController* vc = shown(world);
+void SteeringWheelControl::update(World& world, float dt, Camera* camera) {
+  VehicleController* vc = shown(world, camera);
   if (!vc) {
     dragging_ = returning_ = false;
     return;

@@ -22,12 +22,13 @@ class SteeringWheelControl {
   static constexpr float kReturn = 4;  // full lock back to the centre in a quarter second
   // Where the wheel is on the screen: bottom left, beside the steering buttons.
   static ui::Box box(const World& world);
-  // The controller whose wheel is shown now, or nullptr while none is.
-  static VehicleController* shown(const World& world);
+  // The controller whose wheel is shown now (the one that camera rides with), or nullptr.
+  static VehicleController* shown(const World& world, Camera* camera);
   // Whether the wheel of that controller (the one the main camera rides with) shows now.
   static bool shows(const World& world, const VehicleController* vc);
 
-  void update(World& world, float dt);
+  // camera: the one the picture is seen through (the main camera).
+  void update(World& world, float dt, Camera* camera);
   bool dragging() const { return dragging_; }
 
  private:
