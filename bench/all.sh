@@ -139,7 +139,7 @@ read -r soak_start soak_lap soak_end soak_peak < <(sed -n 's/^soak: rss at start
   values parse_us "GAMEJSON first" "$L"/json_*.log |
     grow "c. bare nlohmann-json read+parse of its $files files ($bytes bytes), first, us" "-" "-" 0
   awk -v c="$cold" -v p="$first" 'BEGIN { if (p > 0) printf "%.2f\n", c / p }' |
-    grow "c. cold load as a multiple of the first bare parse" "<= 2x" "<=" 2
+    grow "c. cold load as a multiple of the first bare parse" "<= 1.5x" "<=" 1.5
   awk -v c="$warm" -v p="$again" 'BEGIN { if (p > 0) printf "%.2f\n", c / p }' |
     grow "c. warm reload as a multiple of a later bare parse" "<= 2x" "<=" 2
   values ratio AUTOPLAYTOTAL "$L"/autoplay_*.log |

@@ -163,7 +163,7 @@ SCENE_LINE=$(grep -h '^SCENE' "$L/load_1.log" | head -1)
     echo "| 1. trigger enters+leaves per game second | left out (no physics) | 200 | - | - | - |"
   fi
   values total_us "LOAD cold" "$L"/load_*.log | row "2. cold load: read, parse, build, 1000 first waits, us" "$(peer '2. cold load' 82682)" 0.1
-  values total_us "LOAD warm" "$L"/load_*.log | row "2. warm reload (5 per process), us" "$(peer '2. same, warm' 88008)" 0.1
+  values total_us "LOAD warm" "$L"/load_*.log | row "2. warm reload (5 per process), us" "$(peer '2. same, warm' 88008)" 0.05
   values parse_us "JSON first" "$L"/json_*.log | row "2. bare nlohmann-json parse of our file, first, us (peer: its JSON.parse)" "$(peer '2. JSON.parse of level.json, first' 30877)" -
   values parse_us "JSON again" "$L"/json_*.log | row "2. same parse, 4 more per process, us" "$(peer '2. JSON.parse of level.json, 4 more' 20157)" -
   cold=$(values total_us "LOAD cold" "$L"/load_*.log | stats | cut -d' ' -f2)

@@ -60,7 +60,11 @@ bool writePngFile(const std::string& path, int width, int height, int channels,
   }
   fs::path target(path);
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended, not "." + a temporary: GCC 12 at -O3 warns falsely about that form (-Wrestrict).
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (dir / name).string();
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     *why = std::strerror(errno);

@@ -692,6 +692,7 @@ void SceneBuilder::expand(const std::string& file, std::unique_ptr<ExpandedScene
     objects_ = x.objects;
     files_ = std::move(x.files);
     texts_ = std::move(x.texts);
+    unreadable_ = std::move(x.unreadable);
     resolved_ = std::move(x.resolved);
     expandedFile_ = file;
     previous.reset();
@@ -706,6 +707,11 @@ bool SceneBuilder::stillHolds(const ExpandedScene& x, const std::string& file) {
   for (const auto& [path, text] : x.texts) {
     TextFile f = readTextFile(path);
     if (!f.ok || f.text != text) return false;
+  }
+  for (const std::string& path : x.unreadable) {
+    TextFile f = readTextFile(path);
+    Value v;
+    if (f.ok && parseValue(f.text, &path, v, kMaxJsonDepth) && v.isObject()) return false;
   }
   findRoots(file);
   for (const auto& [key, where] : x.resolved)
@@ -723,6 +729,7 @@ std::unique_ptr<ExpandedScene> SceneBuilder::keep() {
   x->objects = objects_;
   x->files = std::move(files_);
   x->texts = std::move(texts_);
+  x->unreadable = std::move(unreadable_);
   x->resolved = std::move(resolved_);
   return x;
 }
@@ -1022,6 +1029,7 @@ size_t SceneBuilder::objectsOf(const std::string& resolved, const std::string& f
   try {
     tree = &readPrefab(resolved, resolved, fromFile);
   } catch (const SceneError&) {
+    unreadable_.push_back(resolved);  // a reload holds only while it stays bad
     return 1;
   }
   counting_.push_back(resolved);

@@ -147,7 +147,8 @@ class SceneBuilder {
   std::vector<std::unique_ptr<std::string>> files_;
   std::unordered_map<std::string, Kind> kinds_;
   std::vector<std::pair<std::string, std::string>> texts_;  // each file read: path, text
-  std::string expandedFile_;  // the file expand read, when it read one
+  std::vector<std::string> unreadable_;  // prefabs counted as one object, their file being bad
+  std::string expandedFile_;             // the file expand read, when it read one
   std::vector<SoundSource*> sounds_;
   std::vector<GameObject*> buttons_;
 };
@@ -161,6 +162,7 @@ struct ExpandedScene {
   size_t objects = 0;
   std::vector<std::unique_ptr<std::string>> files;  // the names the values point to
   std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::string> unreadable;
   std::map<std::pair<std::string, std::string>, std::string> resolved;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/scene_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,89 @@
 
 namespace kb {
 
+namespace tree_blocks {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+constexpr size_t kGrain = 16;     // block sizes are multiples of this
+constexpr size_t kLargest = 512;  // larger blocks come from the heap
+constexpr size_t kChunk = 64 * 1024;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct Pools {
+  FreeBlock* free[kLargest / kGrain + 1] = {};
+  char* at = nullptr;  // the unused rest of the newest chunk
+  size_t left = 0;
+  std::vector<void*> chunks;  // held for the life of the process, reused from tree to tree
+};
+
+// Never destroyed: a value freed during exit still has lists to go back to. The engine reads
+// scenes on one thread only.
+Pools& pools() {
+  static Pools* p = new Pools;
+  return *p;
+}
+
+}  // namespace
+
+void* take(size_t bytes) {
+  if (!kPooled || bytes > kLargest || bytes == 0) return ::operator new(bytes);
+  size_t cls = (bytes + kGrain - 1) / kGrain;
+  Pools& p = pools();
+  if (FreeBlock* b = p.free[cls]) {
+    p.free[cls] = b->next;
+    return b;
+  }
+  size_t size = cls * kGrain;
+  if (p.left < size) {
+    // The rest of the old chunk goes to the free lists it fits, largest first.
+    while (p.left >= kGrain) {
+      size_t c = std::min(p.left / kGrain, kLargest / kGrain);
+      auto* b = reinterpret_cast<FreeBlock*>(p.at);
+      b->next = p.free[c];
+      p.free[c] = b;
+      p.at += c * kGrain;
+      p.left -= c * kGrain;
+    }
+    p.chunks.push_back(::operator new(kChunk));
+    p.at = static_cast<char*>(p.chunks.back());
+    p.left = kChunk;
+  }
+  void* b = p.at;
+  p.at += size;
+  p.left -= size;
+  return b;
+}
+
+void give(void* b, size_t bytes) noexcept {
+  if (!b) return;
+  if (!kPooled || bytes > kLargest || bytes == 0) {
+    ::operator delete(b);
+    return;
+  }
+  size_t cls = (bytes + kGrain - 1) / kGrain;
+  Pools& p = pools();
+  auto* f = static_cast<FreeBlock*>(b);
+  f->next = p.free[cls];
+  p.free[cls] = f;
+}
+
+}  // namespace tree_blocks
+
 Value Value::text(std::string s, const std::string* file) {
   Value v(Kind::String, file);
   *v.s_ = std::move(s);
@@ -17,19 +101,19 @@ Value Value::text(std::string s, const std::string* file) {
 
 namespace {
 const std::string kNoText;
-const std::vector<Value> kNoItems;
-const std::vector<Member> kNoMembers;
+const Items kNoItems;
+const Members kNoMembers;
 }  // namespace
 
 const std::string& Value::str() const {
   return kind_ == Kind::String ? *s_ : kNoText;
 }
 
-const std::vector<Value>& Value::items() const {
+const Items& Value::items() const {
   return kind_ == Kind::Array ? *a_ : kNoItems;
 }
 
-const std::vector<Member>& Value::members() const {
+const Members& Value::members() const {
   return kind_ == Kind::Object ? *o_ : kNoMembers;
 }
 

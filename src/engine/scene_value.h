@@ -3,9 +3,12 @@
 // A prefab's entry is a copy of its file's tree with the using file's keys and overrides merged
 // in, and a copy keeps each value's file, so a message about any value can name the file that
 // holds it.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -13,6 +16,50 @@
 namespace kb {
 
 struct Member;
+class Value;
+
+// Small blocks for the tree's texts, lists and objects. A scene's tree has tens of thousands of
+// them, made and freed in bulk, and the general heap spends a large share of a load on them;
+// these come from free lists of a few sizes, kept for the next tree. Larger blocks, and every
+// block in a sanitizer build (so that it still sees each one), go to the heap.
+namespace tree_blocks {
+void* take(size_t bytes);
+void give(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(take(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { give(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const Allocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A T made in a block of its own size.
+template <class T, class... A>
+T* make(A&&... a) {
+  void* p = take(sizeof(T));
+  try {
+    return new (p) T(std::forward<A>(a)...);
+  } catch (...) {
+    give(p, sizeof(T));
+    throw;
+  }
+}
+template <class T>
+void destroy(T* t) noexcept {
+  t->~T();
+  give(t, sizeof(T));
+}
+}  // namespace tree_blocks
+
+using Items = std::vector<Value, tree_blocks::Allocator<Value>>;
+using Members = std::vector<Member, tree_blocks::Allocator<Member>>;
 
 class Value {
  public:
@@ -51,11 +98,11 @@ class Value {
   const std::string& str() const;
 
   // Arrays (empty for any other value). The changing forms only on an array.
-  const std::vector<Value>& items() const;
-  std::vector<Value>& items() { return *a_; }
+  const Items& items() const;
+  Items& items() { return *a_; }
   // Objects, in file order; a key written twice keeps its first place and its last value.
-  const std::vector<Member>& members() const;
-  std::vector<Member>& members() { return *o_; }
+  const Members& members() const;
+  Members& members() { return *o_; }
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
   // The value at key of an object (or of null, which becomes one), added as null of this
@@ -91,8 +138,8 @@ class Value {
     int64_t i_;
     double d_;
     std::string* s_;
-    std::vector<Value>* a_;
-    std::vector<Member>* o_;
+    Items* a_;
+    Members* o_;
   };
 };
 
@@ -132,13 +179,13 @@ inline Value::~Value() {
 inline void Value::release() {
   switch (kind_) {
     case Kind::String:
-      delete s_;
+      tree_blocks::destroy(s_);
       break;
     case Kind::Array:
-      delete a_;
+      tree_blocks::destroy(a_);
       break;
     case Kind::Object:
-      delete o_;
+      tree_blocks::destroy(o_);
       break;
     default:
       break;
@@ -150,13 +197,13 @@ inline void Value::copyFrom(const Value& o) {
   file_ = o.file_;
   switch (o.kind_) {
     case Kind::String:
-      s_ = new std::string(*o.s_);
+      s_ = tree_blocks::make<std::string>(*o.s_);
       break;
     case Kind::Array:
-      a_ = new std::vector<Value>(*o.a_);
+      a_ = tree_blocks::make<Items>(*o.a_);
       break;
     case Kind::Object:
-      o_ = new std::vector<Member>(*o.o_);
+      o_ = tree_blocks::make<Members>(*o.o_);
       break;
     default:
       u_ = o.u_;
@@ -169,13 +216,13 @@ inline void Value::become(Kind k, const std::string* file) {
   file_ = file;
   switch (k) {
     case Kind::String:
-      s_ = new std::string;
+      s_ = tree_blocks::make<std::string>();
       break;
     case Kind::Array:
-      a_ = new std::vector<Value>;
+      a_ = tree_blocks::make<Items>();
       break;
     case Kind::Object:
-      o_ = new std::vector<Member>;
+      o_ = tree_blocks::make<Members>();
       break;
     default:
       u_ = 0;

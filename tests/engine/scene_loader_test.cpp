@@ -563,16 +563,24 @@ namespace {
 
 using SceneLimitTest = WorldTest;
 
+// "pN.json", appended rather than "p" + a temporary, which GCC 12 at -O3 warns about falsely.
+std::string prefabFile(int n) {
+  std::string name = "p";
+  name += std::to_string(n);
+  name += ".json";
+  return name;
+}
+
 // What a load may build is counted from the files before anything is copied or built: a chain
 // of small prefabs that doubles at each step, or one too deep, is refused with the chain named.
 TEST_F(SceneLimitTest, PrefabsThatMultiplyOrNestTooDeepAreRefusedUpFront) {
   // p1 uses p2 twice, ... p40 is a leaf: 2^40 objects from about 4 KB.
   for (int i = 1; i <= 40; ++i) {
-    std::string next = "p" + std::to_string(i + 1) + ".json";
-    write("p" + std::to_string(i) + ".json",
-          i == 40 ? std::string(R"({"name": "Leaf"})")
-                  : R"({"name": "P", "children": [{"prefab": ")" + next +
-                        R"(", "name": "A"}, {"prefab": ")" + next + R"(", "name": "B"}]})");
+    std::string next = prefabFile(i + 1);
+    write(prefabFile(i), i == 40 ? std::string(R"({"name": "Leaf"})")
+                                 : R"({"name": "P", "children": [{"prefab": ")" + next +
+                                       R"(", "name": "A"}, {"prefab": ")" + next +
+                                       R"(", "name": "B"}]})");
   }
   // d1 uses d2 once, ... d20: harmless in size, but deeper than prefabs may nest.
   for (int i = 1; i <= 20; ++i)
@@ -617,6 +625,40 @@ TEST_F(SceneLimitTest, PrefabsThatMultiplyOrNestTooDeepAreRefusedUpFront) {
     EXPECT_EQ(world.sceneName(), "before") << c.what;
     EXPECT_NE(obj("Keep"), nullptr) << c.what;
     EXPECT_EQ(world.roots().size(), 1u) << c.what;
+  }
+}
+
+// A prefab counted as one object because its file was bad (a use that the scene's overrides
+// send to another file) is looked at again on a reload: mended, it can take the scene past the
+// limit, and the reload says so as a first load would.
+TEST_F(SceneLimitTest, AReloadCountsAgainAPrefabThatWasUnreadable) {
+  for (int i = 1; i <= 40; ++i) {
+    std::string next = prefabFile(i + 1);
+    write(prefabFile(i), i == 40 ? std::string(R"({"name": "Leaf"})")
+                                 : R"({"name": "P", "children": [{"prefab": ")" + next +
+                                       R"(", "name": "A"}, {"prefab": ")" + next +
+                                       R"(", "name": "B"}]})");
+  }
+  write("holder.json", R"({"name": "H", "children": [{"prefab": "big.json", "name": "In"}]})");
+  write("leaf.json", R"({"name": "Leaf"})");
+  write("big.json", "{ not yet JSON");
+  std::string scene = write("level.json", R"({"objects": [{"prefab": "holder.json",
+    "name": "Top", "overrides": {"In": {"prefab": "leaf.json"}}}]})");
+  world.loadSceneNow(scene);
+  world.loadSceneNow(scene);
+  EXPECT_NE(obj("Top/In"), nullptr);
+  std::string uses;
+  for (int i = 0; i < 8; ++i)
+    uses += std::string(i ? ", " : "") + R"({"prefab": "p1.json", "name": "X)" + std::to_string(i) +
+            "\"}";
+  write("big.json", R"({"name": "Big", "children": [)" + uses + "]}");
+  try {
+    world.loadSceneNow(scene);
+    ADD_FAILURE() << "a reload past the limit";
+  } catch (const kb::SceneError& e) {
+    EXPECT_NE(std::string(e.what()).find("expected a scene of at most 250000 objects"),
+              std::string::npos)
+        << e.what();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <typeinfo>
 
 #include "app/desktop/motion.h"
@@ -307,6 +308,15 @@ Renderer::Drive Renderer::driveOf(const GameObject& o, const Drive& outer) {
   return d;
 }
 
+namespace {
+uint64_t namesOf(const Mesh& m) {
+  std::hash<std::string> h;
+  uint64_t k = h(m.shape);
+  k = k * 1099511628211ull ^ h(m.material);
+  return k * 1099511628211ull ^ h(m.light);
+}
+}  // namespace
+
 bool Renderer::inert(const GameObject& o) {
   for (auto& c : o.components()) {
     const std::type_info& type = typeid(*c);
@@ -338,11 +348,10 @@ void Renderer::record(const GameObject& o, Still& s) {
     const std::type_info& type = typeid(*c);
     if (type == typeid(Mesh)) {
       auto* m = static_cast<const Mesh*>(c.get());
-      s.looks.push_back(
-          {m->enabled(), m->color, m->size, m->offset, m->shape, m->material, m->light, m->wheel});
+      s.looks.push_back({m->enabled(), m->color, m->size, m->offset, namesOf(*m)});
     } else if (type == typeid(Light)) {
       auto* l = static_cast<const Light*>(c.get());
-      s.lights.push_back({l->enabled(), l->range, l->type});
+      s.lights.push_back({l->enabled(), l->type == "point", l->range});
     }
   }
   for (const GameObject* ch : o.children()) record(*ch, s);
@@ -371,14 +380,15 @@ bool Renderer::same(const World& world, const GameObject& o, const Still& s, siz
       const Still::Look& k = s.looks[look++];
       if (k.enabled != m->enabled() || std::memcmp(&k.color, &m->color, sizeof(Color)) != 0 ||
           std::memcmp(&k.size, &m->size, sizeof(Vec3)) != 0 ||
-          std::memcmp(&k.offset, &m->offset, sizeof(Vec3)) != 0 || k.shape != m->shape ||
-          k.material != m->material || k.light != m->light || k.wheel != m->wheel)
+          std::memcmp(&k.offset, &m->offset, sizeof(Vec3)) != 0 || !m->wheel.empty() ||
+          k.names != namesOf(*m))
         return false;
     } else if (type == typeid(Light)) {
       auto* l = static_cast<const Light*>(c.get());
       if (light >= s.lights.size()) return false;
       const Still::LampLook& k = s.lights[light++];
-      if (k.enabled != l->enabled() || k.range != l->range || k.type != l->type) return false;
+      if (k.enabled != l->enabled() || k.range != l->range || k.point != (l->type == "point"))
+        return false;
     }
   }
   for (const GameObject* ch : o.children())
@@ -411,18 +421,17 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
       stills_.erase(found);
       ++restless_[k];
     }
-    // A subtree that moved more than a couple of times is left to be worked out afresh.
+    // A subtree that changed more than a couple of times is left to be worked out afresh, and
+    // one found to hold something that moves is asked again only once the tree changed.
     auto r = restless_.find(k);
-    // What was found to hold something that moves is asked again only once the tree changed.
     auto m = moving_.find(k);
-    bool moving = m != moving_.end() && m->second == GameObject::hierarchyEpoch();
-    if (!moving && (r == restless_.end() || r->second < 3)) {
-      if (!inertTree(o)) {
-        moving_[k] = GameObject::hierarchyEpoch();
-        moving = true;
-      }
+    bool keep = (r == restless_.end() || r->second < 3) &&
+                (m == moving_.end() || m->second != GameObject::hierarchyEpoch());
+    if (keep && !inertTree(o)) {
+      moving_[k] = GameObject::hierarchyEpoch();
+      keep = false;
     }
-    if (!moving && (r == restless_.end() || r->second < 3)) {
+    if (keep) {
       size_t items = items_.size(), lamps = lamps_.size();
       visit(world, o, parent, outer, false);
       Still& s = stills_[k];
@@ -598,9 +607,11 @@ void cameraAndLight(const World& world, Camera*& camera, const Light*& light) {
     const GameObject* o = stack.back();
     stack.pop_back();
     if (o->destroyed() || !o->activeSelf()) continue;
+    bool firstCamera = true;  // as mainCamera(): an object's first camera speaks for it
     for (auto& c : o->components()) {
       const std::type_info& type = typeid(*c);
-      if (type == typeid(Camera)) {
+      if (type == typeid(Camera) && firstCamera) {
+        firstCamera = false;
         auto* cam = static_cast<Camera*>(c.get());
         if (cam->enabled() && (!camera || cam->depth > camera->depth)) camera = cam;
       } else if (type == typeid(Light) && !light) {
@@ -1002,9 +1013,12 @@ void Renderer::drawScene(const World& world, int width, int height) {
   // hidden pixels away before they are shaded), flat ground and the sky; then see-through
   // meshes far to near.
   std::vector<std::pair<float, const Item*>> solid, flats, roads, glass;
+  float pixelsPerMetre = static_cast<float>(height) * 0.5f / tanY;
   for (const Item& it : items_) {
     if (!visible(it)) continue;
     float d = (it.centre - eye).length();
+    // Detail smaller than a pixel would only flicker in and out: its triangles go unsent.
+    if (it.radius * pixelsPerMetre < kUnseenBelowPixels * d) continue;
     if (it.color.a < 1)
       glass.push_back({-d, &it});
     else if (it.road)
@@ -1019,7 +1033,6 @@ void Renderer::drawScene(const World& world, int width, int height) {
   vertices_.clear();
   indices_.clear();
   // Round shapes that cover only a few pixels come in their simple form.
-  float pixelsPerMetre = static_cast<float>(height) * 0.5f / tanY;
   auto add = [&](float d, const Item* it) {
     append(*it, it->radius * pixelsPerMetre < kSimpleBelowPixels * std::fabs(d));
   };

@@ -14,7 +14,8 @@
 //
 // Every frame the visible meshes are put together, already in world space, into one vertex
 // buffer and drawn with a handful of draw calls: a software rasteriser pays dearly for each
-// draw call, far more than for the vertices.
+// draw call, far more than for the vertices. Scenery that nothing moves is placed and coloured
+// once and kept (see Still); meshes under a pixel on the screen are left out.
 
 #include <cstdint>
 #include <map>
@@ -55,6 +56,7 @@ class Renderer {
   float fogDensity = 0.0055f;  // per metre; fog takes the camera's background colour
   int drawCalls() const { return drawCalls_; }
   static constexpr float kSimpleBelowPixels = 24;  // screen radius of a round shape's simple form
+  static constexpr float kUnseenBelowPixels = 0.75f;  // screen radius below which none is drawn
   int meshesDrawn() const { return meshesDrawn_; }
   size_t triangles() const { return trianglesDrawn_; }
   // Whether the last picture was of an evening run (see above).
@@ -122,12 +124,11 @@ class Renderer {
       bool enabled;
       Color color;
       Vec3 size, offset;
-      std::string shape, material, light, wheel;
+      uint64_t names;  // shape, material and light role, hashed: the strings cost memory
     };
     struct LampLook {
-      bool enabled;
+      bool enabled, point;
       float range;
-      std::string type;
     };
     Mat4 parent;
     bool evening = false;
