@@ -122,7 +122,7 @@ Vec3 Transform::position() const {
 }
 
 void Transform::setPosition(const Vec3& world) {
-  ++version_;
+  touched();
   GameObject* p = owner_->parent();
   if (!p) {
     position_ = world;
@@ -151,7 +151,7 @@ Vec3 Transform::eulerAngles() const {
 }
 
 void Transform::setEulerAngles(const Vec3& world) {
-  ++version_;
+  touched();
   GameObject* p = owner_->parent();
   Quat pr = p ? p->transform().rotation() : Quat{};
   if (isIdentity(pr)) {
@@ -162,7 +162,7 @@ void Transform::setEulerAngles(const Vec3& world) {
 }
 
 void Transform::rotate(const Vec3& degrees) {
-  ++version_;
+  touched();
   // A turn about y alone onto a rotation about y alone (steering, spinning): the angles add,
   // without the round trip through a quaternion and back that costs time and drifts.
   if (degrees.x == 0 && degrees.z == 0 && euler_.x == 0 && euler_.z == 0) {
@@ -242,6 +242,7 @@ void RigidBody::reflect(Reflect& r) {
 }
 
 void BoxCollider::reflect(Reflect& r) {
+  noticeChange();  // a visitor may write the fields
   r.field("trigger", isTrigger);
   r.field("sphere", sphere);
   r.field("center", center);

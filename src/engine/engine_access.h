@@ -26,6 +26,11 @@ struct EngineAccess {
 
   // ---- transforms
   static Quat localRotation(const Transform& t) { return t.localRotation(); }
+  // The change notices: how many so far, and the address of the object of notice i, good
+  // while fewer than noticeRoom() have come since.
+  static uint64_t noticeCount() { return GameObject::noticeCount_; }
+  static uintptr_t noticed(uint64_t i) { return GameObject::notices_[i % GameObject::kNotices]; }
+  static constexpr uint64_t noticeRoom() { return GameObject::kNotices; }
 
   // ---- sounds: real time of the last Play (-1 when stopped), the clip's length in seconds
   static double startedAt(const SoundSource& s) { return s.startedAt_; }

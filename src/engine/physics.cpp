@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/engine_access.h"
@@ -383,24 +384,21 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::vector<Local> scratch;
   // What a step visits. Entries of objects out of the scene (inactive or destroyed) are left
   // out while the hierarchy epoch holds: nothing can put them back in the world meanwhile.
-  // A live entry and what its last sync left: while its object, box and parents read the
-  // same, the entry is not looked at.
+  // A live entry is synced again only when a change notice names its object or a parent, or
+  // while its last sync left it unsettled (a rigid body, a collider switched off or not in
+  // the world).
   struct Watch {
     Entry* e = nullptr;
-    const BoxCollider* box = nullptr;
-    const Transform* transform = nullptr;
-    uint64_t versions = 0;  // Entry::seenVersions
-    size_t chainSlot = 0;   // the parent's place in `chains` (0: no parent, always 0)
-    bool ready = false;     // a collider in the world, seen in this epoch
-    Vec3 center, size;      // Entry::builtCenter, builtSize
-    bool sphere = false;    // Entry::builtSphere
+    bool always = false;
   };
-  std::vector<Watch> live;    // in scene order
-  std::vector<Entry*> hulls;  // the rigid bodies, in scene order
-  // chains[0] is 0 for roots; chains[i + 1]: parents[i]'s transform versions up the tree.
-  std::vector<uint64_t> chains;
-  std::vector<const GameObject*> parents;
-  uint64_t liveAt = 0;  // GameObject::hierarchyEpoch() when `live` was made; 0: to be made
+  std::vector<Watch> live;          // in scene order
+  std::vector<Entry*> hulls;        // the rigid bodies, in scene order
+  std::vector<uint32_t> unsettled;  // the places in `live` synced every step, ascending
+  // Each object at or above a live entry: the places in `live` of the entries at or under it.
+  std::unordered_map<uintptr_t, std::vector<uint32_t>> under;
+  std::vector<uint32_t> due;  // scratch
+  uint64_t noticesRead = 0;   // EngineAccess::noticeCount() when the last step read them
+  uint64_t liveAt = 0;        // GameObject::hierarchyEpoch() when `live` was made; 0: to be made
   double acc = 0;
   int64_t steps = 0;
   bool built = false;
@@ -485,8 +483,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     entries.clear();
     live.clear();
     hulls.clear();
-    chains.clear();
-    parents.clear();
+    unsettled.clear();
+    under.clear();
     liveAt = 0;
     touching.clear();
     undelivered.clear();
@@ -902,64 +900,67 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     undelivered.insert(undelivered.end(), begins.begin(), begins.end());
   }
 
-  // After a step that visited every entry: the entries in the scene, and their parents.
+  // After a step that visited every entry: the entries in the scene, and what is above them.
   void makeLive() {
     live.clear();
-    parents.clear();
+    // Emptied, not dropped: the hierarchy changes many times a level, over mostly the same objects.
+    for (auto& [object, places] : under) places.clear();
     for (auto& e : entries) {
       if (!e || e->object->destroyed() || !e->active) continue;
-      Watch w;
-      w.e = e.get();
-      if (const GameObject* p = e->object->parent()) {
-        if (parents.empty() || parents.back() != p) parents.push_back(p);
-        w.chainSlot = parents.size();
-      }
-      live.push_back(w);
+      auto place = static_cast<uint32_t>(live.size());
+      live.push_back({e.get(), false});
+      for (const GameObject* x = e->object; x; x = x->parent())
+        under[reinterpret_cast<uintptr_t>(x)].push_back(place);
     }
-    chains.assign(parents.size() + 1, 0);
     liveAt = GameObject::hierarchyEpoch();
-    for (Watch& w : live) watch(w);
+    noticesRead = EngineAccess::noticeCount();
+    for (Watch& w : live) settle(w);
+    listUnsettled();
   }
 
-  // What a collider's sync left behind, for quiet() to compare with.
-  void watch(Watch& w) const {
+  // Whether the entry's sync could do something next step with no notice: a rigid body, or a
+  // collider that is switched off, out of the world or unplaced.
+  void settle(Watch& w) const {
     const Entry& e = *w.e;
-    w.ready = e.kind != Kind::Hull && e.inWorld && e.placed && e.seenAt == liveAt &&
-              noNaN(e.builtCenter) && noNaN(e.builtSize);
-    if (!w.ready) return;
-    w.box = e.box;
-    w.transform = &e.object->transform();
-    w.versions = e.seenVersions;
-    w.center = e.builtCenter;
-    w.size = e.builtSize;
-    w.sphere = e.builtSphere;
+    w.always = e.kind == Kind::Hull || !e.inWorld || !e.placed || e.seenAt != liveAt ||
+               !noNaN(e.builtCenter) || !noNaN(e.builtSize) || !e.box->enabled();
   }
 
-  // A collider that stands as last seen, with the same box, switched on and in the world: its
-  // sync would do nothing. Most colliders are such every step. Equal bits (of numbers that
-  // are not NaN) are equal numbers; a box that differs only in the sign of a zero is synced.
-  bool quiet(const Watch& w) const {
-    if (!w.ready || !w.box->enabled()) return false;
-    uint64_t versions = w.transform->version() + chains[w.chainSlot];
-    // A static body stays asleep: only our own calls wake it, and they put it back to sleep.
-    return versions == w.versions && std::memcmp(&w.box->center, &w.center, sizeof(Vec3)) == 0 &&
-           std::memcmp(&w.box->size, &w.size, sizeof(Vec3)) == 0 && w.box->sphere == w.sphere;
+  void listUnsettled() {
+    unsettled.clear();
+    for (size_t i = 0; i < live.size(); ++i)
+      if (live[i].always) unsettled.push_back(static_cast<uint32_t>(i));
   }
 
   void syncAll() {
-    if (liveAt != GameObject::hierarchyEpoch()) {
-      // Something's activity, parent or existence changed: every entry is looked at.
+    const uint64_t notices = EngineAccess::noticeCount();
+    if (liveAt != GameObject::hierarchyEpoch() ||
+        notices - noticesRead > EngineAccess::noticeRoom()) {
+      // Something's activity, parent or existence changed, or too much moved to tell what:
+      // every entry is looked at.
       for (auto& e : entries)
         if (e) sync(*e);
       makeLive();
       return;
     }
-    for (size_t i = 0; i < parents.size(); ++i) chains[i + 1] = versionSum(*parents[i]);
-    for (Watch& w : live)
-      if (!quiet(w)) {
-        sync(*w.e);
-        watch(w);
-      }
+    due.assign(unsettled.begin(), unsettled.end());
+    for (uint64_t i = noticesRead; i < notices; ++i) {
+      auto it = under.find(EngineAccess::noticed(i));
+      if (it != under.end()) due.insert(due.end(), it->second.begin(), it->second.end());
+    }
+    noticesRead = notices;
+    // Synced in scene order, as a visit of every entry would.
+    std::sort(due.begin(), due.end());
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    bool changed = false;
+    for (uint32_t i : due) {
+      Watch& w = live[i];
+      sync(*w.e);
+      bool was = w.always;
+      settle(w);
+      changed |= was != w.always;
+    }
+    if (changed) listUnsettled();
   }
 
   void fixedStep() {

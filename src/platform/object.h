@@ -1,5 +1,7 @@
 #pragma once
 // Scene objects and the engine components they carry.
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,6 +27,9 @@ class Component {
   // Lists the fields scene data may fill (and, for behaviours, the bindable operations).
   virtual void reflect(Reflect&) {}
 
+ protected:
+  void noticeChange() const;  // tells physics to look at this object again
+
  private:
   friend class GameObject;
   GameObject* object_ = nullptr;
@@ -38,15 +43,15 @@ class Transform {
   const Vec3& localScale() const { return scale_; }
   void setLocalPosition(const Vec3& p) {
     position_ = p;
-    ++version_;
+    touched();
   }
   void setLocalEulerAngles(const Vec3& e) {
     euler_ = e;
-    ++version_;
+    touched();
   }
   void setLocalScale(const Vec3& s) {
     scale_ = s;
-    ++version_;
+    touched();
   }
   // Counts every change of the local position, rotation or scale (also a change to the same
   // value): while it and the parents' read the same, the object has not moved.
@@ -64,6 +69,7 @@ class Transform {
  private:
   friend class GameObject;
   friend struct EngineAccess;
+  void touched();  // every change of the local pose goes through here
   // The quaternion of the Euler angles, kept with the angles it was made from: most objects
   // never turn, and their rotation is asked for every step by everything below them.
   Quat localRotation() const {
@@ -132,6 +138,8 @@ class GameObject {
  private:
   // Building and bookkeeping, done by the engine (EngineAccess) only.
   friend struct EngineAccess;
+  friend class Transform;
+  friend class Component;
   GameObject(std::string name, ObjectId id) : name_(std::move(name)), id_(id) {
     transform_.owner_ = this;
   }
@@ -146,6 +154,15 @@ class GameObject {
     ++hierarchyEpoch_;
   }
 
+  // The objects whose pose or collider changed, latest last: physics re-reads only the
+  // colliders at or under these. Only addresses are kept, never followed; one that has been
+  // overwritten before physics read it makes physics look at everything.
+  static constexpr size_t kNotices = 1024;
+  static void notice(const GameObject* o) {
+    notices_[noticeCount_++ % kNotices] = reinterpret_cast<uintptr_t>(o);
+  }
+  static inline uint64_t noticeCount_ = 0;
+  static inline std::array<uintptr_t, kNotices> notices_{};
   static inline uint64_t hierarchyEpoch_ = 1;
   std::string name_;
   std::string tag_;
@@ -161,6 +178,15 @@ class GameObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
+inline void Component::noticeChange() const {
+  if (object_) GameObject::notice(object_);
+}
+
+inline void Transform::touched() {
+  ++version_;
+  if (owner_) GameObject::notice(owner_);
+}
+
 inline Component* RefCore::component(RefAccess a) const {
   GameObject* o = object(a);
   if (!o || place_ >= o->components().size()) return nullptr;
@@ -173,7 +199,10 @@ inline Component* RefCore::component(RefAccess a) const {
 class Toggle : public Component {
  public:
   bool enabled() const { return enabled_; }
-  void setEnabled(bool e) { enabled_ = e; }
+  void setEnabled(bool e) {
+    enabled_ = e;
+    noticeChange();
+  }
 
  protected:
   bool enabled_ = true;
@@ -232,8 +261,11 @@ class BoxCollider : public Toggle {
   bool isTrigger = false;
   // Solid as the sphere (or ellipsoid) a "sphere" mesh of this size draws, not the box.
   bool sphere = false;
+  // Scene data sets these; code that changes one while the scene runs calls changed() after,
+  // or physics keeps the old box.
   Vec3 center;
   Vec3 size{1, 1, 1};
+  void changed() { noticeChange(); }
   // The ray against this box (or sphere) alone, up to maxDistance; false on a miss.
   bool Raycast(const Ray& ray, float maxDistance, RayHit& hit) const;
 };

@@ -157,6 +157,50 @@ TEST_F(ContactTest, AWallChangedAfterTheSceneSettledStillStopsTheBus) {
   }
 }
 
+// Physics re-reads only what a change named: a parent's move, a box's new size and an
+// object switched off must each reach the colliders they affect by the next step.
+TEST_F(ContactTest, SceneChangesAfterTheSceneSettledReachPhysics) {
+  struct Case {
+    const char* what;
+    const char* holder;  // the wall's parent: where it stands, and the wall as its child
+    void (*change)(kb::GameObject& holder, kb::GameObject& wall);
+    bool stops;  // whether the wall is in the bus's way afterwards
+  };
+  const Case cases[] = {
+      {"parent moved into the way", "[40, 0, 0]",
+       [](kb::GameObject& holder, kb::GameObject&) {
+         holder.transform().setLocalPosition({0, 0, 0});
+       },
+       true},
+      {"box grown into the way", "[7, 0, 0]",
+       [](kb::GameObject&, kb::GameObject& wall) {
+         auto* box = wall.get<kb::BoxCollider>();
+         box->size = {16, 3, 1};
+         box->changed();
+       },
+       true},
+      {"wall switched off", "[0, 0, 0]",
+       [](kb::GameObject&, kb::GameObject& wall) { wall.SetActive(false); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    loadWith(std::string(R"({"name": "Holder", "position": )") + c.holder +
+             R"(, "children": [{"name": "Wall", "position": [0, 1.5, 25],
+                 "components": [{"type": "BoxCollider", "size": [1, 3, 1]}]}]})");
+    frames(120);
+    c.change(*obj("Holder"), *obj("Holder/Wall"));
+    frames(1);
+    drive(8);
+    if (c.stops) {
+      EXPECT_EQ(log("Bus"), (Log{"collide Wall", "enter Wall"}));
+      EXPECT_LT(pos("Bus").z, 25 - 0.5f - 6 + 0.3f);
+    } else {
+      EXPECT_TRUE(log("Bus").empty());
+      EXPECT_GT(pos("Bus").z, 25.0f);
+    }
+  }
+}
+
 TEST_F(ContactTest, StaticVolumesOnTheGroundDoNotReportEachOther) {
   // Two volumes that never move, both overlapping the ground and each other.
   loadWith(R"({"name": "A", "position": [30, 0, 0],
