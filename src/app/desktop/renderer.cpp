@@ -275,7 +275,8 @@ Renderer::Drive Renderer::driveOf(const GameObject& o, const Drive& outer) {
   const VehicleController* vc = nullptr;
   bool follower = false;
   for (auto& c : o.components()) {
-    const std::type_info& type = typeid(*c);
+    const Component& held = *c;
+    const std::type_info& type = typeid(held);
     if (type == typeid(VehicleController)) vc = static_cast<const VehicleController*>(c.get());
     if (type == typeid(PathFollower)) follower = true;
   }
@@ -319,7 +320,8 @@ uint64_t namesOf(const Mesh& m) {
 
 bool Renderer::inert(const GameObject& o) {
   for (auto& c : o.components()) {
-    const std::type_info& type = typeid(*c);
+    const Component& held = *c;
+    const std::type_info& type = typeid(held);
     if (type == typeid(Mesh)) {
       if (!static_cast<const Mesh*>(c.get())->wheel.empty()) return false;
     } else if (type != typeid(Light) && type != typeid(BoxCollider) &&
@@ -345,7 +347,8 @@ void Renderer::record(const GameObject& o, Still& s) {
       {&o, o.children().size(), o.components().size(), o.transform().version(), shown});
   if (!shown) return;
   for (auto& c : o.components()) {
-    const std::type_info& type = typeid(*c);
+    const Component& held = *c;
+    const std::type_info& type = typeid(held);
     if (type == typeid(Mesh)) {
       auto* m = static_cast<const Mesh*>(c.get());
       s.looks.push_back({m->enabled(), m->color, m->size, m->offset, namesOf(*m)});
@@ -373,7 +376,8 @@ bool Renderer::same(const World& world, const GameObject& o, const Still& s, siz
     return false;
   }
   for (auto& c : o.components()) {
-    const std::type_info& type = typeid(*c);
+    const Component& held = *c;
+    const std::type_info& type = typeid(held);
     if (type == typeid(Mesh)) {
       auto* m = static_cast<const Mesh*>(c.get());
       if (look >= s.looks.size()) return false;
@@ -449,7 +453,8 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
   const Mesh* wheel = nullptr;
   bool animated = false;
   for (auto& c : o.components()) {
-    const std::type_info& type = typeid(*c);
+    const Component& held = *c;
+    const std::type_info& type = typeid(held);
     if (type == typeid(Mesh)) {
       if (auto* m = static_cast<const Mesh*>(c.get()); !m->wheel.empty()) wheel = m;
     } else if (type == typeid(Animator)) {
@@ -477,7 +482,8 @@ void Renderer::visit(const World& world, const GameObject& o, const Mat4& parent
   for (auto& c : o.components()) {
     // Exact types: a type_info comparison costs far less than a cast that searches the
     // hierarchy, and these components have no subclasses.
-    const std::type_info& type = typeid(*c);
+    const Component& held = *c;
+    const std::type_info& type = typeid(held);
     if (type == typeid(Guide))
       if (auto* g = static_cast<const Guide*>(c.get()); g->enabled()) guide_ = g;
     if (auto* l = type == typeid(Light) ? static_cast<const Light*>(c.get()) : nullptr;
@@ -609,7 +615,8 @@ void cameraAndLight(const World& world, Camera*& camera, const Light*& light) {
     if (o->destroyed() || !o->activeSelf()) continue;
     bool firstCamera = true;  // as mainCamera(): an object's first camera speaks for it
     for (auto& c : o->components()) {
-      const std::type_info& type = typeid(*c);
+      const Component& held = *c;
+      const std::type_info& type = typeid(held);
       if (type == typeid(Camera) && firstCamera) {
         firstCamera = false;
         auto* cam = static_cast<Camera*>(c.get());
@@ -652,8 +659,10 @@ Renderer::View Renderer::viewOf(const World& world) const {
 Camera* Renderer::camera(const World& world) const {
   GameObject* o = world.resolve(camera_);
   if (!o) return nullptr;
-  for (auto& c : o->components())
-    if (typeid(*c) == typeid(Camera)) return static_cast<Camera*>(c.get());
+  for (auto& c : o->components()) {
+    const Component& held = *c;
+    if (typeid(held) == typeid(Camera)) return static_cast<Camera*>(c.get());
+  }
   return nullptr;
 }
 
