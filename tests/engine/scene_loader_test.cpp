@@ -571,17 +571,21 @@ std::string prefabFile(int n) {
   return name;
 }
 
+// p1.json uses p2.json twice, ... p40.json is a leaf: 2^40 objects from about 4 KB.
+void writeDoublingChain(WorldTest& t) {
+  for (int i = 1; i <= 40; ++i) {
+    std::string next = prefabFile(i + 1);
+    t.write(prefabFile(i), i == 40 ? std::string(R"({"name": "Leaf"})")
+                                   : R"({"name": "P", "children": [{"prefab": ")" + next +
+                                         R"(", "name": "A"}, {"prefab": ")" + next +
+                                         R"(", "name": "B"}]})");
+  }
+}
+
 // What a load may build is counted from the files before anything is copied or built: a chain
 // of small prefabs that doubles at each step, or one too deep, is refused with the chain named.
 TEST_F(SceneLimitTest, PrefabsThatMultiplyOrNestTooDeepAreRefusedUpFront) {
-  // p1 uses p2 twice, ... p40 is a leaf: 2^40 objects from about 4 KB.
-  for (int i = 1; i <= 40; ++i) {
-    std::string next = prefabFile(i + 1);
-    write(prefabFile(i), i == 40 ? std::string(R"({"name": "Leaf"})")
-                                 : R"({"name": "P", "children": [{"prefab": ")" + next +
-                                       R"(", "name": "A"}, {"prefab": ")" + next +
-                                       R"(", "name": "B"}]})");
-  }
+  writeDoublingChain(*this);
   // d1 uses d2 once, ... d20: harmless in size, but deeper than prefabs may nest.
   for (int i = 1; i <= 20; ++i)
     write("d" + std::to_string(i) + ".json",
@@ -632,13 +636,7 @@ TEST_F(SceneLimitTest, PrefabsThatMultiplyOrNestTooDeepAreRefusedUpFront) {
 // send to another file) is looked at again on a reload: mended, it can take the scene past the
 // limit, and the reload says so as a first load would.
 TEST_F(SceneLimitTest, AReloadCountsAgainAPrefabThatWasUnreadable) {
-  for (int i = 1; i <= 40; ++i) {
-    std::string next = prefabFile(i + 1);
-    write(prefabFile(i), i == 40 ? std::string(R"({"name": "Leaf"})")
-                                 : R"({"name": "P", "children": [{"prefab": ")" + next +
-                                       R"(", "name": "A"}, {"prefab": ")" + next +
-                                       R"(", "name": "B"}]})");
-  }
+  writeDoublingChain(*this);
   write("holder.json", R"({"name": "H", "children": [{"prefab": "big.json", "name": "In"}]})");
   write("leaf.json", R"({"name": "Leaf"})");
   write("big.json", "{ not yet JSON");
