@@ -394,11 +394,19 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::vector<Watch> live;          // in scene order
   std::vector<Entry*> hulls;        // the rigid bodies, in scene order
   std::vector<uint32_t> unsettled;  // the places in `live` synced every step, ascending
-  // Each object at or above a live entry: the places in `live` of the entries at or under it.
-  std::unordered_map<uintptr_t, std::vector<uint32_t>> under;
-  std::vector<uint32_t> due;  // scratch
-  uint64_t noticesRead = 0;   // EngineAccess::noticeCount() when the last step read them
-  uint64_t liveAt = 0;        // GameObject::hierarchyEpoch() when `live` was made; 0: to be made
+  // Each object at or above a live entry: the places in `live` of its own entries, and the
+  // objects just under it that lead to more. A node counts only while `made` is `lives`.
+  struct Node {
+    uint64_t made = 0;
+    std::vector<uint32_t> places;
+    std::vector<const Node*> below;
+  };
+  std::unordered_map<uintptr_t, Node> under;
+  uint64_t lives = 0;             // how many times `live` was made
+  std::vector<const Node*> walk;  // scratch
+  std::vector<uint32_t> due;      // scratch
+  uint64_t noticesRead = 0;       // EngineAccess::noticeCount() when the last step read them
+  uint64_t liveAt = 0;            // GameObject::hierarchyEpoch() when `live` was made; 0: to make
   double acc = 0;
   int64_t steps = 0;
   bool built = false;
@@ -903,19 +911,54 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   // After a step that visited every entry: the entries in the scene, and what is above them.
   void makeLive() {
     live.clear();
-    // Emptied, not dropped: the hierarchy changes many times a level, over mostly the same objects.
-    for (auto& [object, places] : under) places.clear();
+    ++lives;
     for (auto& e : entries) {
       if (!e || e->object->destroyed() || !e->active) continue;
-      auto place = static_cast<uint32_t>(live.size());
+      nodeOf(e->object).places.push_back(static_cast<uint32_t>(live.size()));
       live.push_back({e.get(), false});
-      for (const GameObject* x = e->object; x; x = x->parent())
-        under[reinterpret_cast<uintptr_t>(x)].push_back(place);
     }
     liveAt = GameObject::hierarchyEpoch();
     noticesRead = EngineAccess::noticeCount();
     for (Watch& w : live) settle(w);
     listUnsettled();
+  }
+
+  // The object's node, linked under its parent's up to one that was linked already. Kept, not
+  // dropped, from one making to the next: the hierarchy changes many times a level, over
+  // mostly the same objects.
+  Node& nodeOf(const GameObject* o) {
+    Node& n = under[reinterpret_cast<uintptr_t>(o)];
+    if (n.made == lives) return n;
+    n.made = lives;
+    n.places.clear();
+    n.below.clear();
+    Node* child = &n;
+    for (const GameObject* x = o->parent(); x; x = x->parent()) {
+      Node& up = under[reinterpret_cast<uintptr_t>(x)];
+      bool linked = up.made == lives;
+      if (!linked) {
+        up.made = lives;
+        up.places.clear();
+        up.below.clear();
+      }
+      up.below.push_back(child);
+      if (linked) break;
+      child = &up;
+    }
+    return n;
+  }
+
+  // The places of the live entries at or under a noticed object.
+  void dueUnder(uintptr_t object) {
+    auto it = under.find(object);
+    if (it == under.end() || it->second.made != lives) return;
+    walk.assign(1, &it->second);
+    while (!walk.empty()) {
+      const Node* n = walk.back();
+      walk.pop_back();
+      due.insert(due.end(), n->places.begin(), n->places.end());
+      walk.insert(walk.end(), n->below.begin(), n->below.end());
+    }
   }
 
   // Whether the entry's sync could do something next step with no notice: a rigid body, or a
@@ -944,10 +987,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       return;
     }
     due.assign(unsettled.begin(), unsettled.end());
-    for (uint64_t i = noticesRead; i < notices; ++i) {
-      auto it = under.find(EngineAccess::noticed(i));
-      if (it != under.end()) due.insert(due.end(), it->second.begin(), it->second.end());
-    }
+    for (uint64_t i = noticesRead; i < notices; ++i) dueUnder(EngineAccess::noticed(i));
     noticesRead = notices;
     // Synced in scene order, as a visit of every entry would.
     std::sort(due.begin(), due.end());
