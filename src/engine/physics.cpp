@@ -93,16 +93,6 @@ void snapshot(const GameObject& o, std::vector<Local>& out) {
     out.push_back({t.localPosition(), t.localEulerAngles(), t.localScale()});
   }
 }
-bool sameAs(const GameObject& o, const std::vector<Local>& seen) {
-  size_t i = 0;
-  for (const GameObject* x = &o; x; x = x->parent(), ++i) {
-    if (i >= seen.size()) return false;
-    const Transform& t = x->transform();
-    if (!(seen[i] == Local{t.localPosition(), t.localEulerAngles(), t.localScale()})) return false;
-  }
-  return i == seen.size();
-}
-
 bool related(const GameObject* a, const GameObject* b) {
   for (const GameObject* x = a; x; x = x->parent())
     if (x == b) return true;
@@ -245,11 +235,21 @@ void see(Entry& e) {
 
 // Whether the object stands as when last seen. Versions only grow, so an unchanged sum over
 // the same chain of parents means no transform was touched; a touched one is compared by value.
+// After a change of the hierarchy the chain may be another: compared by value in one walk.
 bool unmoved(Entry& e) {
   if (!e.placed) return false;
-  uint64_t versions = versionSum(*e.object);
-  if (e.seenAt == GameObject::hierarchyEpoch() && e.seenVersions == versions) return true;
-  if (!sameAs(*e.object, e.seen)) return false;
+  if (e.seenAt == GameObject::hierarchyEpoch() && e.seenVersions == versionSum(*e.object))
+    return true;
+  uint64_t versions = 0;
+  size_t i = 0;
+  for (const GameObject* x = e.object; x; x = x->parent(), ++i) {
+    const Transform& t = x->transform();
+    if (i >= e.seen.size() ||
+        !(e.seen[i] == Local{t.localPosition(), t.localEulerAngles(), t.localScale()}))
+      return false;
+    versions += t.version();
+  }
+  if (i != e.seen.size()) return false;
   e.seenVersions = versions;
   e.seenAt = GameObject::hierarchyEpoch();
   return true;
@@ -400,6 +400,9 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     uint64_t made = 0;
     std::vector<uint32_t> places;
     std::vector<const Node*> below;
+    // The places at or under it, gathered at its first notice while `flat` is `lives`.
+    uint64_t flat = 0;
+    std::vector<uint32_t> all;
   };
   std::unordered_map<uintptr_t, Node> under;
   uint64_t lives = 0;             // how many times `live` was made
@@ -952,13 +955,24 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   void dueUnder(uintptr_t object) {
     auto it = under.find(object);
     if (it == under.end() || it->second.made != lives) return;
-    walk.assign(1, &it->second);
-    while (!walk.empty()) {
-      const Node* n = walk.back();
-      walk.pop_back();
-      due.insert(due.end(), n->places.begin(), n->places.end());
-      walk.insert(walk.end(), n->below.begin(), n->below.end());
+    Node& top = it->second;
+    if (top.below.empty()) {
+      due.insert(due.end(), top.places.begin(), top.places.end());
+      return;
     }
+    // The same objects move step after step: what is under one is gathered once.
+    if (top.flat != lives) {
+      top.all.clear();
+      walk.assign(1, &top);
+      while (!walk.empty()) {
+        const Node* n = walk.back();
+        walk.pop_back();
+        top.all.insert(top.all.end(), n->places.begin(), n->places.end());
+        walk.insert(walk.end(), n->below.begin(), n->below.end());
+      }
+      top.flat = lives;
+    }
+    due.insert(due.end(), top.all.begin(), top.all.end());
   }
 
   // Whether the entry's sync could do something next step with no notice: a rigid body, or a
