@@ -951,11 +951,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     return n;
   }
 
-  // The places of the live entries at or under a noticed object.
-  void dueUnder(uintptr_t object) {
-    auto it = under.find(object);
-    if (it == under.end() || it->second.made != lives) return;
-    Node& top = it->second;
+  // The places of the live entries at or under a noticed object, whose node this is.
+  void dueUnder(Node& top) {
     if (top.below.empty()) {
       due.insert(due.end(), top.places.begin(), top.places.end());
       return;
@@ -1001,7 +998,10 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       return;
     }
     due.assign(unsettled.begin(), unsettled.end());
-    for (uint64_t i = noticesRead; i < notices; ++i) dueUnder(EngineAccess::noticed(i));
+    for (uint64_t i = noticesRead; i < notices; ++i) {
+      auto it = under.find(EngineAccess::noticed(i));
+      if (it != under.end() && it->second.made == lives) dueUnder(it->second);
+    }
     noticesRead = notices;
     // Synced in scene order, as a visit of every entry would.
     std::sort(due.begin(), due.end());
