@@ -272,35 +272,39 @@ class Parser {
     }
   }
 
+  // Members and items are gathered on stacks shared by every level of nesting and moved into
+  // a list of their exact size once the closing bracket is read: most objects hold one to
+  // four members and most lists one or three items, and growing each list as it fills would
+  // touch twice the memory.
   bool object(Value& out, int depth) {
     if (depth > maxDepth_) return false;
     ++p_;
     out.become(Value::Kind::Object, file_);
-    auto& members = out.members();
     space();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
       return true;
     }
-    members.reserve(4);
+    const size_t base = members_.size();
     for (;;) {
       space();
       if (p_ == end_ || *p_ != '"') return false;
-      Member& m = members.emplace_back();
-      if (!string(m.key)) return false;
+      std::string key;
+      if (!string(key)) return false;
       space();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
-      Value* slot = &m.value;
+      Value v;
+      if (!value(v, depth)) return false;
       // Keys are rarely repeated; when they are, the first place takes the last value.
-      for (size_t i = 0; i + 1 < members.size(); ++i)
-        if (members[i].key == m.key) {
-          members.pop_back();
-          members[i].value = Value();
-          slot = &members[i].value;
+      bool repeated = false;
+      for (size_t i = base; i < members_.size(); ++i)
+        if (members_[i].key == key) {
+          members_[i].value = std::move(v);
+          repeated = true;
           break;
         }
-      if (!value(*slot, depth)) return false;
+      if (!repeated) members_.push_back({std::move(key), std::move(v)});
       space();
       if (p_ == end_) return false;
       if (*p_ == ',') {
@@ -309,6 +313,10 @@ class Parser {
       }
       if (*p_ != '}') return false;
       ++p_;
+      auto& members = out.members();
+      members.reserve(members_.size() - base);
+      for (size_t i = base; i < members_.size(); ++i) members.push_back(std::move(members_[i]));
+      members_.resize(base);
       return true;
     }
   }
@@ -317,15 +325,16 @@ class Parser {
     if (depth > maxDepth_) return false;
     ++p_;
     out.become(Value::Kind::Array, file_);
-    auto& items = out.items();
     space();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
       return true;
     }
-    items.reserve(4);
+    const size_t base = items_.size();
     for (;;) {
-      if (!value(items.emplace_back(), depth)) return false;
+      Value v;
+      if (!value(v, depth)) return false;
+      items_.push_back(std::move(v));
       space();
       if (p_ == end_) return false;
       if (*p_ == ',') {
@@ -334,6 +343,10 @@ class Parser {
       }
       if (*p_ != ']') return false;
       ++p_;
+      auto& items = out.items();
+      items.reserve(items_.size() - base);
+      for (size_t i = base; i < items_.size(); ++i) items.push_back(std::move(items_[i]));
+      items_.resize(base);
       return true;
     }
   }
@@ -518,6 +531,8 @@ class Parser {
   const char* end_;
   const std::string* file_;
   int maxDepth_;
+  std::vector<Member> members_;
+  std::vector<Value> items_;
 };
 
 }  // namespace

@@ -66,6 +66,14 @@ TEST(SceneValue, AcceptsAndReadsWhatTheReferenceReaderDoes) {
       "{} {}",
       "[] x",
       "{\"a\": 1, \"b\": 2, \"a\": 3}",
+      // lists and objects inside one another, repeated keys at several depths, more members
+      // and items than a small list holds
+      R"({"a": {"x": 1, "y": [1, {"x": 2, "x": 3}]}, "b": [[1, [2, 3]], [], {"c": {}}],
+          "a": {"z": [{"a": 1}, {"a": 2, "b": 3, "a": 4}], "z": {"q": [[], [[]]]}}})",
+      "[[[1, 2], [3]], [[4]], [], [[], [5, [6, [7, {\"k\": [8]}]]]]]",
+      R"({"k0": 0, "k1": 1, "k2": 2, "k3": 3, "k4": 4, "k5": 5, "k6": 6, "k3": [3, 3, 3, 3, 3]})",
+      "[{\"a\": [1, {\"b\": [2,]}]}]",
+      "{\"a\": {\"b\": {\"c\": 1}, \"d\": }}",
       "tru",
       "nul",
       "True",
