@@ -8,6 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define KB_HUGE_CHUNK 1
+#endif
+
 namespace kb {
 
 namespace tree_blocks {
@@ -28,6 +33,11 @@ constexpr bool kPooled = true;
 constexpr size_t kGrain = 16;     // block sizes are multiples of this
 constexpr size_t kLargest = 512;  // larger blocks come from the heap
 constexpr size_t kChunk = 64 * 1024;
+// The first chunk is one huge page where the kernel grants one: the first tree of a process
+// then touches one page where it would touch hundreds, and on a virtual machine each first
+// touch of a small page costs microseconds. Later chunks stay small, so that what a large
+// tree holds beyond it is only what it uses.
+constexpr size_t kHugeChunk = 2 * 1024 * 1024;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -45,6 +55,27 @@ struct Pools {
 Pools& pools() {
   static Pools* p = new Pools;
   return *p;
+}
+
+// The process's first chunk, kHugeChunk bytes aligned to their size; nullptr where it cannot
+// be mapped. A kernel that grants no huge page for it still serves it page by page.
+void* hugeChunk() {
+#ifdef KB_HUGE_CHUNK
+  // Twice the size, to cut an aligned piece out of it.
+  void* m =
+      ::mmap(nullptr, 2 * kHugeChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  auto at = reinterpret_cast<uintptr_t>(m);
+  uintptr_t aligned = (at + kHugeChunk - 1) & ~(uintptr_t{kHugeChunk} - 1);
+  if (aligned > at) ::munmap(m, aligned - at);
+  if (uintptr_t tail = at + 2 * kHugeChunk - (aligned + kHugeChunk))
+    ::munmap(reinterpret_cast<void*>(aligned + kHugeChunk), tail);
+  void* chunk = reinterpret_cast<void*>(aligned);
+  (void)::madvise(chunk, kHugeChunk, MADV_HUGEPAGE);
+  return chunk;
+#else
+  return nullptr;
+#endif
 }
 
 }  // namespace
@@ -68,9 +99,10 @@ void* take(size_t bytes) {
       p.at += c * kGrain;
       p.left -= c * kGrain;
     }
-    p.chunks.push_back(::operator new(kChunk));
+    void* huge = p.chunks.empty() ? hugeChunk() : nullptr;
+    p.chunks.push_back(huge ? huge : ::operator new(kChunk));
     p.at = static_cast<char*>(p.chunks.back());
-    p.left = kChunk;
+    p.left = huge ? kHugeChunk : kChunk;
   }
   void* b = p.at;
   p.at += size;
