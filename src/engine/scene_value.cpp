@@ -304,39 +304,44 @@ class Parser {
     }
   }
 
-  // Members and items are gathered on stacks shared by every level of nesting and moved into
-  // a list of their exact size once the closing bracket is read: most objects hold one to
-  // four members and most lists one or three items, and growing each list as it fills would
-  // touch twice the memory.
+  // A list is read into room for four and grows by doubling, then moved to a block of its
+  // exact size when that leaves two or more places unused: most objects hold one or two
+  // members and most lists one or three items, so the tree would otherwise be more than half
+  // empty room. The block it leaves is the next list's room for four.
+  template <class List>
+  static void fit(List& list) {
+    if (list.capacity() - list.size() >= 2) list.shrink_to_fit();
+  }
+
   bool object(Value& out, int depth) {
     if (depth > maxDepth_) return false;
     ++p_;
     out.become(Value::Kind::Object, file_);
+    auto& members = out.members();
     space();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
       return true;
     }
-    const size_t base = members_.size();
+    members.reserve(4);
     for (;;) {
       space();
       if (p_ == end_ || *p_ != '"') return false;
-      std::string key;
-      if (!string(key)) return false;
+      Member& m = members.emplace_back();
+      if (!string(m.key)) return false;
       space();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
-      Value v;
-      if (!value(v, depth)) return false;
+      Value* slot = &m.value;
       // Keys are rarely repeated; when they are, the first place takes the last value.
-      bool repeated = false;
-      for (size_t i = base; i < members_.size(); ++i)
-        if (members_[i].key == key) {
-          members_[i].value = std::move(v);
-          repeated = true;
+      for (size_t i = 0; i + 1 < members.size(); ++i)
+        if (members[i].key == m.key) {
+          members.pop_back();
+          members[i].value = Value();
+          slot = &members[i].value;
           break;
         }
-      if (!repeated) members_.push_back({std::move(key), std::move(v)});
+      if (!value(*slot, depth)) return false;
       space();
       if (p_ == end_) return false;
       if (*p_ == ',') {
@@ -345,10 +350,7 @@ class Parser {
       }
       if (*p_ != '}') return false;
       ++p_;
-      auto& members = out.members();
-      members.reserve(members_.size() - base);
-      for (size_t i = base; i < members_.size(); ++i) members.push_back(std::move(members_[i]));
-      members_.resize(base);
+      fit(members);
       return true;
     }
   }
@@ -357,16 +359,15 @@ class Parser {
     if (depth > maxDepth_) return false;
     ++p_;
     out.become(Value::Kind::Array, file_);
+    auto& items = out.items();
     space();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
       return true;
     }
-    const size_t base = items_.size();
+    items.reserve(4);
     for (;;) {
-      Value v;
-      if (!value(v, depth)) return false;
-      items_.push_back(std::move(v));
+      if (!value(items.emplace_back(), depth)) return false;
       space();
       if (p_ == end_) return false;
       if (*p_ == ',') {
@@ -375,10 +376,7 @@ class Parser {
       }
       if (*p_ != ']') return false;
       ++p_;
-      auto& items = out.items();
-      items.reserve(items_.size() - base);
-      for (size_t i = base; i < items_.size(); ++i) items.push_back(std::move(items_[i]));
-      items_.resize(base);
+      fit(items);
       return true;
     }
   }
@@ -563,8 +561,6 @@ class Parser {
   const char* end_;
   const std::string* file_;
   int maxDepth_;
-  std::vector<Member> members_;
-  std::vector<Value> items_;
 };
 
 }  // namespace
