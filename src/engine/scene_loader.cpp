@@ -704,10 +704,8 @@ void SceneBuilder::expand(const std::string& file, std::unique_ptr<ExpandedScene
 
 bool SceneBuilder::stillHolds(const ExpandedScene& x, const std::string& file) {
   if (x.file != file || x.contentDir != world_.contentDir) return false;
-  for (const auto& [path, text] : x.texts) {
-    TextFile f = readTextFile(path);
-    if (!f.ok || f.text != text) return false;
-  }
+  for (const auto& [path, text] : x.texts)
+    if (!fileHolds(path, text)) return false;
   for (const std::string& path : x.unreadable) {
     TextFile f = readTextFile(path);
     Value v;
