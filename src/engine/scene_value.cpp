@@ -127,7 +127,7 @@ void give(void* b, size_t bytes) noexcept {
 
 Value Value::text(std::string s, const std::string* file) {
   Value v(Kind::String, file);
-  *v.s_ = std::move(s);
+  *v.x_.s = std::move(s);
   return v;
 }
 
@@ -138,25 +138,25 @@ const Members kNoMembers;
 }  // namespace
 
 const std::string& Value::str() const {
-  return kind_ == Kind::String ? *s_ : kNoText;
+  return kind_ == Kind::String ? *x_.s : kNoText;
 }
 
 const Items& Value::items() const {
-  return kind_ == Kind::Array ? *a_ : kNoItems;
+  return kind_ == Kind::Array ? x_.a : kNoItems;
 }
 
 const Members& Value::members() const {
-  return kind_ == Kind::Object ? *o_ : kNoMembers;
+  return kind_ == Kind::Object ? x_.o : kNoMembers;
 }
 
 double Value::number() const {
   switch (kind_) {
     case Kind::Unsigned:
-      return static_cast<double>(u_);
+      return static_cast<double>(x_.u);
     case Kind::Integer:
-      return static_cast<double>(i_);
+      return static_cast<double>(x_.i);
     case Kind::Float:
-      return d_;
+      return x_.d;
     default:
       return 0;
   }
@@ -165,11 +165,11 @@ double Value::number() const {
 int64_t Value::integer() const {
   switch (kind_) {
     case Kind::Unsigned:
-      return static_cast<int64_t>(u_);
+      return static_cast<int64_t>(x_.u);
     case Kind::Integer:
-      return i_;
+      return x_.i;
     case Kind::Float:
-      return static_cast<int64_t>(d_);
+      return static_cast<int64_t>(x_.d);
     default:
       return 0;
   }
@@ -177,14 +177,14 @@ int64_t Value::integer() const {
 
 const Value* Value::find(std::string_view key) const {
   if (kind_ != Kind::Object) return nullptr;
-  for (const Member& m : *o_)
+  for (const Member& m : x_.o)
     if (m.key == key) return &m.value;
   return nullptr;
 }
 
 Value* Value::find(std::string_view key) {
   if (kind_ != Kind::Object) return nullptr;
-  for (Member& m : *o_)
+  for (Member& m : x_.o)
     if (m.key == key) return &m.value;
   return nullptr;
 }
@@ -192,12 +192,12 @@ Value* Value::find(std::string_view key) {
 Value& Value::at(std::string_view key) {
   if (kind_ == Kind::Null) become(Kind::Object, file_);
   if (Value* v = find(key)) return *v;
-  o_->push_back({std::string(key), Value(Kind::Null, file_)});
-  return o_->back().value;
+  x_.o.push_back({std::string(key), Value(Kind::Null, file_)});
+  return x_.o.back().value;
 }
 
 size_t Value::size() const {
-  return kind_ == Kind::Array ? a_->size() : kind_ == Kind::Object ? o_->size() : 0;
+  return kind_ == Kind::Array ? x_.a.size() : kind_ == Kind::Object ? x_.o.size() : 0;
 }
 
 nlohmann::ordered_json Value::toJson() const {
@@ -208,21 +208,21 @@ nlohmann::ordered_json Value::toJson() const {
     case Kind::Boolean:
       return b_;
     case Kind::Unsigned:
-      return u_;
+      return x_.u;
     case Kind::Integer:
-      return i_;
+      return x_.i;
     case Kind::Float:
-      return d_;
+      return x_.d;
     case Kind::String:
-      return *s_;
+      return *x_.s;
     case Kind::Array: {
       json a = json::array();
-      for (const Value& v : *a_) a.push_back(v.toJson());
+      for (const Value& v : x_.a) a.push_back(v.toJson());
       return a;
     }
     case Kind::Object: {
       json o = json::object();
-      for (const Member& m : *o_) o[m.key] = m.value.toJson();
+      for (const Member& m : x_.o) o[m.key] = m.value.toJson();
       return o;
     }
   }
