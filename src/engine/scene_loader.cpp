@@ -272,7 +272,8 @@ struct SceneBuilder::Entry {
   Value components;  // the merged entry's list, each component with the file it came from
   const std::string* file = nullptr;
   bool prefab = false;  // a prefab's root: the scope of the references inside it
-  std::vector<Entry> children;
+  // In the tree's blocks, which the parts of the entries expanded before have just freed.
+  std::vector<Entry, tree_blocks::Allocator<Entry>> children;
 };
 
 namespace {
