@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string_view>
 
@@ -195,9 +196,9 @@ bool hexByte(const std::string& s, size_t at, unsigned& out) {
 }
 
 // Whether the null-terminated list holds the key.
-bool listed(const char* const* list, const std::string& key) {
-  for (; list && *list; ++list)
-    if (key == *list) return true;
+bool listed(std::span<const std::string_view> list, const std::string& key) {
+  for (std::string_view k : list)
+    if (key == k) return true;
   return false;
 }
 
@@ -281,9 +282,9 @@ namespace {
 // Fills a component's or record's fields from one JSON object; unknown keys are errors.
 class Filler : public Reflect {
  public:
-  // skip: keys the caller reads itself, a null-terminated list (or nullptr).
+  // skip: keys the caller reads itself.
   Filler(const Value& j, const std::string& file, Where where, GameObject* scope,
-         std::vector<SceneBuilder::Pending>& pending, const char* const* skip)
+         std::vector<SceneBuilder::Pending>& pending, std::span<const std::string_view> skip = {})
       : j_(j),
         file_(file),
         where_(std::move(where)),
@@ -292,10 +293,29 @@ class Filler : public Reflect {
         skip_(skip),
         fieldFile_(&file) {}
 
+  // The members taken go to used, emptied first (a builder's, kept from one component to the
+  // next, so that none needs its own).
+  void useList(std::vector<const Value*>& used) {
+    used.clear();
+    used_ = &used;
+  }
+  // The i-th field asked takes slots[i] when the kind's i-th field has the same name: the member
+  // a search would find, matched once before the component's reflect. accounted: how many
+  // members are skipped keys or the first of a field's name.
+  void plan(const std::vector<const char*>& fields, const Value* const* slots, size_t accounted) {
+    planned_ = &fields;
+    slots_ = slots;
+    accounted_ = accounted;
+  }
+  // Notes each field name asked, in order.
+  void learn(std::vector<const char*>& into) { learning_ = &into; }
+
   void finish(const std::string& kind) {
+    // Every field asked as planned, and every member skipped or a field's: none is unknown.
+    if (planned_ && onPlan_ && asked_ == planned_->size() && accounted_ == j_.size()) return;
     for (const Member& m : j_.members()) {
       if (listed(skip_, m.key)) continue;
-      if (std::find(used_.begin(), used_.end(), &m.value) != used_.end()) continue;
+      if (std::find(used_->begin(), used_->end(), &m.value) != used_->end()) continue;
       throw SceneError::at(fileOf(m.value, file_), where_.label(), m.key, "a field of " + kind,
                            "a field " + kind + " does not have");
     }
@@ -437,7 +457,7 @@ class Filler : public Reflect {
       if (!e.isObject()) fail(n, "a list of records {...}", *x);
       Filler sub(e, *fieldFile_,
                  {where_.object, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"}, scope_,
-                 pending_, nullptr);
+                 pending_);
       sub.subject = subject;  // a record's references belong to the component
       at(i).reflect(sub);
       sub.finish(std::string("a ") + n + " entry");
@@ -447,9 +467,17 @@ class Filler : public Reflect {
  private:
   // The field's value, whose file then stands for every message and reference of the field.
   const Value* take(const char* n) {
-    const Value* v = j_.find(n);
+    const Value* v;
+    if (planned_ && asked_ < planned_->size() && (*planned_)[asked_] == n) {
+      v = slots_[asked_];
+    } else {
+      v = j_.find(n);
+      onPlan_ = false;
+    }
+    if (learning_) learning_->push_back(n);
+    ++asked_;
     if (!v) return nullptr;
-    used_.push_back(v);
+    used_->push_back(v);
     fieldFile_ = &fileOf(*v, file_);
     return v;
   }
@@ -528,9 +556,16 @@ class Filler : public Reflect {
   Where where_;
   GameObject* scope_;
   std::vector<SceneBuilder::Pending>& pending_;
-  const char* const* skip_;
-  const std::string* fieldFile_;    // the file of the value take() found last
-  std::vector<const Value*> used_;  // the members of j_ that fields took
+  std::span<const std::string_view> skip_;
+  const std::string* fieldFile_;  // the file of the value take() found last
+  std::vector<const Value*> ownUsed_;
+  std::vector<const Value*>* used_ = &ownUsed_;  // the members of j_ that fields took
+  const std::vector<const char*>* planned_ = nullptr;
+  const Value* const* slots_ = nullptr;
+  size_t accounted_ = 0;
+  bool onPlan_ = true;  // every field so far taken from its slot
+  std::vector<const char*>* learning_ = nullptr;
+  size_t asked_ = 0;  // fields asked so far
 };
 
 // Hands an override on to a prefab use inside the prefab, as one of that use's own overrides
@@ -1132,9 +1167,29 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
       known = kinds_.emplace(type, k).first;
     }
   }
-  const Kind& kind = known->second;
+  Kind& kind = known->second;
   Component& added = EngineAccess::add(o, std::move(comp));
-  if (const Value* en = c.find("enabled")) {
+  static constexpr std::string_view kOwnKeys[] = {"type"sv, "enabled"sv, "comment"sv};
+  const Value* en = nullptr;
+  size_t accounted = 0;
+  if (kind.planned) {
+    // One pass over the members: the first of each name is the one a search would find.
+    slots_.assign(kind.fields.size(), nullptr);
+    for (const Member& m : c.members()) {
+      bool own = listed(kOwnKeys, m.key);
+      if (own && !en && m.key == "enabled"sv) en = &m.value;
+      long at = kind.placeOf(m.key);
+      if (at >= 0 && !slots_[static_cast<size_t>(at)]) {
+        slots_[static_cast<size_t>(at)] = &m.value;
+        ++accounted;
+      } else if (own) {
+        ++accounted;
+      }
+    }
+  } else {
+    en = c.find("enabled");
+  }
+  if (en) {
     if (!en->isBool())
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled", "true or false", describe(*en));
     if (beh)
@@ -1145,11 +1200,16 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled",
                            "a component that can be switched off", type);
   }
-  static const char* const kOwnKeys[] = {"type", "enabled", "comment", nullptr};
   Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys);
   filler.subject = &added;
+  filler.useList(used_);
+  if (kind.planned)
+    filler.plan(kind.fields, slots_.data(), accounted);
+  else if (!kind.learnt)
+    filler.learn(kind.fields);
   added.reflect(filler);
   filler.finish(type);
+  if (!kind.learnt) kind.plan();
   if (kind.sound) {
     auto& sound = static_cast<SoundSource&>(added);
     if (!soundInside(sound.clip)) {
@@ -1166,6 +1226,22 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
   if (kind.guide) world_.guides.push_back(static_cast<Guide*>(&added));
   if (kind.vehicleSound) world_.vehicleSounds.push_back(static_cast<VehicleSound*>(&added));
   if (kind.voiceGuide) world_.voiceGuides.push_back(static_cast<VoiceGuide*>(&added));
+}
+
+void SceneBuilder::Kind::plan() {
+  learnt = true;
+  planned = fields.size() <= kPlaces / 2;
+  for (uint32_t i = 0; i < fields.size() && planned; ++i) {
+    std::string_view name = fields[i];
+    if (name.empty() || placeOf(name) >= 0) {
+      planned = false;
+      break;
+    }
+    size_t at = slotOf(name);
+    while (!places[at].name.empty()) at = (at + 1) % kPlaces;
+    places[at] = {name, i};
+  }
+  if (!planned) places = {};
 }
 
 // As World::findPath, among the objects this load built: the running scene, still there while

@@ -1,5 +1,6 @@
 #pragma once
 // Builds a scene from its JSON file: objects, components, behaviours, prefabs, references.
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,32 @@ class SceneBuilder {
     std::unique_ptr<Component> (*make)() = nullptr;  // an engine component's; else a game class
     bool toggle = false, sound = false, button = false, follower = false, guide = false,
          vehicleSound = false, voiceGuide = false;
+    // The field names its reflect asks for, in the order asked, as the first component of the
+    // type asked them, and each name's place there: a later component's members are matched
+    // to their fields in one pass instead of a search per field. Names asked twice, or more
+    // names than the table holds, leave the type unplanned.
+    std::vector<const char*> fields;
+    struct Place {
+      std::string_view name;
+      uint32_t at = 0;
+    };
+    static constexpr size_t kPlaces = 64;
+    std::array<Place, kPlaces> places;  // open addressing on size and end characters
+    bool learnt = false, planned = false;
+    static size_t slotOf(std::string_view key) {
+      return (key.size() * 7 + static_cast<unsigned char>(key.front()) * 3 +
+              static_cast<unsigned char>(key.back())) %
+             kPlaces;
+    }
+    // The key's place among fields, or -1.
+    long placeOf(std::string_view key) const {
+      if (key.empty()) return -1;
+      for (size_t i = slotOf(key);; i = (i + 1) % kPlaces) {
+        if (places[i].name.empty()) return -1;
+        if (places[i].name == key) return places[i].at;
+      }
+    }
+    void plan();  // after learning: fills places, or leaves the type unplanned
   };
 
  private:
@@ -151,6 +178,8 @@ class SceneBuilder {
   std::string expandedFile_;             // the file expand read, when it read one
   std::vector<SoundSource*> sounds_;
   std::vector<GameObject*> buttons_;
+  // Of the component being built: the member each planned field takes, and the members taken.
+  std::vector<const Value*> slots_, used_;
 };
 
 // What expand made of a scene file and what it depended on, kept between loads.

@@ -95,6 +95,56 @@ TEST_F(SceneLoaderTest, PrefabsTakeOverridesAndResolveTheirOwnPaths) {
   EXPECT_EQ(h->sound.get(), obj("Sounds/Chime")->get<kb::SoundSource>());
 }
 
+// Components after the first of their type have their members matched to fields in one pass:
+// each still takes exactly its own values, whatever order its keys come in and whichever it
+// leaves out, with "enabled" and "comment" beside them.
+TEST_F(SceneLoaderTest, EveryComponentOfATypeTakesItsOwnFields) {
+  load(R"({"objects": [
+    {"name": "A", "components": [{"type": "Loaderprobe", "flag": true, "count": 1, "label": "a"},
+                                 {"type": "Mesh", "shape": "cylinder", "size": [1, 2, 3]}]},
+    {"name": "B", "components": [{"label": "b", "comment": "keys in another order",
+                                  "offset": [4, 5, 6], "type": "Loaderprobe", "speed": 2.5,
+                                  "target": "A", "enabled": false},
+                                 {"color": "#ff0000", "type": "Mesh", "wheel": "spin",
+                                  "enabled": false}]},
+    {"name": "C", "components": [{"type": "Loaderprobe"}, {"type": "Mesh", "offset": [0, 1, 0]}]}
+  ]})");
+  struct Want {
+    const char* object;
+    bool flag;
+    int count;
+    float speed;
+    const char* label;
+    kb::Vec3 offset;
+    const char* target;
+    bool enabled;
+  };
+  for (const Want& w : {Want{"A", true, 1, 0, "a", {}, nullptr, true},
+                        Want{"B", false, 0, 2.5f, "b", {4, 5, 6}, "A", false},
+                        Want{"C", false, 0, 0, "", {}, nullptr, true}}) {
+    auto* p = obj(w.object)->get<Loaderprobe>();
+    ASSERT_NE(p, nullptr) << w.object;
+    EXPECT_EQ(p->flag, w.flag) << w.object;
+    EXPECT_EQ(p->count, w.count) << w.object;
+    EXPECT_EQ(p->speed, w.speed) << w.object;
+    EXPECT_EQ(p->label, w.label) << w.object;
+    EXPECT_EQ(p->offset, w.offset) << w.object;
+    EXPECT_EQ(p->target.get(), w.target ? obj(w.target) : nullptr) << w.object;
+    EXPECT_EQ(p->enabled(), w.enabled) << w.object;
+  }
+  auto mesh = [&](const char* o) { return obj(o)->get<kb::Mesh>(); };
+  EXPECT_EQ(mesh("A")->shape, "cylinder");
+  EXPECT_EQ(mesh("A")->size, kb::Vec3(1, 2, 3));
+  EXPECT_EQ(mesh("B")->shape, "box");
+  EXPECT_EQ(mesh("B")->size, kb::Vec3(1, 1, 1));
+  EXPECT_EQ(mesh("B")->color.g, 0);
+  EXPECT_EQ(mesh("B")->wheel, "spin");
+  EXPECT_FALSE(mesh("B")->enabled());
+  EXPECT_EQ(mesh("C")->offset, kb::Vec3(0, 1, 0));
+  EXPECT_EQ(mesh("C")->wheel, "");
+  EXPECT_TRUE(mesh("C")->enabled());
+}
+
 // The loader hands a prefab's parsed tree itself to its last known use and copies it for the
 // others; a prefab inside a prefab used twice is counted once, so its tree is gone early and
 // must be read again. Every instance still gets the whole prefab and only its own changes.
@@ -303,6 +353,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"unknown field",
                 R"({"objects": [{"name": "A", "components": [{"type": "Holder", "spede": 1}]}]})",
                 {"A#Holder", "\"spede\"", "expected a field of Holder"}},
+        // After a first component of the type that builds, each of these is a later one's.
+        BadFile{"unknown field of a later component",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1}]},
+                            {"name": "B", "components": [{"speed": 2, "spede": 1, "type": "Holder"}]}]})",
+                {"B#Holder", "\"spede\"", "expected a field of Holder"}},
+        BadFile{"unknown field beside enabled",
+                R"({"objects": [{"name": "A", "components": [{"type": "Mesh"}]},
+                            {"name": "B", "components": [{"type": "Mesh", "enabled": true, "colour": 1}]}]})",
+                {"B#Mesh", "\"colour\"", "expected a field of Mesh"}},
+        BadFile{"wrong type in a later component",
+                R"({"objects": [{"name": "A", "components": [{"type": "Holder"}]},
+                            {"name": "B", "components": [{"type": "Holder", "count": 1, "speed": "fast"}]}]})",
+                {"B#Holder", "\"speed\"", "expected a number", "found the text \"fast\""}},
+        BadFile{"switching off a later sound",
+                R"({"objects": [{"name": "A", "components": [{"type": "SoundSource"}]},
+                            {"name": "B", "components": [{"type": "SoundSource", "enabled": false}]}]})",
+                {"object \"B\"", "field \"enabled\"", "switched off"}},
         BadFile{
             "wrong type",
             R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": "fast"}]}]})",
