@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -535,24 +536,51 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     return *entries.back();
   }
 
+  // Whether components of one dynamic type are rigid bodies or box colliders, worked out once
+  // per type (keyed by its type_info's address): a scene has tens of thousands of components
+  // of a few dozen types, and most objects carry neither.
+  struct Roles {
+    bool body = false, box = false;
+  };
+  std::unordered_map<const std::type_info*, Roles> roles;
+  Roles rolesOf(const Component& c) {
+    auto [it, fresh] = roles.try_emplace(&typeid(c));
+    if (fresh)
+      it->second = {dynamic_cast<const RigidBody*>(&c) != nullptr,
+                    dynamic_cast<const BoxCollider*>(&c) != nullptr};
+    return it->second;
+  }
+
   void addEntries(GameObject& o) {
-    RigidBody* rb = o.get<RigidBody>();
-    if (!rb && !o.get<BoxCollider>()) return;  // most objects: no walk up the tree for them
+    RigidBody* rb = nullptr;
+    bool boxes = false;
+    for (const auto& c : o.components()) {
+      Roles r = rolesOf(*c);
+      if (r.body && !rb) rb = static_cast<RigidBody*>(c.get());
+      boxes |= r.box;
+    }
+    if (!rb && !boxes) return;  // most objects: no walk up the tree for them
     bool moves = carried(o);
+    // The box colliders in the order get<BoxCollider>(n) counts them.
+    auto eachBox = [&](auto&& f) {
+      for (const auto& c : o.components())
+        if (rolesOf(*c).box) f(static_cast<BoxCollider*>(c.get()));
+    };
     if (rb) {
       Entry& h = newEntry(Kind::Hull, o);
       h.rb = rb;
       h.vc = o.get<VehicleController>();
-      for (int n = 0; BoxCollider* b = o.get<BoxCollider>(n); ++n)
+      eachBox([&](BoxCollider* b) {
         if (!b->isTrigger) h.solids.push_back(b);
+      });
       h.motion = rb->isKinematic ? Motion::Kinematic : Motion::Dynamic;
     }
-    for (int n = 0; BoxCollider* b = o.get<BoxCollider>(n); ++n) {
-      if (!b->isTrigger && rb) continue;  // part of the hull
+    eachBox([&](BoxCollider* b) {
+      if (!b->isTrigger && rb) return;  // part of the hull
       Entry& e = newEntry(b->isTrigger ? Kind::Trigger : Kind::Solid, o);
       e.box = b;
       e.motion = moves ? Motion::Kinematic : Motion::Static;
-    }
+    });
   }
 
   std::vector<Part> hullParts(const Entry& e) const {
