@@ -102,13 +102,6 @@ bool related(const GameObject* a, const GameObject* b) {
   return false;
 }
 
-// Something on this object or above it moves it: a rigid body or a path follower.
-bool carried(const GameObject& o) {
-  for (const GameObject* x = &o; x; x = x->parent())
-    if (x->get<RigidBody>() || x->get<PathFollower>()) return true;
-  return false;
-}
-
 std::unique_ptr<btBoxShape> boxShape(const Vec3& half) {
   Vec3 h{std::max(half.x, 0.005f), std::max(half.y, 0.005f), std::max(half.z, 0.005f)};
   auto box = std::make_unique<btBoxShape>(toBt(h));
@@ -540,15 +533,25 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   // per type (keyed by its type_info's address): a scene has tens of thousands of components
   // of a few dozen types, and most objects carry neither.
   struct Roles {
-    bool body = false, box = false;
+    bool body = false, box = false, follower = false;
   };
   std::unordered_map<const std::type_info*, Roles> roles;
   Roles rolesOf(const Component& c) {
     auto [it, fresh] = roles.try_emplace(&typeid(c));
     if (fresh)
       it->second = {dynamic_cast<const RigidBody*>(&c) != nullptr,
-                    dynamic_cast<const BoxCollider*>(&c) != nullptr};
+                    dynamic_cast<const BoxCollider*>(&c) != nullptr,
+                    dynamic_cast<const PathFollower*>(&c) != nullptr};
     return it->second;
+  }
+  // Something on this object or above it moves it: a rigid body or a path follower.
+  bool carried(const GameObject& o) {
+    for (const GameObject* x = &o; x; x = x->parent())
+      for (const auto& c : x->components()) {
+        Roles r = rolesOf(*c);
+        if (r.body || r.follower) return true;
+      }
+    return false;
   }
 
   void addEntries(GameObject& o) {
