@@ -249,8 +249,11 @@ Value readDataFile(const std::string& path, const std::string* file) {
 namespace {
 struct Where {
   const GameObject* object = nullptr;
-  std::string suffix;  // "#Kind", "#Kind: list[0]"
-  std::string label() const { return object->path() + suffix; }
+  // The component's type (the builder's copy, kept while it builds), and what follows it in
+  // the label (": list[0]" for a record): "#Kind", "#Kind: list[0]".
+  const std::string* kind = nullptr;
+  std::string suffix;
+  std::string label() const { return object->path() + (kind ? "#" + *kind : "") + suffix; }
 };
 }  // namespace
 
@@ -455,9 +458,10 @@ class Filler : public Reflect {
     for (size_t i = 0; i < x->size(); ++i) {
       const Value& e = x->items()[i];
       if (!e.isObject()) fail(n, "a list of records {...}", *x);
-      Filler sub(e, *fieldFile_,
-                 {where_.object, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"}, scope_,
-                 pending_);
+      Filler sub(
+          e, *fieldFile_,
+          {where_.object, where_.kind, where_.suffix + ": " + n + "[" + std::to_string(i) + "]"},
+          scope_, pending_);
       sub.subject = subject;  // a record's references belong to the component
       at(i).reflect(sub);
       sub.finish(std::string("a ") + n + " entry");
@@ -1200,7 +1204,7 @@ void SceneBuilder::buildComponent(const Value& c, GameObject& o, GameObject* sco
       throw SceneError::at(fileOf(*en, file), o.path(), "enabled",
                            "a component that can be switched off", type);
   }
-  Filler filler(c, file, {&o, "#" + type}, scope, pending_, kOwnKeys);
+  Filler filler(c, file, {&o, &known->first, {}}, scope, pending_, kOwnKeys);
   filler.subject = &added;
   filler.useList(used_);
   if (kind.planned)
