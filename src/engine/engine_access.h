@@ -19,6 +19,12 @@ struct EngineAccess {
   }
   static void setParent(GameObject& o, GameObject* parent) { o.setParent(parent); }
   static Component& add(GameObject& o, std::unique_ptr<Component> c) { return o.add(std::move(c)); }
+  // Room for the components and children a scene entry will give the object: its lists are
+  // made once at their size instead of growing.
+  static void reserve(GameObject& o, size_t components, size_t children) {
+    o.components_.reserve(components);
+    o.children_.reserve(children);
+  }
   // The active flag as scene data sets it: nothing starts or stops.
   static void setActiveQuiet(GameObject& o, bool active) { o.setActiveQuiet(active); }
   static void markDestroyed(GameObject& o) { o.markDestroyed(); }

@@ -1129,6 +1129,7 @@ void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* s
   o->transform().setLocalEulerAngles(e.rotation);
   o->transform().setLocalScale(e.scale);
   const Value& components = e.components;  // the const view: empty when there are none
+  EngineAccess::reserve(*o, components.size(), e.children.size());
   for (const Value& c : components.items()) buildComponent(c, *o, myScope, fileOf(c, *e.file));
   for (Entry& c : e.children) instantiateObject(c, o, myScope);
 }
