@@ -54,7 +54,7 @@ void setRoute(Guide& g, const Route* route) {
 // the last root down (the first of equally near stops wins), and the first active route.
 void findCandidates(World& world, Guide& g) {
   g.candidates.clear();
-  const Route* route = nullptr;
+  const Route* route = firstActiveRoute(world, true);
   std::vector<GameObject*> stack(world.roots().begin(), world.roots().end());
   while (!stack.empty()) {
     GameObject* o = stack.back();
@@ -66,8 +66,6 @@ void findCandidates(World& world, Guide& g) {
           g.candidates.push_back(o->id());
           break;
         }
-    if (!route)
-      if (const Route* r = o->get<Route>(); r && r->points.size() >= 2) route = r;
     for (GameObject* c : o->children()) stack.push_back(c);
   }
   // A route's points are level data: read again only when another route became the active one.
