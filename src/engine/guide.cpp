@@ -32,9 +32,9 @@ float flatDistance(const Vec3& a, const Vec3& b) {
 }
 
 // A stop still counts while it is in the scene and its volume can still act.
-bool serviceable(const GameObject& o) {
+bool serviceable(const GameObject& o, Guide::Placed& seen) {
   if (o.destroyed()) return false;
-  const BoxCollider* c = o.get<BoxCollider>();
+  const BoxCollider* c = seen.volume.of(o);
   return !c || c->enabled();
 }
 
@@ -84,14 +84,20 @@ struct OnRoute {
 
 OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to) {
   OnRoute best{0, -1, 0};
+  double bestSquare = 0;
   for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i) {
     const Vec3& a = g.routePoints[i];
     const Vec3& b = g.routePoints[i + 1];
     float dx = b.x - a.x, dz = b.z - a.z;
     float len2 = dx * dx + dz * dz;
     float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
-    float off = std::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z);
+    float ox = a.x + dx * t - p.x, oz = a.z + dz * t - p.z;
+    // hypot is within an ulp: a square this much larger cannot give the nearer distance.
+    double square = static_cast<double>(ox) * ox + static_cast<double>(oz) * oz;
+    if (best.off >= 0 && square > bestSquare * (1 + 1e-5)) continue;
+    float off = std::hypot(ox, oz);
     if (best.off < 0 || off < best.off) {
+      bestSquare = square;
       best.off = off;
       best.segment = i;
       best.along = g.routeAlong[i] + t * (g.routeAlong[i + 1] - g.routeAlong[i]);
@@ -162,7 +168,7 @@ void updateGuide(World& world, Guide& g) {
   float nearestDist = 0;
   for (size_t c = 0; c < g.candidates.size(); ++c) {
     GameObject* o = world.resolve(g.candidates[c]);
-    if (!o || !serviceable(*o)) continue;
+    if (!o || !serviceable(*o, g.placed[c])) continue;
     Vec3 at = o->transform().position();
     float dist = flatDistance(at, here);
     if (!nearest || dist < nearestDist) {
@@ -220,10 +226,19 @@ void updateGuide(World& world, Guide& g) {
     }
   }
   if (Text* t = g.label.get()) {
-    char buf[32];
     float shown = g.routeDistance >= 0 ? g.routeDistance : bestDist;
-    if (best) std::snprintf(buf, sizeof buf, "%.0f m", static_cast<double>(shown));
-    t->text = best ? buf : "";
+    // The same distance, to the bit, reads the same: formatted again only when it moved.
+    if (!best) {
+      g.labelShown = false;
+      g.labelText.clear();
+    } else if (!g.labelShown || std::memcmp(&shown, &g.labelFor, sizeof shown) != 0) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.0f m", static_cast<double>(shown));
+      g.labelText = buf;
+      g.labelFor = shown;
+      g.labelShown = true;
+    }
+    if (t->text != g.labelText) t->text = g.labelText;
   }
 }
 

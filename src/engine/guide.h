@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/component_cache.h"
 #include "platform/object.h"
 
 namespace kb {
@@ -41,8 +42,13 @@ class Guide : public Toggle {
     bool known = false;
     Vec3 at;
     float along = 0, off = 0;
+    FirstComponent<BoxCollider> volume;
   };
   std::vector<Placed> placed;  // parallel to `candidates`
+  // The label's text as last written, and the distance it shows (its bits), or none.
+  std::string labelText;
+  float labelFor = 0;
+  bool labelShown = false;
 };
 
 class World;

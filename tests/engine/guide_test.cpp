@@ -43,6 +43,36 @@ TEST_F(GuideTest, PointsAtTheNearestStopStillToServe) {
   EXPECT_EQ(obj("Label")->get<kb::Text>()->text, "");
 }
 
+// The label shows the distance of each frame, rounded to the metre, also when it stands still
+// and something else wrote over it, and after the scene is loaded again.
+TEST_F(GuideTest, TheLabelReadsTheDistanceOfEveryFrame) {
+  const char* scene = R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide", "label": "Label"}]},
+    {"name": "Label", "components": [{"type": "Text"}]},
+    {"name": "Stop", "tag": "pick", "position": [0, 0, 100]}
+  ]})";
+  load(scene);
+  struct Case {
+    float z;
+    const char* overwrite;  // written into the label before the frame, or null
+    const char* shown;
+  } cases[] = {
+      {0, nullptr, "100 m"},    {50.4f, nullptr, "50 m"}, {50.6f, nullptr, "49 m"},
+      {50.6f, nullptr, "49 m"}, {50.6f, "junk", "49 m"},  {99.6f, nullptr, "0 m"},
+      {0, nullptr, "100 m"},    {0, "", "100 m"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(pass) + " " + std::to_string(c.z));
+      obj("Bus")->transform().setPosition({0, 0, c.z});
+      if (c.overwrite) obj("Label")->get<kb::Text>()->text = c.overwrite;
+      frames(1);
+      EXPECT_EQ(obj("Label")->get<kb::Text>()->text, c.shown);
+    }
+    load(scene);
+  }
+}
+
 // The guide keeps the stops it found between frames: every change to the tree after that
 // (activity, tags, new parents, movement, colliders) must still count on the next frame.
 TEST_F(GuideTest, FollowsChangesToTheTreeAfterItsFirstLook) {
