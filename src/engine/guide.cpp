@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/route.h"
 #include "engine/world.h"
@@ -82,22 +83,35 @@ struct OnRoute {
   size_t segment = 0;
 };
 
+// The nearest point of segment i (from point i to i + 1) to p on the flat: how far along it
+// (0..1), and the offset from p to it.
+struct Nearest {
+  float t, ox, oz;
+  double square() const { return static_cast<double>(ox) * ox + static_cast<double>(oz) * oz; }
+};
+Nearest nearestOn(const Guide& g, size_t i, const Vec3& p) {
+  const Vec3& a = g.routePoints[i];
+  const Vec3& b = g.routePoints[i + 1];
+  float dx = b.x - a.x, dz = b.z - a.z;
+  float len2 = dx * dx + dz * dz;
+  float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
+  return {t, a.x + dx * t - p.x, a.z + dz * t - p.z};
+}
+
 OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to) {
+  // The first segment at the least distance, by hypot. That is within an ulp, so only the
+  // segments whose squared distance comes this near the least can be it, and only their
+  // distances are worked out.
+  double least = std::numeric_limits<double>::infinity();
+  for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i)
+    least = std::min(least, nearestOn(g, i, p).square());
   OnRoute best{0, -1, 0};
-  double bestSquare = 0;
   for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i) {
-    const Vec3& a = g.routePoints[i];
-    const Vec3& b = g.routePoints[i + 1];
-    float dx = b.x - a.x, dz = b.z - a.z;
-    float len2 = dx * dx + dz * dz;
-    float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
-    float ox = a.x + dx * t - p.x, oz = a.z + dz * t - p.z;
-    // hypot is within an ulp: a square this much larger cannot give the nearer distance.
-    double square = static_cast<double>(ox) * ox + static_cast<double>(oz) * oz;
-    if (best.off >= 0 && square > bestSquare * (1 + 1e-5)) continue;
-    float off = std::hypot(ox, oz);
+    Nearest n = nearestOn(g, i, p);
+    if (n.square() > least * (1 + 1e-5)) continue;
+    float t = n.t;
+    float off = std::hypot(n.ox, n.oz);
     if (best.off < 0 || off < best.off) {
-      bestSquare = square;
       best.off = off;
       best.segment = i;
       best.along = g.routeAlong[i] + t * (g.routeAlong[i + 1] - g.routeAlong[i]);
@@ -227,15 +241,19 @@ void updateGuide(World& world, Guide& g) {
   }
   if (Text* t = g.label.get()) {
     float shown = g.routeDistance >= 0 ? g.routeDistance : bestDist;
-    // The same distance, to the bit, reads the same: formatted again only when it moved.
+    // "%.0f" prints the whole number the distance rounds to, as nearbyint() rounds it (the sign
+    // of a zero included): formatted again only when that moved.
+    double whole = std::nearbyint(static_cast<double>(shown));
+    bool same = g.labelShown && std::isfinite(whole) && whole == g.labelFor &&
+                std::signbit(whole) == std::signbit(g.labelFor);
     if (!best) {
       g.labelShown = false;
       g.labelText.clear();
-    } else if (!g.labelShown || std::memcmp(&shown, &g.labelFor, sizeof shown) != 0) {
+    } else if (!same) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.0f m", static_cast<double>(shown));
       g.labelText = buf;
-      g.labelFor = shown;
+      g.labelFor = whole;
       g.labelShown = true;
     }
     if (t->text != g.labelText) t->text = g.labelText;

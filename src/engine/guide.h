@@ -45,9 +45,9 @@ class Guide : public Toggle {
     FirstComponent<BoxCollider> volume;
   };
   std::vector<Placed> placed;  // parallel to `candidates`
-  // The label's text as last written, and the distance it shows (its bits), or none.
+  // The label's text as last written, and the whole metres it shows, or none.
   std::string labelText;
-  float labelFor = 0;
+  double labelFor = 0;
   bool labelShown = false;
 };
 

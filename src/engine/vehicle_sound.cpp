@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/world.h"
 #include "platform/reflect.h"
@@ -68,7 +69,7 @@ bool placeable(const VehicleSound::Piece& piece) {
 
 constexpr double kWidest = 1e7;     // m across: a grid over more holds nothing
 constexpr double kFewestCells = 8;  // m a side
-constexpr double kCellsAcross = 256;
+constexpr double kCellsAcross = 128;
 
 void placePieces(VehicleSound& s) {
   VehicleSound::Grid& g = s.grid;
@@ -122,13 +123,28 @@ void placePieces(VehicleSound& s) {
   }
 }
 
+bool samePieces(const std::vector<VehicleSound::Piece>& a,
+                const std::vector<VehicleSound::Piece>& b) {
+  auto bits = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](const auto& p, const auto& q) {
+           return bits(p.centre, q.centre) && bits(p.toLocal, q.toLocal) &&
+                  bits(p.halfWidth, q.halfWidth) && bits(p.halfLength, q.halfLength) &&
+                  p.sealed == q.sealed && bits(p.reach2, q.reach2);
+         });
+}
+
 void findPieces(VehicleSound& s) {
-  s.pieces.clear();
+  std::vector<VehicleSound::Piece> found;
   for (auto* list : {&s.sealedRoads, &s.dirtRoads})
     for (size_t i = 0; i < list->items.size(); ++i)
       if (GameObject* g = list->items[i].get(); g && g->activeInHierarchy())
-        collectRoads(*g, list == &s.sealedRoads, s.pieces);
-  placePieces(s);
+        collectRoads(*g, list == &s.sealedRoads, found);
+  // The tree changes far more often than the roads: the grid is sorted again only for new ones.
+  if (!samePieces(found, s.pieces) || s.piecesAt == 0) {
+    s.pieces = std::move(found);
+    placePieces(s);
+  }
   s.piecesAt = GameObject::hierarchyEpoch();
   s.lastSealed = 0;
 }

@@ -43,8 +43,9 @@ TEST_F(GuideTest, PointsAtTheNearestStopStillToServe) {
   EXPECT_EQ(obj("Label")->get<kb::Text>()->text, "");
 }
 
-// The label shows the distance of each frame, rounded to the metre, also when it stands still
-// and something else wrote over it, and after the scene is loaded again.
+// The label shows the distance of each frame, rounded to the metre (a half to the even one),
+// also when it stands still and something else wrote over it, and after the scene is loaded
+// again.
 TEST_F(GuideTest, TheLabelReadsTheDistanceOfEveryFrame) {
   const char* scene = R"({"objects": [
     {"name": "Bus", "components": [{"type": "Guide", "label": "Label"}]},
@@ -57,9 +58,12 @@ TEST_F(GuideTest, TheLabelReadsTheDistanceOfEveryFrame) {
     const char* overwrite;  // written into the label before the frame, or null
     const char* shown;
   } cases[] = {
-      {0, nullptr, "100 m"},    {50.4f, nullptr, "50 m"}, {50.6f, nullptr, "49 m"},
-      {50.6f, nullptr, "49 m"}, {50.6f, "junk", "49 m"},  {99.6f, nullptr, "0 m"},
-      {0, nullptr, "100 m"},    {0, "", "100 m"},
+      {0, nullptr, "100 m"},    {50.4f, nullptr, "50 m"},
+      {50.6f, nullptr, "49 m"}, {50.6f, nullptr, "49 m"},
+      {50.6f, "junk", "49 m"},  {50.5f, nullptr, "50 m"},  // a half goes to the even metre
+      {51.5f, nullptr, "48 m"}, {51.4f, nullptr, "49 m"},
+      {99.6f, nullptr, "0 m"},  {0, nullptr, "100 m"},
+      {0, "", "100 m"},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const Case& c : cases) {
