@@ -98,35 +98,39 @@ Nearest nearestOn(const Guide& g, size_t i, const Vec3& p) {
   return {t, a.x + dx * t - p.x, a.z + dz * t - p.z};
 }
 
-OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to) {
+OnRoute project(Guide& g, const Vec3& p, size_t from, size_t to) {
   // The first segment at the least distance, by hypot. That is within an ulp, so only the
   // segments whose squared distance comes this near the least can be it, and only their
   // distances are worked out.
+  std::vector<double>& squares = g.squares;
+  squares.clear();
   double least = std::numeric_limits<double>::infinity();
-  for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i)
-    least = std::min(least, nearestOn(g, i, p).square());
-  OnRoute best{0, -1, 0};
   for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i) {
+    squares.push_back(nearestOn(g, i, p).square());
+    least = std::min(least, squares.back());
+  }
+  OnRoute best{0, -1, 0};
+  for (size_t k = 0; k < squares.size(); ++k) {
+    if (squares[k] > least * (1 + 1e-5)) continue;
+    size_t i = from + k;
     Nearest n = nearestOn(g, i, p);
-    if (n.square() > least * (1 + 1e-5)) continue;
-    float t = n.t;
     float off = std::hypot(n.ox, n.oz);
     if (best.off < 0 || off < best.off) {
       best.off = off;
       best.segment = i;
-      best.along = g.routeAlong[i] + t * (g.routeAlong[i + 1] - g.routeAlong[i]);
+      best.along = g.routeAlong[i] + n.t * (g.routeAlong[i + 1] - g.routeAlong[i]);
     }
   }
   return best;
 }
 
-OnRoute projectAnywhere(const Guide& g, const Vec3& p) {
+OnRoute projectAnywhere(Guide& g, const Vec3& p) {
   return project(g, p, 0, g.routePoints.size());
 }
 
 // A stop on the route, searched again only when it stands anywhere else than last time (the
 // same bits give the same answer).
-OnRoute placeStop(const Guide& g, Guide::Placed& seen, const Vec3& at) {
+OnRoute placeStop(Guide& g, Guide::Placed& seen, const Vec3& at) {
   if (!seen.known || std::memcmp(&seen.at, &at, sizeof(Vec3)) != 0) {
     OnRoute on = projectAnywhere(g, at);
     seen = {true, at, on.along, on.off};

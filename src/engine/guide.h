@@ -44,7 +44,8 @@ class Guide : public Toggle {
     float along = 0, off = 0;
     FirstComponent<BoxCollider> volume;
   };
-  std::vector<Placed> placed;  // parallel to `candidates`
+  std::vector<Placed> placed;   // parallel to `candidates`
+  std::vector<double> squares;  // room for the squared distances of a search along the route
   // The label's text as last written, and the whole metres it shows, or none.
   std::string labelText;
   double labelFor = 0;

@@ -346,9 +346,15 @@ void update(World& world, VoiceGuide& g) {
       say(g, kNext, false);
     if (d <= g.stopHereAt && g.toldHere.insert(key(next->object)).second) say(g, kHere, true);
     // A bend before the bay: where, within turnWarn, the way has turned by turnAngle over 25 m.
-    // Stretches whose segments all head alike cannot hold one and are passed over unmeasured.
+    // Stretches whose segments all head alike cannot hold one and are passed over unmeasured:
+    // first the whole way the search would look along, then each step of it.
+    double last = -1;  // the last step's distance ahead
+    for (double ahead = 5; ahead <= g.turnWarn && at + ahead < next->at; ahead += 2.5) last = ahead;
     size_t from = 0;
-    for (double ahead = 5; ahead <= g.turnWarn && at + ahead < next->at; ahead += 2.5) {
+    bool straight = last < 0 || surelyStraight(g, at + 5, at + last + 25, g.turnAngle, from);
+    from = 0;
+    for (double ahead = 5; !straight && ahead <= g.turnWarn && at + ahead < next->at;
+         ahead += 2.5) {
       if (surelyStraight(g, at + ahead, at + ahead + 25, g.turnAngle, from)) continue;
       float there = headingAt(g, at + ahead + 25);
       float turn = wrapAngle(there - headingAt(g, at + ahead));
