@@ -45,6 +45,21 @@ void setRoute(Guide& g, const Route* route) {
   for (size_t i = 0; i < g.routePoints.size(); ++i)
     g.routeAlong.push_back(
         i ? g.routeAlong.back() + flatDistance(g.routePoints[i], g.routePoints[i - 1]) : 0);
+  // Each segment within a circle round its middle; a small pad covers rounding.
+  g.segmentMiddle.clear();
+  g.segmentHalf.clear();
+  g.routeReach = 0;
+  for (size_t i = 0; i + 1 < g.routePoints.size(); ++i) {
+    const Vec3& a = g.routePoints[i];
+    const Vec3& b = g.routePoints[i + 1];
+    double mx = 0.5 * (static_cast<double>(a.x) + b.x), mz = 0.5 * (static_cast<double>(a.z) + b.z);
+    double half = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.z) - a.z) / 2;
+    g.segmentMiddle.emplace_back(mx, mz);
+    g.segmentHalf.push_back(half * (1 + 1e-6) + 1e-4);
+  }
+  for (const Vec3& p : g.routePoints)
+    g.routeReach = std::max(
+        {g.routeReach, static_cast<double>(std::fabs(p.x)), static_cast<double>(std::fabs(p.z))});
   g.routeObject = route ? route->gameObject().id() : ObjectId{};
   g.routePlaced = false;
   g.routeSegment = 0;
@@ -98,21 +113,24 @@ Nearest nearestOn(const Guide& g, size_t i, const Vec3& p) {
   return {t, a.x + dx * t - p.x, a.z + dz * t - p.z};
 }
 
-OnRoute project(Guide& g, const Vec3& p, size_t from, size_t to) {
-  // The first segment at the least distance, by hypot. That is within an ulp, so only the
-  // segments whose squared distance comes this near the least can be it, and only their
-  // distances are worked out.
-  std::vector<double>& squares = g.squares;
-  squares.clear();
-  double least = std::numeric_limits<double>::infinity();
-  for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i) {
-    squares.push_back(nearestOn(g, i, p).square());
-    least = std::min(least, squares.back());
-  }
+// The first segment in [from, to) at the least distance from p, by hypot as computed here.
+// Searched from `seed` out: a segment is worked out only when the circle round it comes as
+// near p as the seed does, give or take far more than rounding.
+OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to, size_t seed = 0) {
   OnRoute best{0, -1, 0};
-  for (size_t k = 0; k < squares.size(); ++k) {
-    if (squares[k] > least * (1 + 1e-5)) continue;
-    size_t i = from + k;
+  size_t end = std::min(to, g.routePoints.size() > 0 ? g.routePoints.size() - 1 : 0);
+  if (from >= end) return best;
+  seed = std::clamp(seed, from, end - 1);
+  Nearest first = nearestOn(g, seed, p);
+  double near = std::hypot(first.ox, first.oz);
+  double slack = (g.routeReach + std::fabs(p.x) + std::fabs(p.z) + near) * 1e-6 + 1e-4;
+  bool prune = std::isfinite(near) && std::isfinite(slack);
+  for (size_t i = from; i < end; ++i) {
+    if (prune) {
+      double mx = g.segmentMiddle[i].first - p.x, mz = g.segmentMiddle[i].second - p.z;
+      double reach = near + slack + g.segmentHalf[i];
+      if (mx * mx + mz * mz > reach * reach) continue;
+    }
     Nearest n = nearestOn(g, i, p);
     float off = std::hypot(n.ox, n.oz);
     if (best.off < 0 || off < best.off) {
@@ -124,13 +142,13 @@ OnRoute project(Guide& g, const Vec3& p, size_t from, size_t to) {
   return best;
 }
 
-OnRoute projectAnywhere(Guide& g, const Vec3& p) {
-  return project(g, p, 0, g.routePoints.size());
+OnRoute projectAnywhere(const Guide& g, const Vec3& p, size_t seed = 0) {
+  return project(g, p, 0, g.routePoints.size(), seed);
 }
 
 // A stop on the route, searched again only when it stands anywhere else than last time (the
 // same bits give the same answer).
-OnRoute placeStop(Guide& g, Guide::Placed& seen, const Vec3& at) {
+OnRoute placeStop(const Guide& g, Guide::Placed& seen, const Vec3& at) {
   if (!seen.known || std::memcmp(&seen.at, &at, sizeof(Vec3)) != 0) {
     OnRoute on = projectAnywhere(g, at);
     seen = {true, at, on.along, on.off};
@@ -158,9 +176,9 @@ OnRoute placeBus(Guide& g, const Vec3& here) {
   OnRoute on{0, -1, 0};
   if (g.routePlaced) {
     size_t from = g.routeSegment > kNearWindow ? g.routeSegment - kNearWindow : 0;
-    on = project(g, here, from, g.routeSegment + kNearWindow);
+    on = project(g, here, from, g.routeSegment + kNearWindow, g.routeSegment);
   }
-  if (on.off < 0 || on.off > kOffRoute) on = projectAnywhere(g, here);
+  if (on.off < 0 || on.off > kOffRoute) on = projectAnywhere(g, here, g.routeSegment);
   g.routeSegment = on.segment;
   g.routePlaced = true;
   return on;

@@ -4,6 +4,7 @@
 // ahead; turns an optional arrow towards it and shows the distance. An engine component; the
 // game's classes never touch it.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/component_cache.h"
@@ -44,8 +45,11 @@ class Guide : public Toggle {
     float along = 0, off = 0;
     FirstComponent<BoxCollider> volume;
   };
-  std::vector<Placed> placed;   // parallel to `candidates`
-  std::vector<double> squares;  // room for the squared distances of a search along the route
+  std::vector<Placed> placed;  // parallel to `candidates`
+  // Each segment's middle (flat) and half its length, padded; the farthest a point lies out.
+  std::vector<std::pair<double, double>> segmentMiddle;
+  std::vector<double> segmentHalf;
+  double routeReach = 0;
   // The label's text as last written, and the whole metres it shows, or none.
   std::string labelText;
   double labelFor = 0;

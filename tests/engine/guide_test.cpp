@@ -255,3 +255,32 @@ INSTANTIATE_TEST_SUITE_P(LevelOne, GuideContentTest,
                          ::testing::Combine(::testing::Values("gameplay", "gameplay1"),
                                             ::testing::Values(1)),
                          sceneLevelName);
+
+namespace {
+
+// Out along a leg of metre-long pieces and back along one of three long pieces 20 m beside
+// it: wherever the bus is on the way, the guide finds the piece it is on, not the other leg.
+TEST_F(GuideTest, TheBusIsPlacedOnThePieceItIsOnAllTheWayRoundAHairpin) {
+  std::string points = "[0, 0, 0]";
+  for (int z = 1; z <= 100; ++z) points += ", [0, 0, " + std::to_string(z) + "]";
+  points += ", [20, 0, 100], [20, 0, 70], [20, 0, 30], [20, 0, 0]";
+  load(R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide"}]},
+    {"name": "Route", "components": [{"type": "Route", "points": [)" +
+       points + R"(]}]},
+    {"name": "Stop", "tag": "pick", "position": [20, 0, 0]}]})");
+  auto* g = obj("Bus")->get<kb::Guide>();
+  const float total = 220;
+  for (float s = 0; s <= 215; s += 7) {
+    SCOPED_TRACE(s);
+    kb::Vec3 at = s <= 100   ? kb::Vec3{0, 0, s}
+                  : s <= 120 ? kb::Vec3{s - 100, 0, 100}
+                             : kb::Vec3{20, 0, 100 - (s - 120)};
+    obj("Bus")->transform().setPosition(at);
+    frames(1);
+    EXPECT_NEAR(g->routeDistance, total - s, 1e-3f);
+    EXPECT_FALSE(g->offRoute);
+  }
+}
+
+}  // namespace
