@@ -146,6 +146,27 @@ OnRoute projectAnywhere(const Guide& g, const Vec3& p, size_t seed = 0) {
   return project(g, p, 0, g.routePoints.size(), seed);
 }
 
+// Where a stop stands in the world, worked out again only when its transform or one above it
+// changed (or it hangs from another parent) since.
+Vec3 standing(Guide::Placed& seen, const GameObject& o) {
+  if (seen.depth > 0) {
+    size_t k = 0;
+    const GameObject* x = &o;
+    for (; x && k < seen.depth; x = x->parent(), ++k)
+      if (seen.chain[k].first != x || seen.chain[k].second != x->transform().version()) break;
+    if (!x && k == seen.depth) return seen.world;
+  }
+  seen.world = o.transform().position();
+  seen.depth = 0;
+  size_t k = 0;
+  for (const GameObject* x = &o; x; x = x->parent(), ++k) {
+    if (k == seen.chain.size()) return seen.world;  // too deep to keep: worked out each time
+    seen.chain[k] = {x, x->transform().version()};
+  }
+  seen.depth = k;
+  return seen.world;
+}
+
 // A stop on the route, searched again only when it stands anywhere else than last time (the
 // same bits give the same answer).
 OnRoute placeStop(const Guide& g, Guide::Placed& seen, const Vec3& at) {
@@ -200,16 +221,18 @@ void updateGuide(World& world, Guide& g) {
   // none left on it, the nearest in a straight line.
   GameObject* best = nullptr;
   float bestDist = 0, bestAlong = 0;
+  Vec3 bestAt, nearestAt;
   GameObject* nearest = nullptr;
   float nearestDist = 0;
   for (size_t c = 0; c < g.candidates.size(); ++c) {
     GameObject* o = world.resolve(g.candidates[c]);
     if (!o || !serviceable(*o, g.placed[c])) continue;
-    Vec3 at = o->transform().position();
+    Vec3 at = standing(g.placed[c], *o);
     float dist = flatDistance(at, here);
     if (!nearest || dist < nearestDist) {
       nearest = o;
       nearestDist = dist;
+      nearestAt = at;
     }
     if (!hasRoute) continue;
     OnRoute stopOn = placeStop(g, g.placed[c], at);
@@ -218,16 +241,18 @@ void updateGuide(World& world, Guide& g) {
       best = o;
       bestDist = dist;
       bestAlong = stopOn.along;
+      bestAt = at;
     }
   }
   bool alongRoute = best != nullptr;
   if (!best) {
     best = nearest;
     bestDist = nearestDist;
+    bestAt = nearestAt;
   }
   g.next = best ? best->id() : ObjectId{};
   g.distance = best ? bestDist : -1;
-  g.stopPosition = best ? best->transform().position() : Vec3{};
+  g.stopPosition = best ? bestAt : Vec3{};
   g.routeDistance = alongRoute ? std::max(0.0f, bestAlong - busOn.along) : -1;
   g.offRoute = hasRoute && busOn.off > kOffRoute;
 
@@ -257,7 +282,7 @@ void updateGuide(World& world, Guide& g) {
   if (GameObject* a = g.arrow.get()) {
     a->SetActive(best != nullptr);
     if (best) {
-      Vec3 d = best->transform().position() - a->transform().position();
+      Vec3 d = bestAt - a->transform().position();
       a->transform().setEulerAngles({0, std::atan2(d.x, d.z) * kDeg, 0});
     }
   }

@@ -3,6 +3,8 @@
 // along the level's route, else the nearest), the way to it along the route and the road
 // ahead; turns an optional arrow towards it and shows the distance. An engine component; the
 // game's classes never touch it.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,11 @@ class Guide : public Toggle {
     Vec3 at;
     float along = 0, off = 0;
     FirstComponent<BoxCollider> volume;
+    // Its world position, good while each object from it up to its root (`depth` of them,
+    // 0: not known) reads the transform version noted.
+    Vec3 world;
+    size_t depth = 0;
+    std::array<std::pair<const GameObject*, uint64_t>, 8> chain{};
   };
   std::vector<Placed> placed;  // parallel to `candidates`
   // Each segment's middle (flat) and half its length, padded; the farthest a point lies out.

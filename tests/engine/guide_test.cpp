@@ -284,3 +284,39 @@ TEST_F(GuideTest, TheBusIsPlacedOnThePieceItIsOnAllTheWayRoundAHairpin) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop moves with whatever it hangs from: its own move, its parent's, a turn of the group
+// above, each shows in the next frame's distance.
+TEST_F(GuideTest, AStopMovedByAnythingAboveItIsFollowed) {
+  load(R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide"}]},
+    {"name": "Town", "children": [{"name": "Street", "position": [0, 0, 50], "children": [
+      {"name": "Stop", "tag": "pick", "position": [0, 0, 10]}]}]}]})");
+  auto* g = obj("Bus")->get<kb::Guide>();
+  struct Case {
+    const char* what;
+    const char* path;
+    kb::Vec3 position, euler;
+    float distance;
+  } cases[] = {
+      {"as loaded", "Town", {0, 0, 0}, {0, 0, 0}, 60},
+      {"the stop itself", "Town/Street/Stop", {0, 0, 20}, {0, 0, 0}, 70},
+      {"its parent", "Town/Street", {0, 0, 30}, {0, 0, 0}, 50},
+      {"the group above, turned", "Town", {0, 0, 0}, {0, 90, 0}, 50},
+      {"the group above, moved", "Town", {40, 0, 0}, {0, 90, 0}, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    obj(c.path)->transform().setLocalPosition(c.position);
+    obj(c.path)->transform().setLocalEulerAngles(c.euler);
+    frames(1);
+    EXPECT_NEAR(g->distance, c.distance, 1e-3f);
+    kb::Vec3 at = obj("Town/Street/Stop")->transform().position();
+    EXPECT_EQ(g->stopPosition.x, at.x);
+    EXPECT_EQ(g->stopPosition.z, at.z);
+  }
+}
+
+}  // namespace
