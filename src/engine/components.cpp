@@ -1,6 +1,8 @@
 // Scene objects, transforms and the engine components' own operations and fields.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/backends.h"
@@ -171,23 +173,32 @@ void Transform::rotate(const Vec3& degrees) {
     euler_.y = y < 360.0f ? y : 0.0f;  // -1e-6 + 360 rounds to 360
     return;
   }
-  // Behaviours turn by the same few steps every frame (a wheel's 30 degrees): their
-  // quaternions are kept rather than made again from sines and cosines.
-  struct Turn {
-    Vec3 degrees;
-    Quat q;
+  // A turn is a pure function of the angles before it and the step, and behaviours turn by the
+  // same step every frame: a wheel's 30 degrees run it round a dozen poses. Each result is kept
+  // by the bits of both, with the rotation of the angles it ends on, which is asked for next.
+  struct Step {
+    Vec3 from, degrees, to;
+    Quat rotation;
+    bool used;
   };
-  thread_local Turn turns[4];
-  thread_local unsigned next = 0;
-  Turn* turn = nullptr;
-  for (Turn& t : turns)
-    if (std::memcmp(&t.degrees, &degrees, sizeof(Vec3)) == 0) turn = &t;
-  if (!turn) {
-    turn = &turns[next++ % 4];
-    turn->degrees = degrees;
-    turn->q = Quat::fromEuler(degrees);
+  thread_local std::array<Step, 512> steps;  // zeroed: none used
+  uint32_t bits[6];
+  std::memcpy(bits, &euler_, sizeof(Vec3));
+  std::memcpy(bits + 3, &degrees, sizeof(Vec3));
+  uint64_t h = 0;
+  for (uint32_t b : bits) h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+  Step& step = steps[(h >> 40) % steps.size()];
+  if (!step.used || std::memcmp(&step.from, &euler_, sizeof(Vec3)) != 0 ||
+      std::memcmp(&step.degrees, &degrees, sizeof(Vec3)) != 0) {
+    step.from = euler_;
+    step.degrees = degrees;
+    step.to = (localRotation() * Quat::fromEuler(degrees)).toEuler();
+    step.rotation = Quat::fromEuler(step.to);
+    step.used = true;
   }
-  euler_ = (localRotation() * turn->q).toEuler();
+  euler_ = step.to;
+  rotationOf_ = step.to;
+  rotation_ = step.rotation;
 }
 
 // ---- components ---------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/engine_access.h"
 #include "engine/world_fixture.h"
@@ -60,6 +62,46 @@ TEST_F(TransformTest, RepeatedYawTurnsAddUpWithoutDrift) {
   EXPECT_EQ(e.x, 0);
   EXPECT_EQ(e.z, 0);
   EXPECT_NEAR(angleDiff(e.y, std::fmod(660 * step, 360.0f)), 0, 1e-3);
+}
+
+// Turns kept from earlier frames give the bits the composition gives: wheels and cameras that
+// share steps and poses, interleaved, over enough frames to come round their poses again.
+TEST_F(TransformTest, RepeatedTurnsMatchTheCompositionToTheBit) {
+  struct Turner {
+    const char* name;
+    kb::Vec3 start, turn;
+  };
+  const Turner turners[] = {
+      {"WheelA", {0, 0, 0}, {30, 0, 0}},       {"WheelB", {0, 180, 0}, {30, 0, 0}},
+      {"WheelC", {0, 0, 0}, {30, 0, 0}},       {"WheelD", {0, 90, 0}, {-30, 0, 0}},
+      {"Cam", {10, 20, 5}, {1, 1, 1.0f / 60}}, {"Cam2", {3, 0, 0}, {-0.7f, -0.7f, -0.7f / 60}},
+  };
+  load(R"({"objects": []})");
+  std::vector<kb::Transform*> ts;
+  std::vector<kb::Vec3> want;
+  for (const Turner& r : turners) {
+    kb::GameObject* o = world.createObject(r.name, nullptr);
+    o->transform().setLocalEulerAngles(r.start);
+    ts.push_back(&o->transform());
+    want.push_back(r.start);
+  }
+  auto same = [](const kb::Vec3& a, const kb::Vec3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (int frame = 0; frame < 400; ++frame)
+    for (size_t i = 0; i < ts.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << turners[i].name << " frame " << frame);
+      ts[i]->rotate(turners[i].turn);
+      want[i] = (kb::Quat::fromEuler(want[i]) * kb::Quat::fromEuler(turners[i].turn)).toEuler();
+      ASSERT_TRUE(same(ts[i]->localEulerAngles(), want[i]));
+      kb::Quat q = kb::EngineAccess::localRotation(*ts[i]), wq = kb::Quat::fromEuler(want[i]);
+      ASSERT_TRUE(q.w == wq.w && q.x == wq.x && q.y == wq.y && q.z == wq.z);
+      // Angles set by hand in between are what the next turn starts from.
+      if (frame == 200 && i == 0) {
+        ts[i]->setLocalEulerAngles({45, 0, 0});
+        want[i] = {45, 0, 0};
+      }
+    }
 }
 
 // The world pose as each parent reports its own: the definition the engine's walk from the
