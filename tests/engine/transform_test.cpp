@@ -128,23 +128,35 @@ kb::Vec3 slowPosition(const kb::GameObject* o) {
 
 TEST_F(TransformTest, WorldPosesOfDeepChainsMatchThePoseComposedParentByParent) {
   // Short chains, and one deeper than the walk keeps on its stack (it falls back to asking
-  // each parent), all with turns about every axis and uneven scales.
-  for (int depth : {1, 2, 6, 31, 32, 33, 45}) {
-    SCOPED_TRACE(depth);
-    load(R"({"objects": []})");
-    kb::GameObject* o = nullptr;
-    for (int i = 0; i < depth; ++i) {
-      o = world.createObject("Link" + std::to_string(i), o);
-      float f = static_cast<float>(i);
-      o->transform().setLocalPosition({0.7f * f - 3, 1.3f + 0.1f * f, 2.9f - 0.4f * f});
-      o->transform().setLocalEulerAngles({7.5f * f, 13 + 29.3f * f, i % 3 ? 0 : 11.1f * f});
-      o->transform().setLocalScale({1 + 0.01f * f, i % 4 ? 1 : 0.5f, 1.03f});
+  // each parent), all with turns about every axis, with uneven scales and without any.
+  for (bool scaled : {true, false})
+    for (int depth : {1, 2, 6, 31, 32, 33, 45}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << (scaled ? " scaled" : ""));
+      load(R"({"objects": []})");
+      kb::GameObject* o = nullptr;
+      for (int i = 0; i < depth; ++i) {
+        o = world.createObject("Link" + std::to_string(i), o);
+        float f = static_cast<float>(i);
+        o->transform().setLocalPosition({0.7f * f - 3, 1.3f + 0.1f * f, 2.9f - 0.4f * f});
+        o->transform().setLocalEulerAngles({7.5f * f, 13 + 29.3f * f, i % 3 ? 0 : 11.1f * f});
+        if (scaled) o->transform().setLocalScale({1 + 0.01f * f, i % 4 ? 1 : 0.5f, 1.03f});
+      }
+      kb::Vec3 want = slowPosition(o), got = o->transform().position();
+      EXPECT_EQ(got, want);
+      kb::Quat wq = slowRotation(o), gq = o->transform().rotation();
+      EXPECT_TRUE(gq.w == wq.w && gq.x == wq.x && gq.y == wq.y && gq.z == wq.z);
+      // Placing it in the world undoes the parents' pose as each of them reports it.
+      const kb::Vec3 target{12.5f, -3.25f, 40.125f};
+      o->transform().setPosition(target);
+      if (const kb::GameObject* p = o->parent()) {
+        kb::Vec3 local = slowRotation(p).inverse().rotate(target - slowPosition(p));
+        kb::Vec3 s = slowScale(p);
+        EXPECT_EQ(o->transform().localPosition(),
+                  (kb::Vec3{local.x / s.x, local.y / s.y, local.z / s.z}));
+      } else {
+        EXPECT_EQ(o->transform().localPosition(), target);
+      }
     }
-    kb::Vec3 want = slowPosition(o), got = o->transform().position();
-    EXPECT_EQ(got, want);
-    kb::Quat wq = slowRotation(o), gq = o->transform().rotation();
-    EXPECT_TRUE(gq.w == wq.w && gq.x == wq.x && gq.y == wq.y && gq.z == wq.z);
-  }
 }
 
 // Activity in the tree is kept between changes: every change to a flag or a parent, quiet or
