@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -238,12 +240,13 @@ const Segment& segmentFor(const PathFollower& f, const Controls& p) {
 // heading an event's handler sets stands unless the follower moves on after it.
 void face(PathFollower& f, Vec3& from) {
   Transform& t = f.gameObject().transform();
-  Vec3 moved = t.position() - from;
+  Vec3 now = t.position();
+  Vec3 moved = now - from;
   if (f.faceDirection && moved.x * moved.x + moved.z * moved.z > 1e-10f) {
     float yaw = std::atan2(moved.x, moved.z) * 180.0f / 3.14159265f;
-    t.setEulerAngles({0, yaw, 0});
+    t.setEulerAngles({0, yaw, 0});  // its own turn leaves where it stands as it was
   }
-  from = t.position();
+  from = now;
 }
 
 // A handler that moves the object moves it elsewhere, not along the way: only what the
@@ -387,7 +390,8 @@ struct Place {
 
 // Where a traffic car stands along its run, if it is on its path now.
 bool placeOf(PathFollower& f, Place& out) {
-  if (f.role != "traffic" || !f.running || f.approaching || f.startAt.get() || f.endAt.get())
+  if (!f.running || f.role != std::string_view("traffic") || f.approaching || f.startAt.get() ||
+      f.endAt.get())
     return false;
   GameObject& o = f.gameObject();
   if (!o.activeInHierarchy() || o.destroyed() || !f.activePath || f.activePath->destroyed())
@@ -406,9 +410,23 @@ bool placeOf(PathFollower& f, Place& out) {
 }
 
 // Metres each traffic car may still move before it closes up on the car ahead of it on its
-// path; cars with nobody ahead are not listed.
-std::unordered_map<const PathFollower*, float>& roomAhead(World& world) {
-  static std::unordered_map<const PathFollower*, float> room;
+// path, by follower; cars with nobody ahead are not listed.
+struct RoomOf {
+  const PathFollower* f;
+  size_t order;  // of a follower listed twice, the room worked out last counts
+  float room;
+};
+using Room = std::vector<RoomOf>;
+const float* roomOf(const Room& room, const PathFollower* f) {
+  auto it =
+      std::upper_bound(room.begin(), room.end(), f, [](const PathFollower* k, const RoomOf& e) {
+        return std::less<const PathFollower*>()(k, e.f);
+      });
+  return it != room.begin() && (it - 1)->f == f ? &(it - 1)->room : nullptr;
+}
+
+const Room& roomAhead(World& world) {
+  static Room room;
   static std::vector<Place> places;
   room.clear();
   places.clear();
@@ -435,10 +453,14 @@ std::unordered_map<const PathFollower*, float>& roomAhead(World& world) {
         ahead = &places[i];
         at = ahead->at + me.total;
       }
-      if (ahead) room[me.f] = at - me.at - me.half - ahead->half - kQueueGap;
+      if (ahead)
+        room.push_back({me.f, room.size(), at - me.at - me.half - ahead->half - kQueueGap});
     }
     i = end;
   }
+  std::sort(room.begin(), room.end(), [](const RoomOf& a, const RoomOf& b) {
+    return std::less<const PathFollower*>()(a.f, b.f) || (a.f == b.f && a.order < b.order);
+  });
   return room;
 }
 
@@ -486,8 +508,7 @@ void updatePathFollowers(World& world) {
   const auto& room = roomAhead(world);
   for (size_t i = 0; i < world.followers.size(); ++i) {
     PathFollower& f = *world.followers[i];
-    auto it = room.find(&f);
-    move(world, f, dt, it == room.end() ? nullptr : &it->second);
+    move(world, f, dt, room.empty() ? nullptr : roomOf(room, &f));
   }
 }
 
