@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string_view>
 #include <tuple>
@@ -409,32 +408,16 @@ bool placeOf(PathFollower& f, Place& out) {
   return true;
 }
 
-// Metres each traffic car may still move before it closes up on the car ahead of it on its
-// path, by follower; cars with nobody ahead are not listed.
-struct RoomOf {
-  const PathFollower* f;
-  size_t order;  // of a follower listed twice, the room worked out last counts
-  float room;
-};
-using Room = std::vector<RoomOf>;
-const float* roomOf(const Room& room, const PathFollower* f) {
-  auto it =
-      std::upper_bound(room.begin(), room.end(), f, [](const PathFollower* k, const RoomOf& e) {
-        return std::less<const PathFollower*>()(k, e.f);
-      });
-  return it != room.begin() && (it - 1)->f == f ? &(it - 1)->room : nullptr;
-}
-
-const Room& roomAhead(World& world) {
-  static Room room;
+// Sets the metres each traffic car may still move before it closes up on the car ahead of it
+// on its path, for this pass; cars with nobody ahead get none.
+void roomAhead(World& world, uint64_t pass) {
   static std::vector<Place> places;
-  room.clear();
   places.clear();
   for (PathFollower* f : world.followers) {
     Place p;
     if (placeOf(*f, p)) places.push_back(p);
   }
-  if (places.size() < 2) return room;
+  if (places.size() < 2) return;
   std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
     return a.key < b.key || (a.key == b.key && a.at < b.at);
   });
@@ -453,15 +436,10 @@ const Room& roomAhead(World& world) {
         ahead = &places[i];
         at = ahead->at + me.total;
       }
-      if (ahead)
-        room.push_back({me.f, room.size(), at - me.at - me.half - ahead->half - kQueueGap});
+      if (ahead) EngineAccess::setRoom(*me.f, pass, at - me.at - me.half - ahead->half - kQueueGap);
     }
     i = end;
   }
-  std::sort(room.begin(), room.end(), [](const RoomOf& a, const RoomOf& b) {
-    return std::less<const PathFollower*>()(a.f, b.f) || (a.f == b.f && a.order < b.order);
-  });
-  return room;
 }
 
 void move(World& world, PathFollower& f, float dt, const float* room) {
@@ -505,10 +483,12 @@ void updatePathFollowers(World& world) {
   if (cache().size() > 2 * world.followers.size() + 64) cache().clear();
   // Room is measured where the cars stood at the frame's start: one moving up behind another
   // that moves on in the same frame waits a frame, never closes in on where it was.
-  const auto& room = roomAhead(world);
+  static uint64_t passes = 0;
+  const uint64_t pass = ++passes;
+  roomAhead(world, pass);
   for (size_t i = 0; i < world.followers.size(); ++i) {
     PathFollower& f = *world.followers[i];
-    move(world, f, dt, room.empty() ? nullptr : roomOf(room, &f));
+    move(world, f, dt, EngineAccess::room(f, pass));
   }
 }
 
