@@ -56,6 +56,14 @@ long maxRssKiB() {
   return ru.ru_maxrss;
 }
 
+// First touches of fresh memory, which on a virtual machine cost microseconds each: most of
+// what a cold load spends beyond a warm one.
+long minorFaults() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
 void printMemory() {
   std::printf("MEM maxrss_kib=%ld\n", maxRssKiB());
 }
@@ -247,10 +255,11 @@ int runFrames(const Options& opt) {
 int runLoad(const Options& opt) {
   kb::World world;
   setUp(world);
+  long f0 = minorFaults();
   int64_t t0 = nowNs();
   load(world, opt.level);
   int64_t t1 = nowNs();
-  std::printf("LOAD cold total_us=%.0f\n", us(t1 - t0));
+  std::printf("LOAD cold total_us=%.0f minor_faults=%ld\n", us(t1 - t0), minorFaults() - f0);
   std::printf("SCENE file_bytes=%zu objects=%zu behaviours=%zu waits=%zu\n",
               readFile(opt.level).size(), countObjects(world), world.behaviours().size(),
               world.waitingCount());
@@ -258,9 +267,11 @@ int runLoad(const Options& opt) {
     int64_t u0 = nowNs();
     world.unloadScene();
     int64_t u1 = nowNs();
+    long f0 = minorFaults();
     load(world, opt.level);
     int64_t u2 = nowNs();
-    std::printf("LOAD warm total_us=%.0f unload_us=%.0f\n", us(u2 - u1), us(u1 - u0));
+    std::printf("LOAD warm total_us=%.0f unload_us=%.0f minor_faults=%ld\n", us(u2 - u1),
+                us(u1 - u0), minorFaults() - f0);
   }
   printMemory();
   return 0;
@@ -274,29 +285,37 @@ int runLoadParts(const Options& opt) {
   setUp(world);
   for (int k = 0; k < opt.repeat; ++k) {
     const std::string file = opt.level;
+    long f0 = minorFaults();
     int64_t t0 = nowNs();
     kb::Value parsed = kb::readDataFile(file, &file);
     int64_t t1 = nowNs();
+    long f1 = minorFaults();
     parsed = kb::Value();
     int64_t t2 = nowNs();
+    long f2 = minorFaults();
     {
       kb::SceneBuilder builder(world);
       builder.expand(file);
       int64_t t3 = nowNs();
+      long f3 = minorFaults();
       builder.instantiate();
       int64_t t4 = nowNs();
+      long f4 = minorFaults();
       world.unloadScene();
       int64_t t5 = nowNs();
       std::printf(
           "PARTS read_parse_us=%.0f free_us=%.0f expand_us=%.0f instantiate_us=%.0f "
-          "unload_us=%.0f",
-          us(t1 - t0), us(t2 - t1), us(t3 - t2), us(t4 - t3), us(t5 - t4));
+          "unload_us=%.0f read_parse_faults=%ld expand_faults=%ld instantiate_faults=%ld",
+          us(t1 - t0), us(t2 - t1), us(t3 - t2), us(t4 - t3), us(t5 - t4), f1 - f0, f3 - f2,
+          f4 - f3);
     }
+    long f6 = minorFaults();
     int64_t t6 = nowNs();
     load(world, opt.level);
     int64_t t7 = nowNs();
+    long f7 = minorFaults();
     world.unloadScene();
-    std::printf(" whole_load_us=%.0f\n", us(t7 - t6));
+    std::printf(" whole_load_us=%.0f whole_load_faults=%ld\n", us(t7 - t6), f7 - f6);
   }
   return 0;
 }

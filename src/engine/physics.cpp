@@ -93,16 +93,6 @@ void snapshot(const GameObject& o, std::vector<Local>& out) {
     out.push_back({t.localPosition(), t.localEulerAngles(), t.localScale()});
   }
 }
-bool sameAs(const GameObject& o, const std::vector<Local>& seen) {
-  size_t i = 0;
-  for (const GameObject* x = &o; x; x = x->parent(), ++i) {
-    if (i >= seen.size()) return false;
-    const Transform& t = x->transform();
-    if (!(seen[i] == Local{t.localPosition(), t.localEulerAngles(), t.localScale()})) return false;
-  }
-  return i == seen.size();
-}
-
 bool related(const GameObject* a, const GameObject* b) {
   for (const GameObject* x = a; x; x = x->parent())
     if (x == b) return true;
@@ -245,11 +235,21 @@ void see(Entry& e) {
 
 // Whether the object stands as when last seen. Versions only grow, so an unchanged sum over
 // the same chain of parents means no transform was touched; a touched one is compared by value.
+// After a change of the hierarchy the chain may be another: compared by value in one walk.
 bool unmoved(Entry& e) {
   if (!e.placed) return false;
-  uint64_t versions = versionSum(*e.object);
-  if (e.seenAt == GameObject::hierarchyEpoch() && e.seenVersions == versions) return true;
-  if (!sameAs(*e.object, e.seen)) return false;
+  if (e.seenAt == GameObject::hierarchyEpoch() && e.seenVersions == versionSum(*e.object))
+    return true;
+  uint64_t versions = 0;
+  size_t i = 0;
+  for (const GameObject* x = e.object; x; x = x->parent(), ++i) {
+    const Transform& t = x->transform();
+    if (i >= e.seen.size() ||
+        !(e.seen[i] == Local{t.localPosition(), t.localEulerAngles(), t.localScale()}))
+      return false;
+    versions += t.version();
+  }
+  if (i != e.seen.size()) return false;
   e.seenVersions = versions;
   e.seenAt = GameObject::hierarchyEpoch();
   return true;
@@ -394,11 +394,22 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::vector<Watch> live;          // in scene order
   std::vector<Entry*> hulls;        // the rigid bodies, in scene order
   std::vector<uint32_t> unsettled;  // the places in `live` synced every step, ascending
-  // Each object at or above a live entry: the places in `live` of the entries at or under it.
-  std::unordered_map<uintptr_t, std::vector<uint32_t>> under;
-  std::vector<uint32_t> due;  // scratch
-  uint64_t noticesRead = 0;   // EngineAccess::noticeCount() when the last step read them
-  uint64_t liveAt = 0;        // GameObject::hierarchyEpoch() when `live` was made; 0: to be made
+  // Each object at or above a live entry: the places in `live` of its own entries, and the
+  // objects just under it that lead to more. A node counts only while `made` is `lives`.
+  struct Node {
+    uint64_t made = 0;
+    std::vector<uint32_t> places;
+    std::vector<const Node*> below;
+    // The places at or under it, gathered at its first notice while `flat` is `lives`.
+    uint64_t flat = 0;
+    std::vector<uint32_t> all;
+  };
+  std::unordered_map<uintptr_t, Node> under;
+  uint64_t lives = 0;             // how many times `live` was made
+  std::vector<const Node*> walk;  // scratch
+  std::vector<uint32_t> due;      // scratch
+  uint64_t noticesRead = 0;       // EngineAccess::noticeCount() when the last step read them
+  uint64_t liveAt = 0;            // GameObject::hierarchyEpoch() when `live` was made; 0: to make
   double acc = 0;
   int64_t steps = 0;
   bool built = false;
@@ -903,19 +914,62 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   // After a step that visited every entry: the entries in the scene, and what is above them.
   void makeLive() {
     live.clear();
-    // Emptied, not dropped: the hierarchy changes many times a level, over mostly the same objects.
-    for (auto& [object, places] : under) places.clear();
+    ++lives;
     for (auto& e : entries) {
       if (!e || e->object->destroyed() || !e->active) continue;
-      auto place = static_cast<uint32_t>(live.size());
+      nodeOf(e->object).places.push_back(static_cast<uint32_t>(live.size()));
       live.push_back({e.get(), false});
-      for (const GameObject* x = e->object; x; x = x->parent())
-        under[reinterpret_cast<uintptr_t>(x)].push_back(place);
     }
     liveAt = GameObject::hierarchyEpoch();
     noticesRead = EngineAccess::noticeCount();
     for (Watch& w : live) settle(w);
     listUnsettled();
+  }
+
+  // The object's node, linked under its parent's up to one that was linked already. Kept, not
+  // dropped, from one making to the next: the hierarchy changes many times a level, over
+  // mostly the same objects.
+  Node& nodeOf(const GameObject* o) {
+    Node& n = under[reinterpret_cast<uintptr_t>(o)];
+    if (n.made == lives) return n;
+    n.made = lives;
+    n.places.clear();
+    n.below.clear();
+    Node* child = &n;
+    for (const GameObject* x = o->parent(); x; x = x->parent()) {
+      Node& up = under[reinterpret_cast<uintptr_t>(x)];
+      bool linked = up.made == lives;
+      if (!linked) {
+        up.made = lives;
+        up.places.clear();
+        up.below.clear();
+      }
+      up.below.push_back(child);
+      if (linked) break;
+      child = &up;
+    }
+    return n;
+  }
+
+  // The places of the live entries at or under a noticed object, whose node this is.
+  void dueUnder(Node& top) {
+    if (top.below.empty()) {
+      due.insert(due.end(), top.places.begin(), top.places.end());
+      return;
+    }
+    // The same objects move step after step: what is under one is gathered once.
+    if (top.flat != lives) {
+      top.all.clear();
+      walk.assign(1, &top);
+      while (!walk.empty()) {
+        const Node* n = walk.back();
+        walk.pop_back();
+        top.all.insert(top.all.end(), n->places.begin(), n->places.end());
+        walk.insert(walk.end(), n->below.begin(), n->below.end());
+      }
+      top.flat = lives;
+    }
+    due.insert(due.end(), top.all.begin(), top.all.end());
   }
 
   // Whether the entry's sync could do something next step with no notice: a rigid body, or a
@@ -946,7 +1000,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     due.assign(unsettled.begin(), unsettled.end());
     for (uint64_t i = noticesRead; i < notices; ++i) {
       auto it = under.find(EngineAccess::noticed(i));
-      if (it != under.end()) due.insert(due.end(), it->second.begin(), it->second.end());
+      if (it != under.end() && it->second.made == lives) dueUnder(it->second);
     }
     noticesRead = notices;
     // Synced in scene order, as a visit of every entry would.

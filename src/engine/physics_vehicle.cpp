@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
 #include "platform/vehicle.h"
 
@@ -115,8 +118,22 @@ bool rayBox(const btVector3& from, const btVector3& to, const btTransform& box,
 // returns a sideways normal, which shakes a heavy bus; boxes are therefore tested exactly.
 class PhysicsVehicle::Rays : public btVehicleRaycaster {
  public:
-  Rays(btDynamicsWorld& world, std::function<bool(const btCollisionObject*)> ignore)
-      : world_(world), ignore_(std::move(ignore)) {}
+  // `reach`: no wheel ray leaves the ball of this radius around the chassis.
+  Rays(btDynamicsWorld& world, const btRigidBody& chassis, btScalar reach,
+       std::function<bool(const btCollisionObject*)> ignore)
+      : world_(world),
+        tree_(dynamic_cast<btDbvtBroadphase*>(world.getBroadphase())),
+        chassis_(chassis),
+        reach_(reach),
+        ignore_(std::move(ignore)) {}
+
+  // While the vehicle updates, the broadphase stands still: its leaves near the bus are
+  // gathered once for the four wheel rays instead of walking the trees once for each.
+  void begin() {
+    still_ = true;
+    gathered_ = false;
+  }
+  void end() { still_ = false; }
 
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
@@ -168,7 +185,19 @@ class PhysicsVehicle::Rays : public btVehicleRaycaster {
         return true;
       }
     } ray(this, from, to);
-    world_.getBroadphase()->rayTest(from, to, ray);
+    if (near(from, to)) {
+      // The leaves the ray meets, in the order the broadphase's own walk would meet them: a
+      // leaf's box that the ray meets lies inside every box above it, which the ray meets too.
+      for (const btDbvtNode* leaf : leaves_) {
+        const btVector3 bounds[2] = {leaf->volume.Mins(), leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        if (btRayAabb2(from, ray.m_rayDirectionInverse, ray.m_signs, bounds, tmin, 0,
+                       ray.m_lambda_max))
+          ray.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+      }
+    } else {
+      world_.getBroadphase()->rayTest(from, to, ray);
+    }
     if (!ray.hit) return nullptr;
     result.m_hitPointInWorld = from.lerp(to, ray.best);
     // The vehicle keeps only the hit point of each wheel, not what it stands on.
@@ -187,10 +216,71 @@ class PhysicsVehicle::Rays : public btVehicleRaycaster {
   }
 
  private:
+  // Whether the ray lies well inside the gathered box, gathering it first if need be.
+  bool near(const btVector3& from, const btVector3& to) {
+    if (!still_ || !tree_) return false;
+    if (!gathered_) gather();
+    // A metre inside: a leaf the ray meets overlaps the box by far more than rounding.
+    const btVector3 m(1, 1, 1);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    return lo.x() >= box_.Mins().x() + m.x() && lo.y() >= box_.Mins().y() + m.y() &&
+           lo.z() >= box_.Mins().z() + m.z() && hi.x() <= box_.Maxs().x() - m.x() &&
+           hi.y() <= box_.Maxs().y() - m.y() && hi.z() <= box_.Maxs().z() - m.z();
+  }
+
+  // The leaves whose boxes meet a box around the chassis, each tree walked as the
+  // broadphase's ray test walks it: the dynamic set first, and the second child first.
+  void gather() {
+    const btVector3 c = chassis_.getWorldTransform().getOrigin();
+    const btVector3 r(reach_ + 1, reach_ + 1, reach_ + 1);
+    box_ = btDbvtVolume::FromMM(c - r, c + r);
+    leaves_.clear();
+    for (const btDbvt& set : tree_->m_sets) {
+      if (!set.m_root) continue;
+      stack_.clear();
+      stack_.push_back(set.m_root);
+      while (!stack_.empty()) {
+        const btDbvtNode* node = stack_.back();
+        stack_.pop_back();
+        if (!Intersect(node->volume, box_)) continue;
+        if (node->isinternal()) {
+          stack_.push_back(node->childs[0]);
+          stack_.push_back(node->childs[1]);
+        } else {
+          leaves_.push_back(node);
+        }
+      }
+    }
+    gathered_ = true;
+  }
+
   btDynamicsWorld& world_;
+  const btDbvtBroadphase* tree_;
+  const btRigidBody& chassis_;
+  btScalar reach_;
   std::function<bool(const btCollisionObject*)> ignore_;
   std::array<std::pair<btVector3, const btCollisionObject*>, 8> recent_{};
   size_t next_ = 0;
+  bool still_ = false, gathered_ = false;
+  btDbvtVolume box_;
+  std::vector<const btDbvtNode*> leaves_, stack_;
+};
+
+// The vehicle's update is where its rays are cast, and nothing else touches the world then.
+class PhysicsVehicle::Vehicle : public btRaycastVehicle {
+ public:
+  Vehicle(const btVehicleTuning& tuning, btRigidBody* chassis, Rays* rays)
+      : btRaycastVehicle(tuning, chassis, rays), rays_(rays) {}
+  void updateAction(btCollisionWorld* world, btScalar step) override {
+    rays_->begin();
+    btRaycastVehicle::updateAction(world, step);
+    rays_->end();
+  }
+
+ private:
+  Rays* rays_;
 };
 
 PhysicsVehicle::PhysicsVehicle(btDynamicsWorld& world, btRigidBody& chassis,
@@ -204,13 +294,17 @@ PhysicsVehicle::PhysicsVehicle(btDynamicsWorld& world, btRigidBody& chassis,
   tuning_.m_maxSuspensionTravelCm = setup.maxTravelCm;
   tuning_.m_frictionSlip = setup.frictionSlip;
   tuning_.m_maxSuspensionForce = setup.maxSuspensionForce;
-  rays_ = std::make_unique<Rays>(world, std::move(ignore));
-  vehicle_ = std::make_unique<btRaycastVehicle>(tuning_, &chassis_, rays_.get());
-  vehicle_->setCoordinateSystem(0, 1, 2);
   const btVector3 down(0, -1, 0), axle(-1, 0, 0);
   const float y = setup.connectionHeight - setup.comHeight;  // the chassis frame is at the COM
   // Front left, front right (steered), rear left, rear right (driven).
   const float zs[2] = {setup.frontAxle, setup.rearAxle};
+  btScalar reach = 0;
+  for (float z : zs)
+    reach = std::max(reach, btVector3(setup.wheelTrack, y, z).length() + setup.suspensionRest +
+                                setup.wheelRadius);
+  rays_ = std::make_unique<Rays>(world, chassis_, reach, std::move(ignore));
+  vehicle_ = std::make_unique<Vehicle>(tuning_, &chassis_, rays_.get());
+  vehicle_->setCoordinateSystem(0, 1, 2);
   for (int a = 0; a < 2; ++a)
     for (float side : {-1.0f, 1.0f}) {
       btWheelInfo& w = vehicle_->addWheel(btVector3(side * setup.wheelTrack, y, zs[a]), down, axle,

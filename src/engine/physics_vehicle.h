@@ -38,6 +38,7 @@ class PhysicsVehicle {
 
  private:
   class Rays;
+  class Vehicle;
   btDynamicsWorld& world_;
   btRigidBody& chassis_;
   VehicleSetup setup_;

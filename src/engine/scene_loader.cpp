@@ -35,6 +35,9 @@ namespace kb {
 // as a vector than as a tree, and the first unknown key reported is the first in the file.
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
+// Keys are compared with sized literals: against a plain C string each comparison would first
+// measure it.
+using namespace std::string_view_literals;
 
 std::string SceneError::printable(const std::string& m) {
   std::string out;
@@ -269,7 +272,8 @@ struct SceneBuilder::Entry {
   Value components;  // the merged entry's list, each component with the file it came from
   const std::string* file = nullptr;
   bool prefab = false;  // a prefab's root: the scope of the references inside it
-  std::vector<Entry> children;
+  // In the tree's blocks, which the parts of the entries expanded before have just freed.
+  std::vector<Entry, tree_blocks::Allocator<Entry>> children;
 };
 
 namespace {
@@ -291,9 +295,7 @@ class Filler : public Reflect {
   void finish(const std::string& kind) {
     for (const Member& m : j_.members()) {
       if (listed(skip_, m.key)) continue;
-      if (std::find_if(used_.begin(), used_.end(), [&](const char* u) { return m.key == u; }) !=
-          used_.end())
-        continue;
+      if (std::find(used_.begin(), used_.end(), &m.value) != used_.end()) continue;
       throw SceneError::at(fileOf(m.value, file_), where_.label(), m.key, "a field of " + kind,
                            "a field " + kind + " does not have");
     }
@@ -447,7 +449,7 @@ class Filler : public Reflect {
   const Value* take(const char* n) {
     const Value* v = j_.find(n);
     if (!v) return nullptr;
-    used_.push_back(n);
+    used_.push_back(v);
     fieldFile_ = &fileOf(*v, file_);
     return v;
   }
@@ -527,8 +529,8 @@ class Filler : public Reflect {
   GameObject* scope_;
   std::vector<SceneBuilder::Pending>& pending_;
   const char* const* skip_;
-  const std::string* fieldFile_;   // the file of the value take() found last
-  std::vector<const char*> used_;  // the keys of j_ that fields took
+  const std::string* fieldFile_;    // the file of the value take() found last
+  std::vector<const Value*> used_;  // the members of j_ that fields took
 };
 
 // Hands an override on to a prefab use inside the prefab, as one of that use's own overrides
@@ -704,10 +706,8 @@ void SceneBuilder::expand(const std::string& file, std::unique_ptr<ExpandedScene
 
 bool SceneBuilder::stillHolds(const ExpandedScene& x, const std::string& file) {
   if (x.file != file || x.contentDir != world_.contentDir) return false;
-  for (const auto& [path, text] : x.texts) {
-    TextFile f = readTextFile(path);
-    if (!f.ok || f.text != text) return false;
-  }
+  for (const auto& [path, text] : x.texts)
+    if (!fileHolds(path, text)) return false;
   for (const std::string& path : x.unreadable) {
     TextFile f = readTextFile(path);
     Value v;
@@ -868,23 +868,23 @@ void SceneBuilder::expandObject(Value& j, Entry& out, const std::string& file, i
   Value* children = nullptr;
   for (Member& m : e.members()) {
     const std::string& k = m.key;
-    if (k == "name")
+    if (k == "name"sv)
       nameValue = &m.value;
-    else if (k == "tag")
+    else if (k == "tag"sv)
       tagValue = &m.value;
-    else if (k == "active")
+    else if (k == "active"sv)
       activeValue = &m.value;
-    else if (k == "position")
+    else if (k == "position"sv)
       position = &m.value;
-    else if (k == "rotation")
+    else if (k == "rotation"sv)
       rotation = &m.value;
-    else if (k == "scale")
+    else if (k == "scale"sv)
       scale = &m.value;
-    else if (k == "components")
+    else if (k == "components"sv)
       components = &m.value;
-    else if (k == "children")
+    else if (k == "children"sv)
       children = &m.value;
-    else if (k != "comment" && k != "overrides" && !unknown)
+    else if (k != "comment"sv && k != "overrides"sv && !unknown)
       unknown = &m;
   }
   out.name = nameValue && nameValue->isString() ? nameValue->str() : "";

@@ -8,6 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define KB_HUGE_CHUNK 1
+#endif
+
 namespace kb {
 
 namespace tree_blocks {
@@ -28,6 +33,11 @@ constexpr bool kPooled = true;
 constexpr size_t kGrain = 16;     // block sizes are multiples of this
 constexpr size_t kLargest = 512;  // larger blocks come from the heap
 constexpr size_t kChunk = 64 * 1024;
+// The first chunk is one huge page where the kernel grants one: the first tree of a process
+// then touches one page where it would touch hundreds, and on a virtual machine each first
+// touch of a small page costs microseconds. Later chunks stay small, so that what a large
+// tree holds beyond it is only what it uses.
+constexpr size_t kHugeChunk = 2 * 1024 * 1024;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -45,6 +55,27 @@ struct Pools {
 Pools& pools() {
   static Pools* p = new Pools;
   return *p;
+}
+
+// The process's first chunk, kHugeChunk bytes aligned to their size; nullptr where it cannot
+// be mapped. A kernel that grants no huge page for it still serves it page by page.
+void* hugeChunk() {
+#ifdef KB_HUGE_CHUNK
+  // Twice the size, to cut an aligned piece out of it.
+  void* m =
+      ::mmap(nullptr, 2 * kHugeChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  auto at = reinterpret_cast<uintptr_t>(m);
+  uintptr_t aligned = (at + kHugeChunk - 1) & ~(uintptr_t{kHugeChunk} - 1);
+  if (aligned > at) ::munmap(m, aligned - at);
+  if (uintptr_t tail = at + 2 * kHugeChunk - (aligned + kHugeChunk))
+    ::munmap(reinterpret_cast<void*>(aligned + kHugeChunk), tail);
+  void* chunk = reinterpret_cast<void*>(aligned);
+  (void)::madvise(chunk, kHugeChunk, MADV_HUGEPAGE);
+  return chunk;
+#else
+  return nullptr;
+#endif
 }
 
 }  // namespace
@@ -68,9 +99,10 @@ void* take(size_t bytes) {
       p.at += c * kGrain;
       p.left -= c * kGrain;
     }
-    p.chunks.push_back(::operator new(kChunk));
+    void* huge = p.chunks.empty() ? hugeChunk() : nullptr;
+    p.chunks.push_back(huge ? huge : ::operator new(kChunk));
     p.at = static_cast<char*>(p.chunks.back());
-    p.left = kChunk;
+    p.left = huge ? kHugeChunk : kChunk;
   }
   void* b = p.at;
   p.at += size;
@@ -95,7 +127,7 @@ void give(void* b, size_t bytes) noexcept {
 
 Value Value::text(std::string s, const std::string* file) {
   Value v(Kind::String, file);
-  *v.s_ = std::move(s);
+  *v.x_.s = std::move(s);
   return v;
 }
 
@@ -106,25 +138,25 @@ const Members kNoMembers;
 }  // namespace
 
 const std::string& Value::str() const {
-  return kind_ == Kind::String ? *s_ : kNoText;
+  return kind_ == Kind::String ? *x_.s : kNoText;
 }
 
 const Items& Value::items() const {
-  return kind_ == Kind::Array ? *a_ : kNoItems;
+  return kind_ == Kind::Array ? x_.a : kNoItems;
 }
 
 const Members& Value::members() const {
-  return kind_ == Kind::Object ? *o_ : kNoMembers;
+  return kind_ == Kind::Object ? x_.o : kNoMembers;
 }
 
 double Value::number() const {
   switch (kind_) {
     case Kind::Unsigned:
-      return static_cast<double>(u_);
+      return static_cast<double>(x_.u);
     case Kind::Integer:
-      return static_cast<double>(i_);
+      return static_cast<double>(x_.i);
     case Kind::Float:
-      return d_;
+      return x_.d;
     default:
       return 0;
   }
@@ -133,11 +165,11 @@ double Value::number() const {
 int64_t Value::integer() const {
   switch (kind_) {
     case Kind::Unsigned:
-      return static_cast<int64_t>(u_);
+      return static_cast<int64_t>(x_.u);
     case Kind::Integer:
-      return i_;
+      return x_.i;
     case Kind::Float:
-      return static_cast<int64_t>(d_);
+      return static_cast<int64_t>(x_.d);
     default:
       return 0;
   }
@@ -145,14 +177,14 @@ int64_t Value::integer() const {
 
 const Value* Value::find(std::string_view key) const {
   if (kind_ != Kind::Object) return nullptr;
-  for (const Member& m : *o_)
+  for (const Member& m : x_.o)
     if (m.key == key) return &m.value;
   return nullptr;
 }
 
 Value* Value::find(std::string_view key) {
   if (kind_ != Kind::Object) return nullptr;
-  for (Member& m : *o_)
+  for (Member& m : x_.o)
     if (m.key == key) return &m.value;
   return nullptr;
 }
@@ -160,12 +192,12 @@ Value* Value::find(std::string_view key) {
 Value& Value::at(std::string_view key) {
   if (kind_ == Kind::Null) become(Kind::Object, file_);
   if (Value* v = find(key)) return *v;
-  o_->push_back({std::string(key), Value(Kind::Null, file_)});
-  return o_->back().value;
+  x_.o.push_back({std::string(key), Value(Kind::Null, file_)});
+  return x_.o.back().value;
 }
 
 size_t Value::size() const {
-  return kind_ == Kind::Array ? a_->size() : kind_ == Kind::Object ? o_->size() : 0;
+  return kind_ == Kind::Array ? x_.a.size() : kind_ == Kind::Object ? x_.o.size() : 0;
 }
 
 nlohmann::ordered_json Value::toJson() const {
@@ -176,21 +208,21 @@ nlohmann::ordered_json Value::toJson() const {
     case Kind::Boolean:
       return b_;
     case Kind::Unsigned:
-      return u_;
+      return x_.u;
     case Kind::Integer:
-      return i_;
+      return x_.i;
     case Kind::Float:
-      return d_;
+      return x_.d;
     case Kind::String:
-      return *s_;
+      return *x_.s;
     case Kind::Array: {
       json a = json::array();
-      for (const Value& v : *a_) a.push_back(v.toJson());
+      for (const Value& v : x_.a) a.push_back(v.toJson());
       return a;
     }
     case Kind::Object: {
       json o = json::object();
-      for (const Member& m : *o_) o[m.key] = m.value.toJson();
+      for (const Member& m : x_.o) o[m.key] = m.value.toJson();
       return o;
     }
   }
@@ -272,6 +304,15 @@ class Parser {
     }
   }
 
+  // A list is read into room for four and grows by doubling, then moved to a block of its
+  // exact size when that leaves two or more places unused: most objects hold one or two
+  // members and most lists one or three items, so the tree would otherwise be more than half
+  // empty room. The block it leaves is the next list's room for four.
+  template <class List>
+  static void fit(List& list) {
+    if (list.capacity() - list.size() >= 2) list.shrink_to_fit();
+  }
+
   bool object(Value& out, int depth) {
     if (depth > maxDepth_) return false;
     ++p_;
@@ -309,6 +350,7 @@ class Parser {
       }
       if (*p_ != '}') return false;
       ++p_;
+      fit(members);
       return true;
     }
   }
@@ -334,6 +376,7 @@ class Parser {
       }
       if (*p_ != ']') return false;
       ++p_;
+      fit(items);
       return true;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,8 +59,131 @@ void destroy(T* t) noexcept {
 }
 }  // namespace tree_blocks
 
-using Items = std::vector<Value, tree_blocks::Allocator<Value>>;
-using Members = std::vector<Member, tree_blocks::Allocator<Member>>;
+// A list of T in one small block: its size and room, then the elements. A tree holds tens of
+// thousands of lists, most of one to four elements; a vector would keep its three pointers in
+// a block of its own beside them. A copy is exactly as large as its list.
+template <class T>
+class List {
+ public:
+  List() = default;
+  List(const List& o) {
+    reserve(o.size());
+    for (const T& x : o) emplace_back(x);
+  }
+  List(List&& o) noexcept : h_(o.h_) { o.h_ = none(); }
+  List& operator=(const List& o) {
+    if (this != &o) {
+      List copy(o);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  List& operator=(List&& o) noexcept {
+    if (this != &o) {
+      drop();
+      h_ = o.h_;
+      o.h_ = none();
+    }
+    return *this;
+  }
+  ~List() { drop(); }
+
+  size_t size() const { return h_->size; }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return h_->room; }
+  T* begin() { return data(); }
+  T* end() { return data() + size(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  T& operator[](size_t i) { return data()[i]; }
+  const T& operator[](size_t i) const { return data()[i]; }
+  T& back() { return data()[size() - 1]; }
+
+  void reserve(size_t n) {
+    if (n > capacity()) moveTo(n);
+  }
+  // Fits the block to the list.
+  void shrink_to_fit() {
+    if (capacity() > size()) moveTo(size());
+  }
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    if (size() < capacity()) {
+      T* t = new (data() + h_->size) T(std::forward<A>(a)...);
+      ++h_->size;
+      return *t;
+    }
+    // Made in the new block before the old one goes: a might be one of its elements.
+    size_t n = size();
+    Head* h = block(n < 2 ? 4 : 2 * n);
+    T* t;
+    try {
+      t = new (elements(h) + n) T(std::forward<A>(a)...);
+    } catch (...) {
+      give(h);
+      throw;
+    }
+    relocate(h);
+    ++h_->size;
+    return *t;
+  }
+  void push_back(const T& x) { emplace_back(x); }
+  void push_back(T&& x) { emplace_back(std::move(x)); }
+  void pop_back() { data()[--h_->size].~T(); }
+
+ private:
+  struct Head {
+    uint32_t size, room;
+  };
+  // The elements start 8 bytes into a block, which suits every T the tree keeps.
+  static T* elements(Head* h) {
+    static_assert(alignof(T) <= 8);
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(h) + 8);
+  }
+  static size_t bytes(size_t room) { return 8 + room * sizeof(T); }
+  T* data() const { return elements(h_); }
+  // The block of every empty list that has none of its own: size and room 0, never written.
+  static Head* none() { return &empty_; }
+  static inline Head empty_{0, 0};
+  static Head* block(size_t room) {
+    if (room > UINT32_MAX) throw std::length_error("list too long");
+    auto* h = static_cast<Head*>(tree_blocks::take(bytes(room)));
+    h->size = 0;
+    h->room = static_cast<uint32_t>(room);
+    return h;
+  }
+  static void give(Head* h) noexcept { tree_blocks::give(h, bytes(h->room)); }
+  // Moves the elements to h and makes it the list's block.
+  void relocate(Head* h) noexcept {
+    size_t n = size();
+    T* from = data();
+    for (size_t i = 0; i < n; ++i) {
+      new (elements(h) + i) T(std::move(from[i]));
+      from[i].~T();
+    }
+    h->size = static_cast<uint32_t>(n);
+    if (h_ != none()) give(h_);
+    h_ = h;
+  }
+  void moveTo(size_t room) {
+    if (room == 0) {
+      drop();
+      return;
+    }
+    relocate(block(room));
+  }
+  void drop() noexcept {
+    if (h_ == none()) return;
+    T* d = data();
+    for (size_t i = 0, n = size(); i < n; ++i) d[i].~T();
+    give(h_);
+    h_ = none();
+  }
+  Head* h_ = none();
+};
+
+using Items = List<Value>;
+using Members = List<Member>;
 
 class Value {
  public:
@@ -99,10 +223,10 @@ class Value {
 
   // Arrays (empty for any other value). The changing forms only on an array.
   const Items& items() const;
-  Items& items() { return *a_; }
+  Items& items() { return x_.a; }
   // Objects, in file order; a key written twice keeps its first place and its last value.
   const Members& members() const;
-  Members& members() { return *o_; }
+  Members& members() { return x_.o; }
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
   // The value at key of an object (or of null, which becomes one), added as null of this
@@ -115,32 +239,35 @@ class Value {
   nlohmann::ordered_json toJson() const;
 
   // The parser's way in, on a fresh value.
-  void setUnsigned(uint64_t u) { kind_ = Kind::Unsigned, u_ = u; }
-  void setInteger(int64_t i) { kind_ = Kind::Integer, i_ = i; }
-  void setFloat(double d) { kind_ = Kind::Float, d_ = d; }
+  void setUnsigned(uint64_t u) { kind_ = Kind::Unsigned, x_.u = u; }
+  void setInteger(int64_t i) { kind_ = Kind::Integer, x_.i = i; }
+  void setFloat(double d) { kind_ = Kind::Float, x_.d = d; }
   void setBool(bool b) { kind_ = Kind::Boolean, b_ = b; }
   void setFile(const std::string* file) { file_ = file; }
   // Makes the value an empty one of kind k.
   void become(Kind k, const std::string* file);
-  std::string& mutableStr() { return *s_; }
+  std::string& mutableStr() { return *x_.s; }
 
  private:
   void release();
   void copyFrom(const Value& o);
+  void takeFrom(Value& o) noexcept;
 
   // Small: a scene's tree holds tens of thousands of values, most of them numbers. Texts, lists
   // and objects keep their contents on the heap.
   Kind kind_ = Kind::Null;
   bool b_ = false;
   const std::string* file_ = nullptr;
-  union {
-    uint64_t u_ = 0;
-    int64_t i_;
-    double d_;
-    std::string* s_;
-    Items* a_;
-    Members* o_;
-  };
+  union Payload {
+    Payload() : u(0) {}
+    ~Payload() {}  // the value destroys what its kind says is there
+    uint64_t u;
+    int64_t i;
+    double d;
+    std::string* s;
+    Items a;
+    Members o;
+  } x_;
 };
 
 struct Member {
@@ -155,8 +282,8 @@ inline Value::Value(Kind k, const std::string* file) {
 inline Value::Value(const Value& o) {
   copyFrom(o);
 }
-inline Value::Value(Value&& o) noexcept : kind_(o.kind_), b_(o.b_), file_(o.file_), u_(o.u_) {
-  o.kind_ = Kind::Null;
+inline Value::Value(Value&& o) noexcept : kind_(o.kind_), b_(o.b_), file_(o.file_) {
+  takeFrom(o);
 }
 inline Value& Value::operator=(const Value& o) {
   if (this != &o) {
@@ -168,8 +295,8 @@ inline Value& Value::operator=(const Value& o) {
 inline Value& Value::operator=(Value&& o) noexcept {
   if (this != &o) {
     release();
-    kind_ = o.kind_, b_ = o.b_, file_ = o.file_, u_ = o.u_;
-    o.kind_ = Kind::Null;
+    kind_ = o.kind_, b_ = o.b_, file_ = o.file_;
+    takeFrom(o);
   }
   return *this;
 }
@@ -179,34 +306,54 @@ inline Value::~Value() {
 inline void Value::release() {
   switch (kind_) {
     case Kind::String:
-      tree_blocks::destroy(s_);
+      tree_blocks::destroy(x_.s);
       break;
     case Kind::Array:
-      tree_blocks::destroy(a_);
+      x_.a.~Items();
       break;
     case Kind::Object:
-      tree_blocks::destroy(o_);
+      x_.o.~Members();
       break;
     default:
       break;
   }
   kind_ = Kind::Null;
 }
+// The contents of o, of this value's kind, which o leaves as null.
+inline void Value::takeFrom(Value& o) noexcept {
+  switch (kind_) {
+    case Kind::Array:
+      new (&x_.a) Items(std::move(o.x_.a));
+      o.x_.a.~Items();
+      break;
+    case Kind::Object:
+      new (&x_.o) Members(std::move(o.x_.o));
+      o.x_.o.~Members();
+      break;
+    case Kind::String:
+      x_.s = o.x_.s;
+      break;
+    default:
+      x_.u = o.x_.u;
+      break;
+  }
+  o.kind_ = Kind::Null;
+}
 inline void Value::copyFrom(const Value& o) {
   b_ = o.b_;
   file_ = o.file_;
   switch (o.kind_) {
     case Kind::String:
-      s_ = tree_blocks::make<std::string>(*o.s_);
+      x_.s = tree_blocks::make<std::string>(*o.x_.s);
       break;
     case Kind::Array:
-      a_ = tree_blocks::make<Items>(*o.a_);
+      new (&x_.a) Items(o.x_.a);
       break;
     case Kind::Object:
-      o_ = tree_blocks::make<Members>(*o.o_);
+      new (&x_.o) Members(o.x_.o);
       break;
     default:
-      u_ = o.u_;
+      x_.u = o.x_.u;
       break;
   }
   kind_ = o.kind_;
@@ -216,16 +363,16 @@ inline void Value::become(Kind k, const std::string* file) {
   file_ = file;
   switch (k) {
     case Kind::String:
-      s_ = tree_blocks::make<std::string>();
+      x_.s = tree_blocks::make<std::string>();
       break;
     case Kind::Array:
-      a_ = tree_blocks::make<Items>();
+      new (&x_.a) Items();
       break;
     case Kind::Object:
-      o_ = tree_blocks::make<Members>();
+      new (&x_.o) Members();
       break;
     default:
-      u_ = 0;
+      x_.u = 0;
       break;
   }
   kind_ = k;

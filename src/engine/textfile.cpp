@@ -73,6 +73,29 @@ TextFile readTextFile(const std::string& path, size_t maxBytes) {
   return r;
 }
 
+bool fileHolds(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) == text.size();
+  char block[16384];
+  size_t at = 0;
+  while (same) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == text.size();
+      break;
+    }
+    auto got = static_cast<size_t>(n);
+    same = got <= text.size() - at && std::memcmp(block, text.data() + at, got) == 0;
+    at += got;
+  }
+  ::close(fd);
+  return same;
+}
+
 // Every scene and scenario passes through here before it is parsed, so strings are skipped a
 // whole run at a time rather than byte by byte.
 constexpr auto kJsonMark = [] {

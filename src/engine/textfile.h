@@ -4,6 +4,7 @@
 // large to be one.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kb {
 
@@ -19,6 +20,10 @@ struct TextFile {
 constexpr size_t kMaxDataFileBytes = 64u << 20;
 
 TextFile readTextFile(const std::string& path, size_t maxBytes = kMaxDataFileBytes);
+
+// Whether the regular file at path holds exactly text, read a block at a time into a buffer
+// of its own: a reload checks each file it read last time without a second copy of it.
+bool fileHolds(const std::string& path, std::string_view text);
 
 // The deepest nesting of [ and { a data file may have: deeper values would overflow the stack
 // of the recursive copies and printing that JSON values get. Real files nest about 20 deep.

@@ -201,6 +201,24 @@ TEST_F(ContactTest, SceneChangesAfterTheSceneSettledReachPhysics) {
   }
 }
 
+// A move of an object high above its colliders reaches each of them: a wall two levels
+// down, under an object without colliders, and a post beside it.
+TEST_F(ContactTest, AMoveReachesEveryColliderUnderTheMovedObject) {
+  loadWith(R"({"name": "Holder", "position": [40, 0, 0], "children": [
+                {"name": "Mid", "children": [{"name": "Wall", "position": [0, 1.5, 25],
+                  "components": [{"type": "BoxCollider", "size": [1, 3, 1]}]}]},
+                {"name": "Post", "position": [1.5, 1.6, 10],
+                 "components": [{"type": "BoxCollider", "trigger": true, "size": [1, 3, 1]},
+                                {"type": "ContactLog"}]}]})");
+  frames(120);
+  obj("Holder")->transform().setLocalPosition({0, 0, 0});
+  frames(1);
+  drive(8);
+  EXPECT_EQ(log("Bus"), (Log{"enter Post", "leave Post", "collide Wall", "enter Wall"}));
+  EXPECT_EQ(log("Holder/Post"), (Log{"enter Bus", "leave Bus"}));
+  EXPECT_LT(pos("Bus").z, 25 - 0.5f - 6 + 0.3f);
+}
+
 TEST_F(ContactTest, StaticVolumesOnTheGroundDoNotReportEachOther) {
   // Two volumes that never move, both overlapping the ground and each other.
   loadWith(R"({"name": "A", "position": [30, 0, 0],

@@ -209,6 +209,30 @@ TEST_F(BusTest, APlacementByTheGameMovesItThere) {
   EXPECT_NEAR(bus().z, 50, 0.3);
 }
 
+// The wheels stand on ground the game brings under them: a slab thinner than the gap under
+// the hull, jumped in from aside, raised step by step, then taken away again.
+TEST_F(BusTest, StandsOnASlabMovedUnderItsWheels) {
+  load(std::string(R"({"objects": [)") + kGround + "," + busObject() + R"(,
+      {"name": "Slab", "position": [30, -0.15, 0],
+       "components": [{"type": "BoxCollider", "size": [8, 0.3, 16]}]}]})");
+  vc = obj("Bus")->get<kb::VehicleController>();
+  run(2);
+  ASSERT_NEAR(bus().y, 0, 0.01);
+  kb::Transform& slab = obj("Slab")->transform();
+  slab.setPosition({0, -0.15f, 0});
+  for (int i = 1; i <= 60; ++i) {
+    slab.setPosition({0, -0.15f + 0.2f * static_cast<float>(i) / 60, 0});
+    frames(1);
+  }
+  run(2);
+  EXPECT_NEAR(bus().y, 0.2f, 0.02);
+  slab.setPosition({30, -0.15f, 0});
+  run(2);
+  EXPECT_NEAR(bus().y, 0, 0.02);
+  cruise(5, 3);  // and drives off as before
+  EXPECT_GT(bus().z, 5);
+}
+
 // The same inputs give the same run, to the bit.
 TEST_F(BusTest, TwoIdenticalRunsGiveIdenticalPositions) {
   const std::string scene = std::string(R"({"objects": [)") + kGround + "," + busObject() + R"(,

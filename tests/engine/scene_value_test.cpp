@@ -66,6 +66,14 @@ TEST(SceneValue, AcceptsAndReadsWhatTheReferenceReaderDoes) {
       "{} {}",
       "[] x",
       "{\"a\": 1, \"b\": 2, \"a\": 3}",
+      // lists and objects inside one another, repeated keys at several depths, more members
+      // and items than a small list holds
+      R"({"a": {"x": 1, "y": [1, {"x": 2, "x": 3}]}, "b": [[1, [2, 3]], [], {"c": {}}],
+          "a": {"z": [{"a": 1}, {"a": 2, "b": 3, "a": 4}], "z": {"q": [[], [[]]]}}})",
+      "[[[1, 2], [3]], [[4]], [], [[], [5, [6, [7, {\"k\": [8]}]]]]]",
+      R"({"k0": 0, "k1": 1, "k2": 2, "k3": 3, "k4": 4, "k5": 5, "k6": 6, "k3": [3, 3, 3, 3, 3]})",
+      "[{\"a\": [1, {\"b\": [2,]}]}]",
+      "{\"a\": {\"b\": {\"c\": 1}, \"d\": }}",
       "tru",
       "nul",
       "True",
@@ -106,6 +114,46 @@ TEST(SceneValue, EveryValueCarriesItsFileAndNestingIsBounded) {
   std::string deep = std::string(300, '[') + std::string(300, ']');
   EXPECT_FALSE(kb::parseValue(deep, &file, v, 256));
   EXPECT_TRUE(kb::parseValue(std::string(256, '[') + std::string(256, ']'), &file, v, 256));
+}
+
+}  // namespace
+
+namespace {
+
+// The tree's lists: growing past their room while the new element is one of their own, copies
+// of their exact size, fitting and emptying.
+TEST(SceneValue, ListsKeepTheirElementsThroughGrowthCopiesAndFitting) {
+  kb::List<std::string> list;
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.begin(), list.end());
+  list.push_back("a long text that does not fit in a string's own buffer");
+  for (int i = 0; i < 20; ++i) list.push_back(list[0]);  // reallocates at 4, 8, 16
+  ASSERT_EQ(list.size(), 21u);
+  for (const std::string& s : list) EXPECT_EQ(s, list[0]);
+
+  list.emplace_back("last");
+  kb::List<std::string> copy = list;
+  EXPECT_EQ(copy.capacity(), copy.size());
+  list.pop_back();
+  EXPECT_EQ(copy.size(), 22u);
+  EXPECT_EQ(copy.back(), "last");
+  EXPECT_EQ(list.size(), 21u);
+
+  list.shrink_to_fit();
+  EXPECT_EQ(list.capacity(), 21u);
+  EXPECT_EQ(list[20], copy[0]);
+  while (!list.empty()) list.pop_back();
+  list.shrink_to_fit();
+  EXPECT_EQ(list.capacity(), 0u);
+
+  kb::List<std::string> moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(moved.size(), 22u);
+  copy.push_back("again");  // a moved-from list is an empty one
+  EXPECT_EQ(copy.size(), 1u);
+  copy = moved;
+  EXPECT_EQ(copy.size(), 22u);
+  EXPECT_EQ(copy[21], "last");
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// A reload keeps its last expansion only while every file it read still holds the same bytes:
+// the check must see any change, wherever in the file it is, and never take what is no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/textfile.h"
+
+namespace {
+
+TEST(TextFile, FileHoldsOnlyExactlyTheSameBytes) {
+  char tmpl[] = "/tmp/kerbside-test-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  // Larger than the block the check reads at a time, so that changes fall in a first, a
+  // middle and a last block, and at a block's edge.
+  std::string big(40000, 'x');
+  for (size_t i = 0; i < big.size(); i += 97) big[i] = static_cast<char>('a' + i % 26);
+  auto changedAt = [&](size_t at) {
+    std::string s = big;
+    s[at] = '#';
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string onDisk, kept;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"the same short text", "{\"name\": \"A\"}", "{\"name\": \"A\"}", true},
+      {"the same text of several blocks", big, big, true},
+      {"both empty", "", "", true},
+      {"one byte changed in the first block", changedAt(0), big, false},
+      {"one byte changed at a block's edge", changedAt(16384), big, false},
+      {"one byte changed in the last block", changedAt(big.size() - 1), big, false},
+      {"a byte more on disk", big + "\n", big, false},
+      {"a byte less on disk", big.substr(0, big.size() - 1), big, false},
+      {"an empty file for a text", "", "{}", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/f.json";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.onDisk;
+    EXPECT_EQ(kb::fileHolds(path, c.kept), c.holds) << c.what;
+  }
+  EXPECT_FALSE(kb::fileHolds(dir + "/missing.json", "")) << "a missing file";
+  EXPECT_FALSE(kb::fileHolds(dir, "")) << "a directory";
+  EXPECT_FALSE(kb::fileHolds("/dev/null", "")) << "a device";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
