@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/backends.h"
+#include "engine/engine_access.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
@@ -102,6 +103,24 @@ bool chainOf(const GameObject* p, const GameObject* (&chain)[kChain], int& n) {
   }
   return true;
 }
+
+// The parent's world pose composed from the chain, and whether every scale in it is one.
+void chainPose(const GameObject* const (&chain)[kChain], int n, Vec3& pos, Quat& rot,
+               bool& unscaled) {
+  const Transform& root = chain[n - 1]->transform();
+  pos = root.localPosition();
+  rot = EngineAccess::localRotation(root);
+  // Most chains are not scaled at all, and a scale of exactly one changes no bit: those skip
+  // the walk up for each parent's scale.
+  unscaled = true;
+  for (int i = 0; i < n && unscaled; ++i) unscaled = isOne(chain[i]->transform().localScale());
+  for (int i = n - 2; i >= 0; --i) {
+    const Transform& t = chain[i]->transform();
+    const Vec3& local = t.localPosition();
+    pos = pos + rot.rotate(unscaled ? local : mul(worldScale(chain[i + 1]), local));
+    rot = rot * EngineAccess::localRotation(t);
+  }
+}
 }  // namespace
 
 // Composed from the root down, each parent's rotation once: the same products, in the same
@@ -115,18 +134,10 @@ Vec3 Transform::position() const {
     const Transform& pt = p->transform();
     return pt.position() + pt.rotation().rotate(mul(worldScale(p), position_));
   }
-  const Transform& root = chain[n - 1]->transform();
-  Vec3 pos = root.position_;
-  Quat rot = root.localRotation();
-  // Most chains are not scaled at all, and a scale of exactly one changes no bit: those skip
-  // the walk up for each parent's scale.
-  bool unscaled = true;
-  for (int i = 0; i < n && unscaled; ++i) unscaled = isOne(chain[i]->transform().scale_);
-  for (int i = n - 2; i >= 0; --i) {
-    const Transform& t = chain[i]->transform();
-    pos = pos + rot.rotate(unscaled ? t.position_ : mul(worldScale(chain[i + 1]), t.position_));
-    rot = rot * t.localRotation();
-  }
+  Vec3 pos;
+  Quat rot;
+  bool unscaled;
+  chainPose(chain, n, pos, rot, unscaled);
   return pos + rot.rotate(unscaled ? position_ : mul(worldScale(p), position_));
 }
 
@@ -141,16 +152,10 @@ void Transform::worldPose(Vec3& position, Quat& rotation) const {
   }
   // The walk of position(), whose rotation so far is the parent's: this one's own turn after
   // it is the product rotation() ends on.
-  const Transform& root = chain[n - 1]->transform();
-  Vec3 pos = root.position_;
-  Quat rot = root.localRotation();
-  bool unscaled = true;
-  for (int i = 0; i < n && unscaled; ++i) unscaled = isOne(chain[i]->transform().scale_);
-  for (int i = n - 2; i >= 0; --i) {
-    const Transform& t = chain[i]->transform();
-    pos = pos + rot.rotate(unscaled ? t.position_ : mul(worldScale(chain[i + 1]), t.position_));
-    rot = rot * t.localRotation();
-  }
+  Vec3 pos;
+  Quat rot;
+  bool unscaled;
+  chainPose(chain, n, pos, rot, unscaled);
   position = pos + rot.rotate(unscaled ? position_ : mul(worldScale(p), position_));
   rotation = rot * localRotation();
 }
