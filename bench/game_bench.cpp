@@ -7,9 +7,11 @@
 //       the scene through the engine's loader: cold (first in the process), then warm reloads
 //   kerbside_game_bench --mode json [--scene S] [--repeat N]
 //       read and parse, with nlohmann-json and nothing else, the files that load reads
-//   kerbside_game_bench --mode autoplay [--scene S] [--from N] [--to N]
+//   kerbside_game_bench --mode autoplay [--scene S] [--from N] [--to N] [--trace]
 //       each level loaded and driven to its end: game seconds against wall seconds, and the
-//       bus's final pose and the clock of each level (AUTOPOSE, exact to the bit)
+//       bus's final pose and the clock of each level (AUTOPOSE, exact to the bit); with
+//       --trace also AUTOTRACE, a digest of what the guides, voice guides, engine sounds, chase
+//       cameras and sounds played gave out every frame (the figures then include the digest)
 //   kerbside_game_bench --mode start [--scene S] [--level N]
 //       what a headless run does before its first frame, then that frame; prints the wall clock
 // Nothing here fails on a figure; a level that does not complete or a scene that does not
@@ -31,8 +33,13 @@
 #include "app/autopilot.h"
 #include "app/runtime.h"
 #include "app/soak.h"
+#include "engine/chasecamera.h"
+#include "engine/feedback.h"
+#include "engine/guide.h"
 #include "engine/physics.h"
 #include "engine/store.h"
+#include "engine/vehicle_sound.h"
+#include "engine/voice_guide.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 #include "platform/vehicle.h"
@@ -51,6 +58,7 @@ struct Options {
   int warmup = 60;
   int repeat = 5;
   int from = 1, to = 20;
+  bool trace = false;
 };
 
 int64_t nowNs() {
@@ -235,6 +243,94 @@ int json(const Options& opt) {
   return 0;
 }
 
+// FNV-1a over the bytes of what the engine's own components gave out in a frame: two runs
+// that agree to the bit on every frame end with the same digest.
+class Trace {
+ public:
+  // The scene's chase cameras are looked up once per level: the bench never adds any.
+  void begin(kb::World& world) {
+    cameras_.clear();
+    std::vector<kb::GameObject*> stack(world.roots().begin(), world.roots().end());
+    while (!stack.empty()) {
+      kb::GameObject* o = stack.back();
+      stack.pop_back();
+      if (o->get<kb::ChaseCamera>()) cameras_.push_back(o->id());
+      for (kb::GameObject* c : o->children()) stack.push_back(c);
+    }
+    played_ = world.played().size();
+    digest_ = 1469598103934665603ull;
+  }
+  void frame(kb::World& world) {
+    for (const kb::Guide* g : world.guides) {
+      add(g->next);
+      add(g->distance);
+      add(g->routeDistance);
+      add(g->bearing);
+      add(g->offRoute);
+      for (const kb::Vec3& p : g->ahead) add(p);
+      add(g->stopPosition);
+      if (kb::GameObject* a = g->arrow.get()) {
+        add(a->activeSelf());
+        add(a->transform().localEulerAngles());
+      }
+      if (kb::Text* t = g->label.get()) text(t->text);
+    }
+    for (const kb::VoiceGuide* v : world.voiceGuides) {
+      add(v->on);
+      add(v->next);
+      add(v->routeDistance);
+      add(v->pan);
+      add(v->tickInterval);
+      add(v->held);
+      text(v->said);
+    }
+    for (const kb::VehicleSound* s : world.vehicleSounds) {
+      add(s->rpm);
+      add(s->gear);
+      text(s->surface);
+      for (const kb::Ref<kb::SoundSource>* r : {&s->engine, &s->tyres, &s->gravel})
+        if (const kb::SoundSource* src = r->get()) {
+          add(src->pitch);
+          add(src->volume);
+        }
+    }
+    for (kb::ObjectId id : cameras_)
+      if (kb::GameObject* c = world.resolve(id)) {
+        add(c->transform().localPosition());
+        add(c->transform().localEulerAngles());
+      }
+    add(kb::cameraShake(world));
+    if (kb::DeviceBackend* d = world.device()) add(d->pulses);
+    const auto& played = world.played();
+    for (; played_ < played.size(); ++played_) text(played[played_].path);
+    add(world.clock());
+  }
+  uint64_t digest() const { return digest_; }
+
+ private:
+  template <class T>
+  void add(const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof v; ++i) digest_ = (digest_ ^ b[i]) * 1099511628211ull;
+  }
+  void add(const kb::Vec3& v) {
+    add(v.x);
+    add(v.y);
+    add(v.z);
+  }
+  void add(kb::ObjectId id) {
+    add(id.index);
+    add(id.gen);
+  }
+  void text(const std::string& s) {
+    for (char c : s) add(c);
+    add('\0');
+  }
+  std::vector<kb::ObjectId> cameras_;
+  size_t played_ = 0;
+  uint64_t digest_ = 0;
+};
+
 int autoplay(const Options& opt) {
   kb::World world;
   setUp(world);
@@ -248,9 +344,12 @@ int autoplay(const Options& opt) {
     double clock0 = world.clock();
     long f = 0;
     kb::Autopilot::Outcome out = kb::Autopilot::Outcome::Running;
+    Trace trace;
+    if (opt.trace) trace.begin(world);
     for (; f < 900 * 60 && out == kb::Autopilot::Outcome::Running; ++f) {
       pilot.update();
       world.frame(kDt);
+      if (opt.trace) trace.frame(world);
       pilot.takeEvents();
       out = pilot.outcome();
     }
@@ -270,6 +369,9 @@ int autoplay(const Options& opt) {
     kb::Vec3 r = bus ? bus->transform().eulerAngles() : kb::Vec3{};
     std::printf("AUTOPOSE scene=%s level=%d clock=%a pos=%a,%a,%a rot=%a,%a,%a\n",
                 opt.scene.c_str(), level, world.clock(), p.x, p.y, p.z, r.x, r.y, r.z);
+    if (opt.trace)
+      std::printf("AUTOTRACE scene=%s level=%d frames=%ld digest=%016llx\n", opt.scene.c_str(),
+                  level, f, static_cast<unsigned long long>(trace.digest()));
   }
   std::printf(
       "AUTOPLAYTOTAL levels=%d completed=%d game_s=%.1f wall_s=%.3f ratio=%.1f "
@@ -320,6 +422,8 @@ int main(int argc, char** argv) {
         opt.from = std::stoi(value());
       else if (a == "--to")
         opt.to = std::stoi(value());
+      else if (a == "--trace")
+        opt.trace = true;
       else
         throw std::runtime_error("unknown argument " + a);
     }

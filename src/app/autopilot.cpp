@@ -216,6 +216,20 @@ void Autopilot::findCars() {
 
 float Autopilot::trafficSpeed(double front, float halfWidth) const {
   float v = 1e9f;
+  const size_t first = std::max<size_t>(
+      static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), front - 1) -
+                          along_.begin()),
+      1);
+  // The ground the route ahead covers: a car further from it than its box reaches cannot put
+  // a corner into the lane, and is passed over before its corners are worked out.
+  float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+  for (size_t i = first; i < pts_.size() && along_[i - 1] < front + kCarLook; ++i)
+    for (const Vec3& p : {pts_[i - 1], pts_[i]}) {
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minZ = std::min(minZ, p.z);
+      maxZ = std::max(maxZ, p.z);
+    }
   for (ObjectId id : cars_) {
     GameObject* car = world_.resolve(id);
     if (!car || car->destroyed() || !car->activeInHierarchy()) continue;
@@ -225,11 +239,14 @@ float Autopilot::trafficSpeed(double front, float halfWidth) const {
     if (!box) continue;
     const Transform& t = car->transform();
     const Vec3 at = t.position();
+    // How far a corner can lie from the car's position, with room for rounding.
+    const Vec3& c0 = box->center;
+    float reach = 1.01f * (std::fabs(c0.x) + std::fabs(c0.y) + std::fabs(c0.z) +
+                           0.5f * (std::fabs(box->size.x) + std::fabs(box->size.z))) +
+                  halfWidth + kCarMargin + 1.0f;
+    if (at.x < minX - reach || at.x > maxX + reach || at.z < minZ - reach || at.z > maxZ + reach)
+      continue;
     const Quat turn = t.rotation();
-    const size_t first = std::max<size_t>(
-        static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), front - 1) -
-                            along_.begin()),
-        1);
     // The corners of the car's box, each against the route ahead of the bus.
     double nearest = 1e30;
     for (float sx : {-0.5f, 0.5f})

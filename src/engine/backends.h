@@ -1,5 +1,6 @@
 #pragma once
 // The engine's back ends with two implementations each: headless (tests, CI) and real.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,17 @@ class StoreBackend {
   virtual std::vector<Entry> all() = 0;
   // Writes of this run that did not reach the player's saved progress.
   virtual long unsavedWrites() const { return 0; }
+  // Reads the same for as long as nothing the store holds has changed, whether through this
+  // store or by another copy of the game, so a reader may keep what it read until it moves.
+  // No two stores of the process give out the same number. A store that cannot tell gives a
+  // new one each time.
+  virtual uint64_t version() { return freshVersion(); }
+
+ protected:
+  static uint64_t freshVersion() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+  }
 };
 
 class AdBackend {

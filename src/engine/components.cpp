@@ -1,9 +1,12 @@
 // Scene objects, transforms and the engine components' own operations and fields.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/backends.h"
+#include "engine/engine_access.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 #include "platform/reflect.h"
@@ -79,6 +82,9 @@ Vec3 mul(const Vec3& a, const Vec3& b) {
 Vec3 div(const Vec3& a, const Vec3& b) {
   return {b.x != 0 ? a.x / b.x : 0, b.y != 0 ? a.y / b.y : 0, b.z != 0 ? a.z / b.z : 0};
 }
+bool isOne(const Vec3& s) {
+  return s.x == 1.0f && s.y == 1.0f && s.z == 1.0f;
+}
 Vec3 worldScale(const GameObject* o) {
   Vec3 s{1, 1, 1};
   for (; o; o = o->parent()) s = mul(s, o->transform().localScale());
@@ -97,6 +103,24 @@ bool chainOf(const GameObject* p, const GameObject* (&chain)[kChain], int& n) {
   }
   return true;
 }
+
+// The parent's world pose composed from the chain, and whether every scale in it is one.
+void chainPose(const GameObject* const (&chain)[kChain], int n, Vec3& pos, Quat& rot,
+               bool& unscaled) {
+  const Transform& root = chain[n - 1]->transform();
+  pos = root.localPosition();
+  rot = EngineAccess::localRotation(root);
+  // Most chains are not scaled at all, and a scale of exactly one changes no bit: those skip
+  // the walk up for each parent's scale.
+  unscaled = true;
+  for (int i = 0; i < n && unscaled; ++i) unscaled = isOne(chain[i]->transform().localScale());
+  for (int i = n - 2; i >= 0; --i) {
+    const Transform& t = chain[i]->transform();
+    const Vec3& local = t.localPosition();
+    pos = pos + rot.rotate(unscaled ? local : mul(worldScale(chain[i + 1]), local));
+    rot = rot * EngineAccess::localRotation(t);
+  }
+}
 }  // namespace
 
 // Composed from the root down, each parent's rotation once: the same products, in the same
@@ -110,15 +134,30 @@ Vec3 Transform::position() const {
     const Transform& pt = p->transform();
     return pt.position() + pt.rotation().rotate(mul(worldScale(p), position_));
   }
-  const Transform& root = chain[n - 1]->transform();
-  Vec3 pos = root.position_;
-  Quat rot = root.localRotation();
-  for (int i = n - 2; i >= 0; --i) {
-    const Transform& t = chain[i]->transform();
-    pos = pos + rot.rotate(mul(worldScale(chain[i + 1]), t.position_));
-    rot = rot * t.localRotation();
+  Vec3 pos;
+  Quat rot;
+  bool unscaled;
+  chainPose(chain, n, pos, rot, unscaled);
+  return pos + rot.rotate(unscaled ? position_ : mul(worldScale(p), position_));
+}
+
+void Transform::worldPose(Vec3& position, Quat& rotation) const {
+  GameObject* p = owner_->parent();
+  const GameObject* chain[kChain];
+  int n = 0;
+  if (!p || !chainOf(p, chain, n)) {
+    position = this->position();
+    rotation = this->rotation();
+    return;
   }
-  return pos + rot.rotate(mul(worldScale(p), position_));
+  // The walk of position(), whose rotation so far is the parent's: this one's own turn after
+  // it is the product rotation() ends on.
+  Vec3 pos;
+  Quat rot;
+  bool unscaled;
+  chainPose(chain, n, pos, rot, unscaled);
+  position = pos + rot.rotate(unscaled ? position_ : mul(worldScale(p), position_));
+  rotation = rot * localRotation();
 }
 
 void Transform::setPosition(const Vec3& world) {
@@ -128,8 +167,10 @@ void Transform::setPosition(const Vec3& world) {
     position_ = world;
     return;
   }
-  const Transform& pt = p->transform();
-  position_ = div(pt.rotation().inverse().rotate(world - pt.position()), worldScale(p));
+  Vec3 at;
+  Quat turn;
+  p->transform().worldPose(at, turn);
+  position_ = div(turn.inverse().rotate(world - at), worldScale(p));
 }
 
 Quat Transform::rotation() const {
@@ -171,23 +212,47 @@ void Transform::rotate(const Vec3& degrees) {
     euler_.y = y < 360.0f ? y : 0.0f;  // -1e-6 + 360 rounds to 360
     return;
   }
-  // Behaviours turn by the same few steps every frame (a wheel's 30 degrees): their
-  // quaternions are kept rather than made again from sines and cosines.
-  struct Turn {
-    Vec3 degrees;
-    Quat q;
+  // A turn is a pure function of the angles before it and the step, and behaviours turn by the
+  // same step every frame: a wheel's 30 degrees run it round a dozen poses. Each result is kept
+  // by the bits of both, with the rotation of the angles it ends on, which is asked for next.
+  struct Step {
+    Vec3 from, degrees, to;
+    Quat rotation;
+    bool used;
   };
-  thread_local Turn turns[4];
-  thread_local unsigned next = 0;
-  Turn* turn = nullptr;
-  for (Turn& t : turns)
-    if (std::memcmp(&t.degrees, &degrees, sizeof(Vec3)) == 0) turn = &t;
-  if (!turn) {
-    turn = &turns[next++ % 4];
-    turn->degrees = degrees;
-    turn->q = Quat::fromEuler(degrees);
+  thread_local std::array<Step, 512> steps;  // zeroed: none used
+  uint32_t bits[6];
+  std::memcpy(bits, &euler_, sizeof(Vec3));
+  std::memcpy(bits + 3, &degrees, sizeof(Vec3));
+  uint64_t h = 0;
+  for (uint32_t b : bits) h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+  Step& step = steps[(h >> 40) % steps.size()];
+  if (!step.used || !sameBits(step.from, euler_) || !sameBits(step.degrees, degrees)) {
+    step.from = euler_;
+    step.degrees = degrees;
+    // The step's own quaternion is kept too: a camera's slow turn never comes round to a
+    // pose it had, but turns by the same step every frame.
+    struct Turn {
+      Vec3 degrees;
+      Quat q;
+    };
+    thread_local Turn turns[4];
+    thread_local unsigned next = 0;
+    Turn* turn = nullptr;
+    for (Turn& t : turns)
+      if (sameBits(t.degrees, degrees)) turn = &t;
+    if (!turn) {
+      turn = &turns[next++ % 4];
+      turn->degrees = degrees;
+      turn->q = Quat::fromEuler(degrees);
+    }
+    step.to = (localRotation() * turn->q).toEuler();
+    step.rotation = Quat::fromEuler(step.to);
+    step.used = true;
   }
-  euler_ = (localRotation() * turn->q).toEuler();
+  euler_ = step.to;
+  rotationOf_ = step.to;
+  rotation_ = step.rotation;
 }
 
 // ---- components ---------------------------------------------------------------------------

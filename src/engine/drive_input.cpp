@@ -138,12 +138,16 @@ void TiltSteering::update(World& world) {
   lastClock_ = now;
   const auto& sensor = world.input().accelerometer();
   StoreBackend* store = world.store();
-  if (!sensor || settings::get(store, "settings.steering") != "tilt") return release(world);
-  float zone = static_cast<float>(settings::number(store, "settings.deadzone")) / 100;
-  float sensitivity = static_cast<float>(settings::number(store, "settings.sensitivity")) / 100;
-  float steer = ramp_.step(
-      TiltSteer::target(TiltSteer::roll(sensor->gravity, sensor->screenAngle), zone, sensitivity),
-      dt);
+  if (!sensor) return release(world);
+  if (!settings::unchanged(store, seen_)) {
+    chosen_ = settings::get(store, "settings.steering") == "tilt";
+    deadZone_ = static_cast<float>(settings::number(store, "settings.deadzone")) / 100;
+    sensitivity_ = static_cast<float>(settings::number(store, "settings.sensitivity")) / 100;
+  }
+  if (!chosen_) return release(world);
+  float steer = ramp_.step(TiltSteer::target(TiltSteer::roll(sensor->gravity, sensor->screenAngle),
+                                             deadZone_, sensitivity_),
+                           dt);
   std::vector<ObjectId> steeredNow;
   for (GameObject* r : world.roots())
     eachController(*r, [&](VehicleController& v) {

@@ -4,6 +4,7 @@
 // in use and once more when it is let go; a player on the touch pedals is never overridden.
 #include <vector>
 
+#include "engine/settings.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/vehicle.h"
@@ -100,6 +101,10 @@ class TiltSteering {
   TiltSteer ramp_;
   std::vector<ObjectId> steered_;
   double lastClock_ = -1;
+  // The three settings it steers by, read again only when the store changed.
+  settings::Seen seen_;
+  bool chosen_ = false;
+  float deadZone_ = 0, sensitivity_ = 0;
 };
 
 }  // namespace kb

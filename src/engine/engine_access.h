@@ -8,6 +8,7 @@
 
 #include "platform/behaviour.h"
 #include "platform/object.h"
+#include "platform/pathfollower.h"
 #include "platform/ref.h"
 
 namespace kb {
@@ -37,6 +38,15 @@ struct EngineAccess {
   static uint64_t noticeCount() { return GameObject::noticeCount_; }
   static uintptr_t noticed(uint64_t i) { return GameObject::notices_[i % GameObject::kNotices]; }
   static constexpr uint64_t noticeRoom() { return GameObject::kNotices; }
+
+  // ---- path followers: room ahead in the queue, as the frame's pass over them set it
+  static void setRoom(PathFollower& f, uint64_t pass, float room) {
+    f.room_ = room;
+    f.roomPass_ = pass;
+  }
+  static const float* room(const PathFollower& f, uint64_t pass) {
+    return f.roomPass_ == pass ? &f.room_ : nullptr;
+  }
 
   // ---- sounds: real time of the last Play (-1 when stopped), the clip's length in seconds
   static double startedAt(const SoundSource& s) { return s.startedAt_; }

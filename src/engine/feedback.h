@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/component_cache.h"
 #include "platform/object.h"
 
 namespace kb {
 
 class World;
 struct Contact;
+class VehicleController;
 
 // On the player's vehicle (scene data).
 class Feedback : public Toggle {
@@ -39,6 +41,7 @@ class Feedback : public Toggle {
   float shakeStrength = 0;
   double bumpAt = -1e9;
   float speed = 0;  // m/s of the vehicle at the end of the last frame
+  FirstComponent<VehicleController> controller;
 };
 
 // The title of a level-failed panel shared by several ways of failing: set from what the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/route.h"
 #include "engine/world.h"
@@ -32,9 +33,9 @@ float flatDistance(const Vec3& a, const Vec3& b) {
 }
 
 // A stop still counts while it is in the scene and its volume can still act.
-bool serviceable(const GameObject& o) {
+bool serviceable(const GameObject& o, Guide::Placed& seen) {
   if (o.destroyed()) return false;
-  const BoxCollider* c = o.get<BoxCollider>();
+  const BoxCollider* c = seen.volume.of(o);
   return !c || c->enabled();
 }
 
@@ -44,6 +45,21 @@ void setRoute(Guide& g, const Route* route) {
   for (size_t i = 0; i < g.routePoints.size(); ++i)
     g.routeAlong.push_back(
         i ? g.routeAlong.back() + flatDistance(g.routePoints[i], g.routePoints[i - 1]) : 0);
+  // Each segment within a circle round its middle; a small pad covers rounding.
+  g.segmentMiddle.clear();
+  g.segmentHalf.clear();
+  g.routeReach = 0;
+  for (size_t i = 0; i + 1 < g.routePoints.size(); ++i) {
+    const Vec3& a = g.routePoints[i];
+    const Vec3& b = g.routePoints[i + 1];
+    double mx = 0.5 * (static_cast<double>(a.x) + b.x), mz = 0.5 * (static_cast<double>(a.z) + b.z);
+    double half = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.z) - a.z) / 2;
+    g.segmentMiddle.emplace_back(mx, mz);
+    g.segmentHalf.push_back(half * (1 + 1e-6) + 1e-4);
+  }
+  for (const Vec3& p : g.routePoints)
+    g.routeReach = std::max(
+        {g.routeReach, static_cast<double>(std::fabs(p.x)), static_cast<double>(std::fabs(p.z))});
   g.routeObject = route ? route->gameObject().id() : ObjectId{};
   g.routePlaced = false;
   g.routeSegment = 0;
@@ -54,7 +70,7 @@ void setRoute(Guide& g, const Route* route) {
 // the last root down (the first of equally near stops wins), and the first active route.
 void findCandidates(World& world, Guide& g) {
   g.candidates.clear();
-  const Route* route = nullptr;
+  const Route* route = firstActiveRoute(world, true);
   std::vector<GameObject*> stack(world.roots().begin(), world.roots().end());
   while (!stack.empty()) {
     GameObject* o = stack.back();
@@ -66,8 +82,6 @@ void findCandidates(World& world, Guide& g) {
           g.candidates.push_back(o->id());
           break;
         }
-    if (!route)
-      if (const Route* r = o->get<Route>(); r && r->points.size() >= 2) route = r;
     for (GameObject* c : o->children()) stack.push_back(c);
   }
   // A route's points are level data: read again only when another route became the active one.
@@ -84,26 +98,73 @@ struct OnRoute {
   size_t segment = 0;
 };
 
-OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to) {
+// The nearest point of segment i (from point i to i + 1) to p on the flat: how far along it
+// (0..1), and the offset from p to it.
+struct Nearest {
+  float t, ox, oz;
+  double square() const { return static_cast<double>(ox) * ox + static_cast<double>(oz) * oz; }
+};
+Nearest nearestOn(const Guide& g, size_t i, const Vec3& p) {
+  const Vec3& a = g.routePoints[i];
+  const Vec3& b = g.routePoints[i + 1];
+  float dx = b.x - a.x, dz = b.z - a.z;
+  float len2 = dx * dx + dz * dz;
+  float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
+  return {t, a.x + dx * t - p.x, a.z + dz * t - p.z};
+}
+
+// The first segment in [from, to) at the least distance from p, by hypot as computed here.
+// Searched from `seed` out: a segment is worked out only when the circle round it comes as
+// near p as the seed does, give or take far more than rounding.
+OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to, size_t seed = 0) {
   OnRoute best{0, -1, 0};
-  for (size_t i = from; i < to && i + 1 < g.routePoints.size(); ++i) {
-    const Vec3& a = g.routePoints[i];
-    const Vec3& b = g.routePoints[i + 1];
-    float dx = b.x - a.x, dz = b.z - a.z;
-    float len2 = dx * dx + dz * dz;
-    float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
-    float off = std::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z);
+  size_t end = std::min(to, g.routePoints.size() > 0 ? g.routePoints.size() - 1 : 0);
+  if (from >= end) return best;
+  seed = std::clamp(seed, from, end - 1);
+  Nearest first = nearestOn(g, seed, p);
+  double near = std::hypot(first.ox, first.oz);
+  double slack = (g.routeReach + std::fabs(p.x) + std::fabs(p.z) + near) * 1e-6 + 1e-4;
+  bool prune = std::isfinite(near) && std::isfinite(slack);
+  for (size_t i = from; i < end; ++i) {
+    if (prune) {
+      double mx = g.segmentMiddle[i].first - p.x, mz = g.segmentMiddle[i].second - p.z;
+      double reach = near + slack + g.segmentHalf[i];
+      if (mx * mx + mz * mz > reach * reach) continue;
+    }
+    Nearest n = nearestOn(g, i, p);
+    float off = std::hypot(n.ox, n.oz);
     if (best.off < 0 || off < best.off) {
       best.off = off;
       best.segment = i;
-      best.along = g.routeAlong[i] + t * (g.routeAlong[i + 1] - g.routeAlong[i]);
+      best.along = g.routeAlong[i] + n.t * (g.routeAlong[i + 1] - g.routeAlong[i]);
     }
   }
   return best;
 }
 
-OnRoute projectAnywhere(const Guide& g, const Vec3& p) {
-  return project(g, p, 0, g.routePoints.size());
+OnRoute projectAnywhere(const Guide& g, const Vec3& p, size_t seed = 0) {
+  return project(g, p, 0, g.routePoints.size(), seed);
+}
+
+// Where a stop stands in the world, worked out again only when its transform or one above it
+// changed (or it hangs from another parent) since.
+Vec3 standing(Guide::Placed& seen, const GameObject& o) {
+  if (seen.depth > 0) {
+    size_t k = 0;
+    const GameObject* x = &o;
+    for (; x && k < seen.depth; x = x->parent(), ++k)
+      if (seen.chain[k].first != x || seen.chain[k].second != x->transform().version()) break;
+    if (!x && k == seen.depth) return seen.world;
+  }
+  seen.world = o.transform().position();
+  seen.depth = 0;
+  size_t k = 0;
+  for (const GameObject* x = &o; x; x = x->parent(), ++k) {
+    if (k == seen.chain.size()) return seen.world;  // too deep to keep: worked out each time
+    seen.chain[k] = {x, x->transform().version()};
+  }
+  seen.depth = k;
+  return seen.world;
 }
 
 // A stop on the route, searched again only when it stands anywhere else than last time (the
@@ -136,9 +197,9 @@ OnRoute placeBus(Guide& g, const Vec3& here) {
   OnRoute on{0, -1, 0};
   if (g.routePlaced) {
     size_t from = g.routeSegment > kNearWindow ? g.routeSegment - kNearWindow : 0;
-    on = project(g, here, from, g.routeSegment + kNearWindow);
+    on = project(g, here, from, g.routeSegment + kNearWindow, g.routeSegment);
   }
-  if (on.off < 0 || on.off > kOffRoute) on = projectAnywhere(g, here);
+  if (on.off < 0 || on.off > kOffRoute) on = projectAnywhere(g, here, g.routeSegment);
   g.routeSegment = on.segment;
   g.routePlaced = true;
   return on;
@@ -160,16 +221,18 @@ void updateGuide(World& world, Guide& g) {
   // none left on it, the nearest in a straight line.
   GameObject* best = nullptr;
   float bestDist = 0, bestAlong = 0;
+  Vec3 bestAt, nearestAt;
   GameObject* nearest = nullptr;
   float nearestDist = 0;
   for (size_t c = 0; c < g.candidates.size(); ++c) {
     GameObject* o = world.resolve(g.candidates[c]);
-    if (!o || !serviceable(*o)) continue;
-    Vec3 at = o->transform().position();
+    if (!o || !serviceable(*o, g.placed[c])) continue;
+    Vec3 at = standing(g.placed[c], *o);
     float dist = flatDistance(at, here);
     if (!nearest || dist < nearestDist) {
       nearest = o;
       nearestDist = dist;
+      nearestAt = at;
     }
     if (!hasRoute) continue;
     OnRoute stopOn = placeStop(g, g.placed[c], at);
@@ -178,16 +241,18 @@ void updateGuide(World& world, Guide& g) {
       best = o;
       bestDist = dist;
       bestAlong = stopOn.along;
+      bestAt = at;
     }
   }
   bool alongRoute = best != nullptr;
   if (!best) {
     best = nearest;
     bestDist = nearestDist;
+    bestAt = nearestAt;
   }
   g.next = best ? best->id() : ObjectId{};
   g.distance = best ? bestDist : -1;
-  g.stopPosition = best ? best->transform().position() : Vec3{};
+  g.stopPosition = best ? bestAt : Vec3{};
   g.routeDistance = alongRoute ? std::max(0.0f, bestAlong - busOn.along) : -1;
   g.offRoute = hasRoute && busOn.off > kOffRoute;
 
@@ -217,15 +282,28 @@ void updateGuide(World& world, Guide& g) {
   if (GameObject* a = g.arrow.get()) {
     a->SetActive(best != nullptr);
     if (best) {
-      Vec3 d = best->transform().position() - a->transform().position();
+      Vec3 d = bestAt - a->transform().position();
       a->transform().setEulerAngles({0, std::atan2(d.x, d.z) * kDeg, 0});
     }
   }
   if (Text* t = g.label.get()) {
-    char buf[32];
     float shown = g.routeDistance >= 0 ? g.routeDistance : bestDist;
-    if (best) std::snprintf(buf, sizeof buf, "%.0f m", static_cast<double>(shown));
-    t->text = best ? buf : "";
+    // "%.0f" prints the whole number the distance rounds to, as nearbyint() rounds it (the sign
+    // of a zero included): formatted again only when that moved.
+    double whole = std::nearbyint(static_cast<double>(shown));
+    bool same = g.labelShown && std::isfinite(whole) && whole == g.labelFor &&
+                std::signbit(whole) == std::signbit(g.labelFor);
+    if (!best) {
+      g.labelShown = false;
+      g.labelText.clear();
+    } else if (!same) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.0f m", static_cast<double>(shown));
+      g.labelText = buf;
+      g.labelFor = whole;
+      g.labelShown = true;
+    }
+    if (t->text != g.labelText) t->text = g.labelText;
   }
 }
 

@@ -3,9 +3,13 @@
 // along the level's route, else the nearest), the way to it along the route and the road
 // ahead; turns an optional arrow towards it and shows the distance. An engine component; the
 // game's classes never touch it.
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/component_cache.h"
 #include "platform/object.h"
 
 namespace kb {
@@ -41,8 +45,22 @@ class Guide : public Toggle {
     bool known = false;
     Vec3 at;
     float along = 0, off = 0;
+    FirstComponent<BoxCollider> volume;
+    // Its world position, good while each object from it up to its root (`depth` of them,
+    // 0: not known) reads the transform version noted.
+    Vec3 world;
+    size_t depth = 0;
+    std::array<std::pair<const GameObject*, uint64_t>, 8> chain{};
   };
   std::vector<Placed> placed;  // parallel to `candidates`
+  // Each segment's middle (flat) and half its length, padded; the farthest a point lies out.
+  std::vector<std::pair<double, double>> segmentMiddle;
+  std::vector<double> segmentHalf;
+  double routeReach = 0;
+  // The label's text as last written, and the whole metres it shows, or none.
+  std::string labelText;
+  double labelFor = 0;
+  bool labelShown = false;
 };
 
 class World;

@@ -6,11 +6,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/engine_access.h"
 #include "engine/world.h"
 #include "platform/pathfollower.h"
 
@@ -31,34 +32,73 @@ Vec3 mul(const Vec3& a, const Vec3& b) {
   return {a.x * b.x, a.y * b.y, a.z * b.z};
 }
 
-// A path's own points (its children's world positions), kept while neither the tree nor a
-// transform on the path, above it or of its points changed: most paths never move.
-struct PathPoints {
-  ObjectId path;
-  uint64_t epoch = 0;     // GameObject::hierarchyEpoch() then
-  uint64_t versions = 0;  // the transform versions up from the path and of its points
-  std::vector<Vec3> pts;
+// Distances along a path, travelled one way, from its first point in that direction to the
+// start of each piece (indexed by the piece's first point).
+struct PathRun {
+  int direction = 0;
+  bool loop = false;
+  std::vector<float> startOf;  // by point index
+  float total = 0;
 };
-std::unordered_map<const GameObject*, PathPoints>& pathCache() {
-  static std::unordered_map<const GameObject*, PathPoints> c;
+
+// A path's own points (its children's world positions) and its runs, kept while the tree
+// reads the same and no transform on the path, above it or of its points changed: most paths
+// never move. Whether one did is read off the change notices, which name every object whose
+// pose changed, so a frame costs one look per notice rather than a walk over every point.
+struct PathData {
+  ObjectId path;
+  bool stale = false;
+  std::vector<Vec3> pts;
+  std::vector<PathRun> runs;
+};
+struct PathCache {
+  uint64_t epoch = 0;  // GameObject::hierarchyEpoch() the entries were made in
+  uint64_t seen = 0;   // change notices read so far
+  // Entries never move in the map: the watchers point at them.
+  std::unordered_map<const GameObject*, PathData> paths;
+  // The paths each object's notice makes stale: the path itself, those above it, its points.
+  std::unordered_map<uintptr_t, std::vector<PathData*>> watchers;
+
+  // Reads the notices since the last look; a new tree drops every entry.
+  void sync() {
+    uint64_t now = EngineAccess::noticeCount();
+    if (epoch != GameObject::hierarchyEpoch()) {
+      paths.clear();
+      watchers.clear();
+      epoch = GameObject::hierarchyEpoch();
+    } else if (now - seen > EngineAccess::noticeRoom()) {
+      for (auto& [path, d] : paths) d.stale = true;  // some notices were overwritten unread
+    } else {
+      for (uint64_t i = seen; i < now; ++i) {
+        auto it = watchers.find(EngineAccess::noticed(i));
+        if (it != watchers.end())
+          for (PathData* d : it->second) d->stale = true;
+      }
+    }
+    seen = now;
+  }
+  void watch(const GameObject* o, PathData* d) {
+    watchers[reinterpret_cast<uintptr_t>(o)].push_back(d);
+  }
+};
+PathCache& pathCache() {
+  static PathCache c;
   return c;
 }
 
-uint64_t pathVersions(const GameObject* path) {
-  uint64_t sum = 0;
-  for (const GameObject* o = path; o; o = o->parent()) sum += o->transform().version();
-  for (const GameObject* c : path->children()) sum += c->transform().version();
-  return sum;
-}
-
-const std::vector<Vec3>& ownPoints(GameObject* path) {
-  PathPoints& c = pathCache()[path];
-  uint64_t versions = pathVersions(path);
-  if (c.path == path->id() && c.epoch == GameObject::hierarchyEpoch() && c.versions == versions)
-    return c.pts;
+PathData& pathData(GameObject* path) {
+  PathCache& cache = pathCache();
+  cache.sync();
+  auto [it, added] = cache.paths.try_emplace(path);
+  PathData& c = it->second;
+  if (!added && !c.stale && c.path == path->id()) return c;
+  if (added) {
+    for (const GameObject* o = path; o; o = o->parent()) cache.watch(o, &c);
+    for (const GameObject* ch : path->children()) cache.watch(ch, &c);
+  }
   c.path = path->id();
-  c.epoch = GameObject::hierarchyEpoch();
-  c.versions = versions;
+  c.stale = false;
+  c.runs.clear();
   c.pts.clear();
   // The path's own pose once, rather than again for every point.
   const Transform& t = path->transform();
@@ -69,7 +109,11 @@ const std::vector<Vec3>& ownPoints(GameObject* path) {
   for (GameObject* ch : path->children())
     if (!ch->destroyed())
       c.pts.push_back(origin + rot.rotate(mul(scale, ch->transform().localPosition())));
-  return c.pts;
+  return c;
+}
+
+const std::vector<Vec3>& ownPoints(GameObject* path) {
+  return pathData(path).pts;
 }
 
 // The points of a path: its own, with the optional moving ends (startAt is point 0, endAt the
@@ -195,12 +239,13 @@ const Segment& segmentFor(const PathFollower& f, const Controls& p) {
 // heading an event's handler sets stands unless the follower moves on after it.
 void face(PathFollower& f, Vec3& from) {
   Transform& t = f.gameObject().transform();
-  Vec3 moved = t.position() - from;
+  Vec3 now = t.position();
+  Vec3 moved = now - from;
   if (f.faceDirection && moved.x * moved.x + moved.z * moved.z > 1e-10f) {
     float yaw = std::atan2(moved.x, moved.z) * 180.0f / 3.14159265f;
-    t.setEulerAngles({0, yaw, 0});
+    t.setEulerAngles({0, yaw, 0});  // its own turn leaves where it stands as it was
   }
-  from = t.position();
+  from = now;
 }
 
 // A handler that moves the object moves it elsewhere, not along the way: only what the
@@ -297,29 +342,17 @@ bool advance(World& world, PathFollower& f, float budget, Vec3& turnedFrom) {
 constexpr float kQueueGap = 2.0f;   // m from a stopped car's front to the back of the one ahead
 constexpr float kQueueEase = 8.0f;  // m of room over which a car slows from its speed to a stop
 
-// Distances along a path, travelled one way, from its first point in that direction to the
-// start of each piece (indexed by the piece's first point): rebuilt when the path changes.
-struct PathRun {
-  ObjectId path;
-  uint64_t epoch = 0, versions = 0;
-  std::vector<float> startOf;  // by point index
-  float total = 0;
-};
 using RunKey = std::tuple<const GameObject*, int, bool>;  // path, direction, looping
-std::map<RunKey, PathRun>& runCache() {
-  static std::map<RunKey, PathRun> c;
-  return c;
-}
 
-const PathRun& runOf(const PathFollower& f, GameObject* path, const std::vector<Vec3>& pts) {
-  PathRun& r = runCache()[RunKey{path, f.direction, f.loop}];
-  uint64_t versions = pathVersions(path);
-  if (r.path == path->id() && r.epoch == GameObject::hierarchyEpoch() && r.versions == versions &&
-      r.startOf.size() == pts.size())
-    return r;
-  r.path = path->id();
-  r.epoch = GameObject::hierarchyEpoch();
-  r.versions = versions;
+// The follower's run along its path's own points (it has no moving ends).
+const PathRun& runOf(const PathFollower& f, GameObject* path) {
+  PathData& d = pathData(path);
+  for (const PathRun& r : d.runs)
+    if (r.direction == f.direction && r.loop == f.loop) return r;
+  const std::vector<Vec3>& pts = d.pts;
+  PathRun& r = d.runs.emplace_back();
+  r.direction = f.direction;
+  r.loop = f.loop;
   size_t n = pts.size();
   r.startOf.assign(n, 0);
   r.total = 0;
@@ -356,7 +389,8 @@ struct Place {
 
 // Where a traffic car stands along its run, if it is on its path now.
 bool placeOf(PathFollower& f, Place& out) {
-  if (f.role != "traffic" || !f.running || f.approaching || f.startAt.get() || f.endAt.get())
+  if (!f.running || f.role != std::string_view("traffic") || f.approaching || f.startAt.get() ||
+      f.endAt.get())
     return false;
   GameObject& o = f.gameObject();
   if (!o.activeInHierarchy() || o.destroyed() || !f.activePath || f.activePath->destroyed())
@@ -366,7 +400,7 @@ bool placeOf(PathFollower& f, Place& out) {
   if (n < 2 || f.target < 0 || f.target >= static_cast<int>(n)) return false;
   int from = wrap(f, f.target - f.direction, n);
   if (from < 0) return false;
-  const PathRun& run = runOf(f, f.activePath, pts);
+  const PathRun& run = runOf(f, f.activePath);
   const Segment& seg = segmentFor(f, controls(f, pts, from, f.target, f.direction));
   out = {&f, RunKey{f.activePath, f.direction, f.loop},
          run.startOf[static_cast<size_t>(from)] + seg.distanceAt(f.along), run.total,
@@ -374,18 +408,16 @@ bool placeOf(PathFollower& f, Place& out) {
   return true;
 }
 
-// Metres each traffic car may still move before it closes up on the car ahead of it on its
-// path; cars with nobody ahead are not listed.
-std::unordered_map<const PathFollower*, float>& roomAhead(World& world) {
-  static std::unordered_map<const PathFollower*, float> room;
+// Sets the metres each traffic car may still move before it closes up on the car ahead of it
+// on its path, for this pass; cars with nobody ahead get none.
+void roomAhead(World& world, uint64_t pass) {
   static std::vector<Place> places;
-  room.clear();
   places.clear();
   for (PathFollower* f : world.followers) {
     Place p;
     if (placeOf(*f, p)) places.push_back(p);
   }
-  if (places.size() < 2) return room;
+  if (places.size() < 2) return;
   std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
     return a.key < b.key || (a.key == b.key && a.at < b.at);
   });
@@ -404,11 +436,10 @@ std::unordered_map<const PathFollower*, float>& roomAhead(World& world) {
         ahead = &places[i];
         at = ahead->at + me.total;
       }
-      if (ahead) room[me.f] = at - me.at - me.half - ahead->half - kQueueGap;
+      if (ahead) EngineAccess::setRoom(*me.f, pass, at - me.at - me.half - ahead->half - kQueueGap);
     }
     i = end;
   }
-  return room;
 }
 
 void move(World& world, PathFollower& f, float dt, const float* room) {
@@ -450,15 +481,14 @@ void updatePathFollowers(World& world) {
   float dt = world.deltaTime();
   // Followers come and go with scenes; entries of gone ones are dropped now and then.
   if (cache().size() > 2 * world.followers.size() + 64) cache().clear();
-  if (pathCache().size() > 2 * world.followers.size() + 64) pathCache().clear();
-  if (runCache().size() > 2 * world.followers.size() + 64) runCache().clear();
   // Room is measured where the cars stood at the frame's start: one moving up behind another
   // that moves on in the same frame waits a frame, never closes in on where it was.
-  const auto& room = roomAhead(world);
+  static uint64_t passes = 0;
+  const uint64_t pass = ++passes;
+  roomAhead(world, pass);
   for (size_t i = 0; i < world.followers.size(); ++i) {
     PathFollower& f = *world.followers[i];
-    auto it = room.find(&f);
-    move(world, f, dt, it == room.end() ? nullptr : &it->second);
+    move(world, f, dt, EngineAccess::room(f, pass));
   }
 }
 

@@ -7,8 +7,14 @@
 
 namespace kb {
 
+class World;
+
 class Route : public Component {
  public:
+  Route();
+  ~Route() override;
+  Route(const Route&) = delete;
+  Route& operator=(const Route&) = delete;
   const char* kind() const override { return "Route"; }
   void reflect(Reflect& r) override;
 
@@ -21,5 +27,10 @@ class Route : public Component {
   // The points in world coordinates.
   std::vector<Vec3> worldPoints() const;
 };
+
+// The first route with two points or more that a search of the world's active tree meets,
+// depth first from the first root and its first child on, or with `lastFirst` from the last
+// root and its last child on. Found among the routes alive, without the search.
+Route* firstActiveRoute(World& world, bool lastFirst);
 
 }  // namespace kb

@@ -108,6 +108,13 @@ bool set(StoreBackend* store, std::string_view key, const std::string& value) {
   return true;
 }
 
+bool unchanged(StoreBackend* store, Seen& seen) {
+  uint64_t now = store ? store->version() : 0;
+  bool same = seen.read && seen.store == store && seen.version == now;
+  seen = {store, now, true};
+  return same;
+}
+
 std::string cycle(StoreBackend* store, std::string_view key) {
   const SettingInfo* s = find(key);
   if (!s) return "";

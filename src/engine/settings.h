@@ -3,6 +3,7 @@
 // key bindings. They live in the progress store under keys of their own (all begin with
 // "settings.", so they never meet the game's keys), as text. A missing or bad stored value
 // reads as the setting's default, so a damaged or hand-edited store never breaks a run.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,16 @@ int number(StoreBackend* store, std::string_view key);
 bool on(StoreBackend* store, std::string_view key);  // "on"
 // Stores `value` when the setting may take it; false (nothing written) otherwise.
 bool set(StoreBackend* store, std::string_view key, const std::string& value);
+// Where a reader of settings last read them: the store and its version then.
+struct Seen {
+  const StoreBackend* store = nullptr;
+  uint64_t version = 0;
+  bool read = false;
+};
+// True while `store` is the store last seen and nothing in it has changed since, so what was
+// read from it then still holds; otherwise notes the store as it is now and returns false, and
+// the caller reads again.
+bool unchanged(StoreBackend* store, Seen& seen);
 // Moves to the next value the setting may take (after the last, the first) and stores it.
 std::string cycle(StoreBackend* store, std::string_view key);
 // "HUD size: large", as the settings screen shows it.

@@ -339,7 +339,50 @@ std::unique_ptr<SqliteStore> SqliteStore::copyBytesInMemory(const std::string& f
 }
 
 SqliteStore::~SqliteStore() {
+  for (sqlite3_stmt* st : statements_) sqlite3_finalize(st);
   sqlite3_close(db_);
+}
+
+namespace {
+// A kept statement made ready for its next use when the use ends, so that it never holds a
+// read open between uses (another copy of the game could not write meanwhile).
+struct Reset {
+  sqlite3_stmt* st;
+  ~Reset() {
+    if (st) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+  }
+};
+}  // namespace
+
+sqlite3_stmt* SqliteStore::statement(Statement which) {
+  static const char* const kSql[kStatements] = {
+      "SELECT text FROM kv WHERE key = ?1 AND is_int = 0",
+      "SELECT number FROM kv WHERE key = ?1 AND is_int = 1",
+      "INSERT OR REPLACE INTO kv (key, is_int, text, number) VALUES (?1, ?2, ?3, ?4)",
+      "PRAGMA data_version",
+  };
+  sqlite3_stmt*& st = statements_[which];
+  if (!st && sqlite3_prepare_v3(db_, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+                 SQLITE_OK) {
+    sqlite3_finalize(st);
+    st = nullptr;
+  }
+  return st;
+}
+
+uint64_t SqliteStore::version() {
+  sqlite3_stmt* st = statement(kDataVersion);
+  Reset done{st};
+  bool read = st && sqlite3_step(st) == SQLITE_ROW;
+  int64_t now = read ? sqlite3_column_int64(st, 0) : -1;
+  if (!read || now != dataVersion_) {
+    dataVersion_ = now;
+    version_ = freshVersion();
+  }
+  return version_;
 }
 
 void SqliteStore::write(const std::string& key, bool isInt, const std::string& text,
@@ -347,12 +390,12 @@ void SqliteStore::write(const std::string& key, bool isInt, const std::string& t
   // A value the store already holds is neither written again nor, when the store cannot be
   // written, lost (the main menu unlocks the first level each time it opens).
   if (isInt ? getInt(key) == number : getString(key) == text) return;
-  sqlite3_stmt* st = nullptr;
+  version_ = freshVersion();
+  sqlite3_stmt* st = statement(kPut);
+  Reset done{st};
   // Autocommit: the row is on disk when sqlite3_step returns.
-  int rc = sqlite3_prepare_v2(
-      db_, "INSERT OR REPLACE INTO kv (key, is_int, text, number) VALUES (?1, ?2, ?3, ?4)", -1, &st,
-      nullptr);
-  if (rc == SQLITE_OK) {
+  int rc = st ? SQLITE_OK : sqlite3_errcode(db_);
+  if (st) {
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 2, isInt ? 1 : 0);
     if (isInt) {
@@ -364,7 +407,6 @@ void SqliteStore::write(const std::string& key, bool isInt, const std::string& t
     }
     rc = sqlite3_step(st);
   }
-  sqlite3_finalize(st);
   if (rc != SQLITE_DONE || onlyInMemory_) ++unsaved_;
   // Once per run of failures: a full disk would otherwise repeat itself on every write.
   if (rc != SQLITE_DONE && !failing_)
@@ -381,30 +423,28 @@ void SqliteStore::setInt(const std::string& key, int32_t value) {
 }
 
 std::optional<std::string> SqliteStore::getString(const std::string& key) {
-  sqlite3_stmt* st = nullptr;
+  sqlite3_stmt* st = statement(kGetString);
+  Reset done{st};
   std::optional<std::string> out;
-  if (sqlite3_prepare_v2(db_, "SELECT text FROM kv WHERE key = ?1 AND is_int = 0", -1, &st,
-                         nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  if (st) {
+    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (sqlite3_step(st) == SQLITE_ROW) {
       const unsigned char* t = sqlite3_column_text(st, 0);
       out = std::string(t ? reinterpret_cast<const char*>(t) : "",
                         static_cast<size_t>(sqlite3_column_bytes(st, 0)));
     }
   }
-  sqlite3_finalize(st);
   return out;
 }
 
 std::optional<int32_t> SqliteStore::getInt(const std::string& key) {
-  sqlite3_stmt* st = nullptr;
+  sqlite3_stmt* st = statement(kGetInt);
+  Reset done{st};
   std::optional<int32_t> out;
-  if (sqlite3_prepare_v2(db_, "SELECT number FROM kv WHERE key = ?1 AND is_int = 1", -1, &st,
-                         nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  if (st) {
+    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (sqlite3_step(st) == SQLITE_ROW) out = sqlite3_column_int(st, 0);
   }
-  sqlite3_finalize(st);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/backends.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kb {
 
@@ -36,6 +37,9 @@ class SqliteStore : public StoreBackend {
   std::optional<int32_t> getInt(const std::string& key) override;
   std::vector<Entry> all() override;
   long unsavedWrites() const override { return unsaved_; }
+  // A new number after each write through this store, and after a commit by another
+  // connection to the file, as SQLite's data version tells.
+  uint64_t version() override;
   const std::string& file() const { return file_; }
   // This store stands in for a file that could not be written: every write to it is unsaved.
   void keepOnlyInMemory() { onlyInMemory_ = true; }
@@ -43,7 +47,13 @@ class SqliteStore : public StoreBackend {
  private:
   explicit SqliteStore(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
   void write(const std::string& key, bool isInt, const std::string& text, int32_t number);
+  // The statements reads and writes run, prepared once: preparing is most of a read's cost.
+  enum Statement { kGetString, kGetInt, kPut, kDataVersion, kStatements };
+  sqlite3_stmt* statement(Statement which);
   sqlite3* db_;
+  sqlite3_stmt* statements_[kStatements] = {};
+  uint64_t version_ = freshVersion();
+  int64_t dataVersion_ = -1;  // SQLite's, as last read
   std::string file_;
   bool failing_ = false;  // the last write failed and said so
   bool onlyInMemory_ = false;

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/component_cache.h"
 #include "platform/object.h"
 
 namespace kb {
 
 class World;
+class VehicleController;
 
 class VehicleSound : public Toggle {
  public:
@@ -45,7 +47,18 @@ class VehicleSound : public Toggle {
     double reach2 = 0;
   };
   std::vector<Piece> pieces;
+  // The pieces turned about y alone, by the cells of a flat grid that their reach overlaps:
+  // a point can lie only on those of its cell, and on the ones `unplaced` (tilted, or too far
+  // out), which are always looked at.
+  struct Grid {
+    double x0 = 0, z0 = 0, cell = 1;
+    long nx = 0, nz = 0;
+    std::vector<uint32_t> first;  // per cell, where its pieces begin in `items`; one more
+    std::vector<uint32_t> items;  // indices into `pieces`, in their order
+    std::vector<uint32_t> unplaced;
+  } grid;
   uint64_t piecesAt = 0;
+  FirstComponent<VehicleController> controller;
   size_t lastSealed = 0;  // 1 + the sealed piece the bus was last found on; 0: none
   float sealedMix = 1;
   bool settled = false;

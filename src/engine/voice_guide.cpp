@@ -38,6 +38,14 @@ const char* const kSaid[] = {"next", "left", "right", "here", "missed"};
 
 constexpr float kPi = 3.14159265f;
 constexpr double kSettingEvery = 0.5;  // s of real time between looks at the setting
+// A segment's heading bounds the way's when it is this long on the ground at least, rises less
+// than this share of its length, and lies this near the origin (float rounding then moves a
+// point by under a millimetre); and a bend is surely not one when the headings ahead differ by
+// kTurnSlack degrees less than the bend's angle, far more than that rounding can turn a heading.
+constexpr float kSoundSegment = 1;
+constexpr float kSoundFlat = 0.9f;
+constexpr float kSoundReach = 4096;
+constexpr double kTurnSlack = 1;
 
 uint64_t key(ObjectId id) {
   return (static_cast<uint64_t>(id.index) << 32) | id.gen;
@@ -60,8 +68,7 @@ Ref<SoundSource>& cueSource(VoiceGuide& g, int cue) {
 
 // Off only when the player said so: a missing or unreadable value leaves guidance on. A key of
 // the settings screen is read by its rules ("on" or "off", anything else its default).
-bool settingOn(World& world, const std::string& name) {
-  StoreBackend* store = world.store();
+bool settingOn(StoreBackend* store, const std::string& name) {
   if (!store || name.empty()) return true;
   if (settings::find(name)) return settings::get(store, name) != "off";
   if (auto n = store->getInt(name)) return *n != 0;
@@ -97,6 +104,54 @@ Vec3 pointAt(const VoiceGuide& g, double s) {
 // The heading of the way at s along the route.
 float headingAt(const VoiceGuide& g, double s) {
   return heading(pointAt(g, s + 2) - pointAt(g, s - 2));
+}
+
+void measureSegments(VoiceGuide& g) {
+  const auto& p = g.points;
+  g.segmentHeading.assign(p.size(), 0);
+  g.segment.assign(p.size(), VoiceGuide::Segment::Empty);
+  auto near = [](const Vec3& v) {
+    return std::fabs(v.x) <= kSoundReach && std::fabs(v.z) <= kSoundReach;
+  };
+  for (size_t i = 1; i < p.size(); ++i) {
+    Vec3 d = p[i] - p[i - 1];
+    double length = g.along[i] - g.along[i - 1];
+    float flat = std::hypot(d.x, d.z);
+    g.segmentHeading[i] = heading(d);
+    if (length == 0) continue;
+    bool sound =
+        flat >= kSoundSegment && flat >= kSoundFlat * length && near(p[i]) && near(p[i - 1]);
+    g.segment[i] = sound ? VoiceGuide::Segment::Sound : VoiceGuide::Segment::Doubtful;
+  }
+}
+
+// True when the way from s - 2 to t + 2 along the route (s < t) surely turns by less than
+// `angle` degrees between the headings headingAt() gives at s and at t: each is the heading of
+// a chord of the route, so it lies among the headings of the segments the chord spans. `from`
+// is where the search for the segment under s - 2 begins, and is moved up to it.
+bool surelyStraight(const VoiceGuide& g, double s, double t, float angle, size_t& from) {
+  const auto& along = g.along;
+  if (!(s - 2 > 0) || !(t + 2 < along.back())) return false;  // a chord could be cut short
+  size_t n = along.size();
+  from = std::max<size_t>(from, 1);
+  while (from < n && along[from] <= s - 2) ++from;
+  double lo = 0, hi = 0;
+  bool any = false;
+  float base = 0;
+  for (size_t i = from; i < n && along[i - 1] <= t + 2; ++i) {
+    if (g.segment[i] == VoiceGuide::Segment::Empty) continue;
+    if (g.segment[i] == VoiceGuide::Segment::Doubtful) return false;
+    if (!any) {
+      base = g.segmentHeading[i];
+      any = true;
+      continue;
+    }
+    double off = wrapAngle(g.segmentHeading[i] - base);
+    lo = std::min(lo, off);
+    hi = std::max(hi, off);
+  }
+  double spread = (hi - lo) * 180 / kPi;
+  return any && spread < 60 && spread < angle - kTurnSlack;
 }
 
 // Route position of the point of the route nearest p (flat), searched between from and to.
@@ -139,10 +194,9 @@ void eachActive(World& world, F&& fn) {
 void scan(World& world, VoiceGuide& g) {
   if (g.scannedAt == GameObject::hierarchyEpoch()) return;
   g.scannedAt = GameObject::hierarchyEpoch();
-  Route* route = nullptr;
+  Route* route = firstActiveRoute(world, false);
   std::vector<GameObject*> tagged;
   eachActive(world, [&](GameObject& o) {
-    if (Route* r = o.get<Route>(); r && !route && r->points.size() >= 2) route = r;
     if (!o.tag().empty() && std::find(g.tags.begin(), g.tags.end(), o.tag()) != g.tags.end())
       tagged.push_back(&o);
   });
@@ -153,6 +207,7 @@ void scan(World& world, VoiceGuide& g) {
     g.along.assign(1, 0);
     for (size_t i = 1; i < g.points.size(); ++i)
       g.along.push_back(g.along.back() + (g.points[i] - g.points[i - 1]).length());
+    measureSegments(g);
     g.busAt = -1;
     g.turnSaidFor = -1e9;
     g.lastDistance = -1;
@@ -167,15 +222,15 @@ void scan(World& world, VoiceGuide& g) {
       double at = project(g, c, 0, g.along.back(), &off);
       if (at < 0 || off > 15) continue;  // not beside this route
       double reach = 0.5 * std::min(std::fabs(b->size.x), std::fabs(b->size.z));
-      g.stops.push_back({o->id(), at - reach, at + reach, c});
+      g.stops.push_back({o->id(), at - reach, at + reach, c, {}});
     }
   std::sort(g.stops.begin(), g.stops.end(), [](auto& a, auto& b) { return a.at < b.at; });
 }
 
-bool serviceable(World& world, ObjectId id) {
-  GameObject* o = world.resolve(id);
+bool serviceable(World& world, VoiceGuide::Stop& stop) {
+  GameObject* o = world.resolve(stop.object);
   if (!o || o->destroyed() || !o->activeInHierarchy()) return false;
-  for (int n = 0; BoxCollider* b = o->get<BoxCollider>(n); ++n)
+  for (const BoxCollider* b : stop.volumes.of(*o))
     if (b->isTrigger && b->enabled()) return true;
   return false;
 }
@@ -225,14 +280,19 @@ void update(World& world, VoiceGuide& g) {
   if (world.realClock() - g.settingReadAt >= kSettingEvery) {
     g.settingReadAt = world.realClock();
     bool was = g.on;
-    g.on = settingOn(world, g.setting);
+    // Read again only when the store or the setting's name changed since.
+    if (!settings::unchanged(world.store(), g.settingSeen) || g.settingName != g.setting) {
+      g.settingName = g.setting;
+      g.settingValue = settingOn(world.store(), g.setting);
+    }
+    g.on = g.settingValue;
     if (was && !g.on) silence(g);
   }
   if (!g.on) return;
   const double now = world.clock();
 
   // The pulse: a tap on the gamepad as a stop takes hold of the bus, and again while it holds.
-  const RigidBody* rb = bus.get<RigidBody>();
+  const RigidBody* rb = g.body.of(bus);
   bool held = rb && rb->isKinematic;
   if (held && (!g.held || now - g.lastPulse >= g.pulseEvery)) {
     if (DeviceBackend* d = world.device()) d->pulse(0.6f, 120);
@@ -244,7 +304,7 @@ void update(World& world, VoiceGuide& g) {
   if (g.points.size() < 2) return silence(g);
   const Transform& t = bus.transform();
   const Quat rot = t.rotation();
-  const VehicleController* vc = bus.get<VehicleController>();
+  const VehicleController* vc = g.controller.of(bus);
   float front = vc ? vc->halfExtents.z : 6;
   Vec3 nose = t.position() + rot.rotate({0, 0, front});
   // The bus moves on from where it was; anywhere on the route at first or after a jump.
@@ -257,10 +317,10 @@ void update(World& world, VoiceGuide& g) {
 
   // Passing a bay that still waits is a missed stop; the next is the first bay not behind.
   const VoiceGuide::Stop* next = nullptr;
-  for (const VoiceGuide::Stop& s : g.stops) {
+  for (VoiceGuide::Stop& s : g.stops) {
     // Once the next is found, a bay not yet passed changes nothing: its look-up is skipped.
     if (next && !(at > s.past + g.missedAfter)) continue;
-    if (!serviceable(world, s.object)) continue;
+    if (!serviceable(world, s)) continue;
     if (at > s.past + g.missedAfter) {
       if (!held && g.toldMissed.insert(key(s.object)).second) say(g, kMissed, true);
       continue;
@@ -286,14 +346,23 @@ void update(World& world, VoiceGuide& g) {
       say(g, kNext, false);
     if (d <= g.stopHereAt && g.toldHere.insert(key(next->object)).second) say(g, kHere, true);
     // A bend before the bay: where, within turnWarn, the way has turned by turnAngle over 25 m.
-    float now0 = headingAt(g, at);
-    for (double ahead = 5; ahead <= g.turnWarn && at + ahead < next->at; ahead += 2.5) {
-      float turn = wrapAngle(headingAt(g, at + ahead + 25) - headingAt(g, at + ahead));
+    // Stretches whose segments all head alike cannot hold one and are passed over unmeasured:
+    // first the whole way the search would look along, then each step of it.
+    double last = -1;  // the last step's distance ahead
+    for (double ahead = 5; ahead <= g.turnWarn && at + ahead < next->at; ahead += 2.5) last = ahead;
+    size_t from = 0;
+    bool straight = last < 0 || surelyStraight(g, at + 5, at + last + 25, g.turnAngle, from);
+    from = 0;
+    for (double ahead = 5; !straight && ahead <= g.turnWarn && at + ahead < next->at;
+         ahead += 2.5) {
+      if (surelyStraight(g, at + ahead, at + ahead + 25, g.turnAngle, from)) continue;
+      float there = headingAt(g, at + ahead + 25);
+      float turn = wrapAngle(there - headingAt(g, at + ahead));
       if (std::fabs(turn) * 180 / kPi < g.turnAngle) continue;
       double bend = at + ahead;
       if (bend - g.turnSaidFor > 15) {
         // Which way, measured against the bus's way now, so a long bend is said once.
-        float total = wrapAngle(headingAt(g, at + ahead + 25) - now0);
+        float total = wrapAngle(there - headingAt(g, at));
         say(g, (total != 0 ? total : turn) > 0 ? kRight : kLeft, false);
       }
       g.turnSaidFor = std::max(g.turnSaidFor, bend + 25);

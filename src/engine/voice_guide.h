@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/component_cache.h"
+#include "engine/settings.h"
 #include "platform/object.h"
 
 namespace kb {
 
 class World;
+class VehicleController;
 
 class VoiceGuide : public Toggle {
  public:
@@ -53,14 +56,26 @@ class VoiceGuide : public Toggle {
     double at;    // m along the route of the bay's near side
     double past;  // and of its far side
     Vec3 centre;
+    ComponentsOf<BoxCollider> volumes;  // the object's colliders, any of which may serve
   };
   std::vector<Vec3> points;
   std::vector<double> along;
+  // Per route segment (from point i - 1 to i, at i): its heading on the ground, and whether
+  // that heading bounds the way's within a small error (long enough, near flat, not far out).
+  std::vector<float> segmentHeading;
+  enum class Segment : uint8_t { Empty, Sound, Doubtful };
+  std::vector<Segment> segment;
   ObjectId routeObject;
   std::vector<Stop> stops;
   uint64_t scannedAt = 0;
   double busAt = -1;  // m along the route of the bus's front
   double lastTick = -1e9, lastPulse = -1e9, settingReadAt = -1e9;
+  // The setting as last read, from which store and under which name.
+  settings::Seen settingSeen;
+  std::string settingName;
+  bool settingValue = true;
+  FirstComponent<RigidBody> body;
+  FirstComponent<VehicleController> controller;
   double lastDistance = -1;
   ObjectId lastNext;
   double turnSaidFor = -1e9;  // route position of the last bend spoken

@@ -1,11 +1,13 @@
 #pragma once
 // Scene objects and the engine components they carry.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/math.h"
@@ -70,14 +72,23 @@ class Transform {
   friend class GameObject;
   friend struct EngineAccess;
   void touched();  // every change of the local pose goes through here
+  // position() and rotation() in one walk up the parents, to the same bits.
+  void worldPose(Vec3& position, Quat& rotation) const;
   // The quaternion of the Euler angles, kept with the angles it was made from: most objects
   // never turn, and their rotation is asked for every step by everything below them.
   Quat localRotation() const {
-    if (std::memcmp(&rotationOf_, &euler_, sizeof(Vec3)) != 0) {
+    if (!sameBits(rotationOf_, euler_)) {
       rotation_ = Quat::fromEuler(euler_);
       rotationOf_ = euler_;
     }
     return rotation_;
+  }
+  // Word by word: a library call for twelve bytes costs more than the rest of the check.
+  static bool sameBits(const Vec3& a, const Vec3& b) {
+    uint32_t x[3], y[3];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
   }
   GameObject* owner_ = nullptr;
   Vec3 position_;
@@ -114,10 +125,13 @@ class GameObject {
   // The n-th component of that type on this object (n counts only that type), or nullptr.
   template <class T>
   T* get(int n = 0) const {
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()))
-        if (n-- == 0) return t;
-    return nullptr;
+    // Components are only ever added: an answer holds while the object has as many as then.
+    Found& f = found(serial_, &typeid(T), n);
+    if (f.serial == serial_ && f.type == &typeid(T) && f.n == n && f.count == components_.size())
+      return static_cast<T*>(const_cast<void*>(f.component));
+    T* t = search<T>(n);
+    f = {serial_, &typeid(T), n, components_.size(), t};
+    return t;
   }
   // Like get(), but a missing component ends the operation as an empty reference does.
   template <class T>
@@ -145,6 +159,32 @@ class GameObject {
   }
   void setParent(GameObject* parent);
   Component& add(std::unique_ptr<Component> c);
+
+  template <class T>
+  T* search(int n) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()))
+        if (n-- == 0) return t;
+    return nullptr;
+  }
+  // Answers of get(), by the object's serial number (never reused, unlike addresses and
+  // handles), the type and n: the same few are asked for every frame, by physics and by every
+  // behaviour, and each search casts every component the object has.
+  struct Found {
+    uint64_t serial = 0;  // 0: empty
+    const std::type_info* type = nullptr;
+    int n = 0;
+    size_t count = 0;  // components_.size() then
+    const void* component = nullptr;
+  };
+  static Found& found(uint64_t serial, const std::type_info* type, int n) {
+    thread_local std::array<Found, 1024> answers;
+    uint64_t h = (serial * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<uintptr_t>(type) ^
+                 static_cast<uint64_t>(static_cast<uint32_t>(n)) << 7;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return answers[(h >> 32) % answers.size()];
+  }
+  static inline std::atomic<uint64_t> serials_{0};
   void setActiveQuiet(bool a) {  // no start or sequence bookkeeping
     if (active_ != a) ++hierarchyEpoch_;
     active_ = a;
@@ -172,6 +212,7 @@ class GameObject {
   mutable bool activeInHierarchy_ = false;
   mutable uint64_t activeAt_ = 0;
   ObjectId id_;
+  uint64_t serial_ = ++serials_;
   Transform transform_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;

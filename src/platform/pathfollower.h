@@ -1,5 +1,6 @@
 #pragma once
 // Spline path follower: moves its object along the active path of its list.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ class PathFollower : public Toggle {
   float along = 0;           // spline parameter 0..1 from the previous point towards target
   GameObject* activePath = nullptr;
   bool startedSinceEnable = false;  // a run began since the follower was last enabled
+
+ private:
+  friend struct EngineAccess;
+  // The metres it may move this frame before closing up on the car ahead, good while
+  // roomPass_ reads the engine's pass over the followers that worked it out.
+  float room_ = 0;
+  uint64_t roomPass_ = 0;
 };
 
 }  // namespace kb

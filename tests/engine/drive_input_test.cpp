@@ -14,6 +14,7 @@
 #include "engine/input_model.h"
 #include "engine/pedal.h"
 #include "engine/physics.h"
+#include "engine/settings.h"
 #include "engine/store.h"
 #include "engine/world_fixture.h"
 
@@ -316,6 +317,44 @@ TEST(TiltSteer, TheTiltSteersTheBusOnARealLevelOnlyWhenChosen) {
       EXPECT_GT(t * static_cast<float>(c.side) * (right > 0 ? 1 : -1), 5)
           << c.steering << " " << c.tilt << ": turned " << t;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct TiltSettingsTest : WorldTest {};
+
+// The tilt follows the player's choice, dead zone and sensitivity as soon as the store holds
+// new ones, however long it steered by the old.
+TEST_F(TiltSettingsTest, EachChangeOfTheSettingsTakesAtTheNextFrame) {
+  load(R"({"objects": [{"name": "Bus", "components": [{"type": "VehicleController"}]}]})");
+  auto& vc = *obj("Bus")->get<kb::VehicleController>();
+  kb::StoreBackend* store = world.store();
+  world.input().setAccelerometer(rolled(20, 90), 90);
+  const float roll = kb::TiltSteer::roll(rolled(20, 90), 90);
+  struct Case {
+    const char* steering;
+    const char* deadZone;
+    const char* sensitivity;
+    float steer;  // once settled
+  } cases[] = {
+      {"tilt", "15", "100", kb::TiltSteer::target(roll, 0.15f, 1)},
+      {"buttons", "15", "100", 0},
+      {"tilt", "15", "100", kb::TiltSteer::target(roll, 0.15f, 1)},
+      {"tilt", "30", "100", kb::TiltSteer::target(roll, 0.3f, 1)},
+      {"tilt", "30", "200", kb::TiltSteer::target(roll, 0.3f, 2)},
+      {"tilt", "0", "50", kb::TiltSteer::target(roll, 0, 0.5f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.steering) + " " + c.deadZone + " " + c.sensitivity);
+    kb::settings::set(store, "settings.steering", c.steering);
+    kb::settings::set(store, "settings.deadzone", c.deadZone);
+    kb::settings::set(store, "settings.sensitivity", c.sensitivity);
+    frames(60);
+    EXPECT_NEAR(vc.steer, c.steer, 1e-4f);
+  }
+  ASSERT_GT(kb::TiltSteer::target(roll, 0.15f, 1), 0.1f) << "the roll is past the dead zones";
 }
 
 }  // namespace

@@ -43,6 +43,40 @@ TEST_F(GuideTest, PointsAtTheNearestStopStillToServe) {
   EXPECT_EQ(obj("Label")->get<kb::Text>()->text, "");
 }
 
+// The label shows the distance of each frame, rounded to the metre (a half to the even one),
+// also when it stands still and something else wrote over it, and after the scene is loaded
+// again.
+TEST_F(GuideTest, TheLabelReadsTheDistanceOfEveryFrame) {
+  const char* scene = R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide", "label": "Label"}]},
+    {"name": "Label", "components": [{"type": "Text"}]},
+    {"name": "Stop", "tag": "pick", "position": [0, 0, 100]}
+  ]})";
+  load(scene);
+  struct Case {
+    float z;
+    const char* overwrite;  // written into the label before the frame, or null
+    const char* shown;
+  } cases[] = {
+      {0, nullptr, "100 m"},    {50.4f, nullptr, "50 m"},
+      {50.6f, nullptr, "49 m"}, {50.6f, nullptr, "49 m"},
+      {50.6f, "junk", "49 m"},  {50.5f, nullptr, "50 m"},  // a half goes to the even metre
+      {51.5f, nullptr, "48 m"}, {51.4f, nullptr, "49 m"},
+      {99.6f, nullptr, "0 m"},  {0, nullptr, "100 m"},
+      {0, "", "100 m"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(pass) + " " + std::to_string(c.z));
+      obj("Bus")->transform().setPosition({0, 0, c.z});
+      if (c.overwrite) obj("Label")->get<kb::Text>()->text = c.overwrite;
+      frames(1);
+      EXPECT_EQ(obj("Label")->get<kb::Text>()->text, c.shown);
+    }
+    load(scene);
+  }
+}
+
 // The guide keeps the stops it found between frames: every change to the tree after that
 // (activity, tags, new parents, movement, colliders) must still count on the next frame.
 TEST_F(GuideTest, FollowsChangesToTheTreeAfterItsFirstLook) {
@@ -221,3 +255,68 @@ INSTANTIATE_TEST_SUITE_P(LevelOne, GuideContentTest,
                          ::testing::Combine(::testing::Values("gameplay", "gameplay1"),
                                             ::testing::Values(1)),
                          sceneLevelName);
+
+namespace {
+
+// Out along a leg of metre-long pieces and back along one of three long pieces 20 m beside
+// it: wherever the bus is on the way, the guide finds the piece it is on, not the other leg.
+TEST_F(GuideTest, TheBusIsPlacedOnThePieceItIsOnAllTheWayRoundAHairpin) {
+  std::string points = "[0, 0, 0]";
+  for (int z = 1; z <= 100; ++z) points += ", [0, 0, " + std::to_string(z) + "]";
+  points += ", [20, 0, 100], [20, 0, 70], [20, 0, 30], [20, 0, 0]";
+  load(R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide"}]},
+    {"name": "Route", "components": [{"type": "Route", "points": [)" +
+       points + R"(]}]},
+    {"name": "Stop", "tag": "pick", "position": [20, 0, 0]}]})");
+  auto* g = obj("Bus")->get<kb::Guide>();
+  const float total = 220;
+  for (float s = 0; s <= 215; s += 7) {
+    SCOPED_TRACE(s);
+    kb::Vec3 at = s <= 100   ? kb::Vec3{0, 0, s}
+                  : s <= 120 ? kb::Vec3{s - 100, 0, 100}
+                             : kb::Vec3{20, 0, 100 - (s - 120)};
+    obj("Bus")->transform().setPosition(at);
+    frames(1);
+    EXPECT_NEAR(g->routeDistance, total - s, 1e-3f);
+    EXPECT_FALSE(g->offRoute);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stop moves with whatever it hangs from: its own move, its parent's, a turn of the group
+// above, each shows in the next frame's distance.
+TEST_F(GuideTest, AStopMovedByAnythingAboveItIsFollowed) {
+  load(R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide"}]},
+    {"name": "Town", "children": [{"name": "Street", "position": [0, 0, 50], "children": [
+      {"name": "Stop", "tag": "pick", "position": [0, 0, 10]}]}]}]})");
+  auto* g = obj("Bus")->get<kb::Guide>();
+  struct Case {
+    const char* what;
+    const char* path;
+    kb::Vec3 position, euler;
+    float distance;
+  } cases[] = {
+      {"as loaded", "Town", {0, 0, 0}, {0, 0, 0}, 60},
+      {"the stop itself", "Town/Street/Stop", {0, 0, 20}, {0, 0, 0}, 70},
+      {"its parent", "Town/Street", {0, 0, 30}, {0, 0, 0}, 50},
+      {"the group above, turned", "Town", {0, 0, 0}, {0, 90, 0}, 50},
+      {"the group above, moved", "Town", {40, 0, 0}, {0, 90, 0}, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    obj(c.path)->transform().setLocalPosition(c.position);
+    obj(c.path)->transform().setLocalEulerAngles(c.euler);
+    frames(1);
+    EXPECT_NEAR(g->distance, c.distance, 1e-3f);
+    kb::Vec3 at = obj("Town/Street/Stop")->transform().position();
+    EXPECT_EQ(g->stopPosition.x, at.x);
+    EXPECT_EQ(g->stopPosition.z, at.z);
+  }
+}
+
+}  // namespace

@@ -231,6 +231,40 @@ TEST_F(FollowerTest, EndsAtAMovingEndPointWhereverItStands) {
   expectAt(walker(), {12, 0, 14});
 }
 
+// A path moved while a walker is on it, by a point, by itself or by what it hangs under, is
+// walked where it now is, also after more moves elsewhere than the engine keeps track of.
+TEST_F(FollowerTest, FollowsAPathMovedUnderItWhereverTheMoveWasMade) {
+  struct Case {
+    const char* name;
+    const char* moved;  // the object moved 3 m along z
+    int elsewhere;      // moves of another object after it, before the next frame
+    kb::Vec3 end;       // where the walk then ends
+  };
+  const Case cases[] = {
+      {"last point", "Group/Path/P4", 0, {8, 0, 11}},
+      {"the path", "Group/Path", 0, {8, 0, 11}},
+      {"its parent", "Group", 0, {8, 0, 11}},
+      {"a point, then much else", "Group/Path/P4", 5000, {8, 0, 11}},
+      {"an unrelated object", "Other", 0, {8, 0, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(R"({"objects": [{"name": "Group", "children": [)" + pathObject("Path") +
+         R"(]}, {"name": "Other"}, {"name": "Walker", "position": [0, 0, 0], "components": [
+           {"type": "PathFollower", "role": "boarding", "paths": ["Group/Path"], "speed": 4,
+            "startOnEnable": true}]}]})");
+    f = kb::PathFollower::find(*obj("Walker"), kb::PathFollower::Role::Boarding);
+    frames(30);  // past point 1, on the way to the corner
+    kb::Transform& t = obj(c.moved)->transform();
+    t.setLocalPosition(t.localPosition() + kb::Vec3{0, 0, 3});
+    for (int i = 0; i < c.elsewhere; ++i)
+      obj("Other")->transform().setLocalPosition({0, 0, 1.0f * i});
+    runUntilStopped();
+    EXPECT_FALSE(f->running);
+    expectAt(walker(), c.end);
+  }
+}
+
 TEST_F(FollowerTest, ALoopGoesRoundWithoutEnding) {
   make(R"("startOnEnable": true, "loop": true, "speed": 8)");
   frames(60 * 10);  // more than two rounds of the closed path

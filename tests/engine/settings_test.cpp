@@ -126,3 +126,28 @@ TEST_F(SettingsScene, AnUnknownSettingOrActionIsABadFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader keeps what it read while unchanged() holds: until the store it read is written or
+// another store takes its place.
+TEST(Settings, WhatWasReadHoldsUntilTheStoreChangesOrIsAnother) {
+  auto store = kb::SqliteStore::inMemory();
+  auto second = kb::SqliteStore::inMemory();
+  kb::settings::Seen seen;
+  EXPECT_FALSE(kb::settings::unchanged(store.get(), seen)) << "nothing read yet";
+  EXPECT_TRUE(kb::settings::unchanged(store.get(), seen));
+  get(store.get(), "settings.voice");
+  EXPECT_TRUE(kb::settings::unchanged(store.get(), seen)) << "a read is no change";
+  kb::settings::set(store.get(), "settings.voice", "off");
+  EXPECT_FALSE(kb::settings::unchanged(store.get(), seen)) << "written";
+  EXPECT_TRUE(kb::settings::unchanged(store.get(), seen));
+  kb::settings::set(store.get(), "settings.voice", "banana");
+  EXPECT_TRUE(kb::settings::unchanged(store.get(), seen)) << "a refused value writes nothing";
+  EXPECT_FALSE(kb::settings::unchanged(second.get(), seen)) << "another store";
+  EXPECT_FALSE(kb::settings::unchanged(nullptr, seen)) << "no store at all";
+  EXPECT_TRUE(kb::settings::unchanged(nullptr, seen));
+  EXPECT_FALSE(kb::settings::unchanged(store.get(), seen)) << "the first store again";
+}
+
+}  // namespace

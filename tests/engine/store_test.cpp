@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "engine/store.h"
 
@@ -453,4 +454,51 @@ TEST_F(StoreTest, ALinkedJournalIsSaidAndTheProgressStillRead) {
   std::ifstream in(dir + "/elsewhere");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "not a journal");
   EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+}
+
+// What a reader may keep: the version moves on with every write that changes something,
+// through this store or by another copy of the game on the same file, and with nothing else;
+// and no two stores ever give out the same number, so a reader cannot take a new store for
+// the one it read.
+TEST_F(StoreTest, TheVersionMovesOnWithEveryChangeFromAnyCopyOfTheGame) {
+  std::string file = dir + "/store.sqlite";
+  auto mine = kb::SqliteStore::open(file, nullptr);
+  auto other = kb::SqliteStore::open(file, nullptr);  // another copy of the game
+  mine->setString("level1", "unlocked");
+  uint64_t v = mine->version();
+  EXPECT_EQ(mine->version(), v) << "asked again";
+  EXPECT_EQ(mine->getString("level1"), "unlocked");
+  EXPECT_FALSE(mine->getInt("nothing").has_value());
+  mine->all();
+  EXPECT_EQ(mine->version(), v) << "reads change nothing";
+  mine->setString("level1", "unlocked");
+  EXPECT_EQ(mine->version(), v) << "a write of the value it holds changes nothing";
+
+  struct Case {
+    const char* what;
+    kb::SqliteStore* by;
+    const char* key;
+    int number;
+  } cases[] = {
+      {"a string of its own", mine.get(), "level2", -1},
+      {"a number of its own", mine.get(), "color", 3},
+      {"the other copy's string", other.get(), "level3", -1},
+      {"the other copy's number", other.get(), "color", 4},
+      {"a string again, its own", mine.get(), "level3", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.number < 0)
+      c.by->setString(c.key, c.by == mine.get() ? "mine" : "other");
+    else
+      c.by->setInt(c.key, c.number);
+    uint64_t now = mine->version();
+    EXPECT_NE(now, v);
+    EXPECT_EQ(mine->version(), now) << "and then holds";
+    v = now;
+  }
+
+  std::set<uint64_t> seen{v, other->version()};
+  for (int i = 0; i < 3; ++i) seen.insert(kb::SqliteStore::inMemory()->version());
+  EXPECT_EQ(seen.size(), 5u) << "each store its own numbers, also one made where one was freed";
 }

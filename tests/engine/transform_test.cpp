@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/engine_access.h"
 #include "engine/world_fixture.h"
@@ -62,6 +64,46 @@ TEST_F(TransformTest, RepeatedYawTurnsAddUpWithoutDrift) {
   EXPECT_NEAR(angleDiff(e.y, std::fmod(660 * step, 360.0f)), 0, 1e-3);
 }
 
+// Turns kept from earlier frames give the bits the composition gives: wheels and cameras that
+// share steps and poses, interleaved, over enough frames to come round their poses again.
+TEST_F(TransformTest, RepeatedTurnsMatchTheCompositionToTheBit) {
+  struct Turner {
+    const char* name;
+    kb::Vec3 start, turn;
+  };
+  const Turner turners[] = {
+      {"WheelA", {0, 0, 0}, {30, 0, 0}},       {"WheelB", {0, 180, 0}, {30, 0, 0}},
+      {"WheelC", {0, 0, 0}, {30, 0, 0}},       {"WheelD", {0, 90, 0}, {-30, 0, 0}},
+      {"Cam", {10, 20, 5}, {1, 1, 1.0f / 60}}, {"Cam2", {3, 0, 0}, {-0.7f, -0.7f, -0.7f / 60}},
+  };
+  load(R"({"objects": []})");
+  std::vector<kb::Transform*> ts;
+  std::vector<kb::Vec3> want;
+  for (const Turner& r : turners) {
+    kb::GameObject* o = world.createObject(r.name, nullptr);
+    o->transform().setLocalEulerAngles(r.start);
+    ts.push_back(&o->transform());
+    want.push_back(r.start);
+  }
+  auto same = [](const kb::Vec3& a, const kb::Vec3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (int frame = 0; frame < 400; ++frame)
+    for (size_t i = 0; i < ts.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << turners[i].name << " frame " << frame);
+      ts[i]->rotate(turners[i].turn);
+      want[i] = (kb::Quat::fromEuler(want[i]) * kb::Quat::fromEuler(turners[i].turn)).toEuler();
+      ASSERT_TRUE(same(ts[i]->localEulerAngles(), want[i]));
+      kb::Quat q = kb::EngineAccess::localRotation(*ts[i]), wq = kb::Quat::fromEuler(want[i]);
+      ASSERT_TRUE(q.w == wq.w && q.x == wq.x && q.y == wq.y && q.z == wq.z);
+      // Angles set by hand in between are what the next turn starts from.
+      if (frame == 200 && i == 0) {
+        ts[i]->setLocalEulerAngles({45, 0, 0});
+        want[i] = {45, 0, 0};
+      }
+    }
+}
+
 // The world pose as each parent reports its own: the definition the engine's walk from the
 // root must match to the bit (physics and replays depend on it).
 kb::Quat slowRotation(const kb::GameObject* o) {
@@ -86,23 +128,35 @@ kb::Vec3 slowPosition(const kb::GameObject* o) {
 
 TEST_F(TransformTest, WorldPosesOfDeepChainsMatchThePoseComposedParentByParent) {
   // Short chains, and one deeper than the walk keeps on its stack (it falls back to asking
-  // each parent), all with turns about every axis and uneven scales.
-  for (int depth : {1, 2, 6, 31, 32, 33, 45}) {
-    SCOPED_TRACE(depth);
-    load(R"({"objects": []})");
-    kb::GameObject* o = nullptr;
-    for (int i = 0; i < depth; ++i) {
-      o = world.createObject("Link" + std::to_string(i), o);
-      float f = static_cast<float>(i);
-      o->transform().setLocalPosition({0.7f * f - 3, 1.3f + 0.1f * f, 2.9f - 0.4f * f});
-      o->transform().setLocalEulerAngles({7.5f * f, 13 + 29.3f * f, i % 3 ? 0 : 11.1f * f});
-      o->transform().setLocalScale({1 + 0.01f * f, i % 4 ? 1 : 0.5f, 1.03f});
+  // each parent), all with turns about every axis, with uneven scales and without any.
+  for (bool scaled : {true, false})
+    for (int depth : {1, 2, 6, 31, 32, 33, 45}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << (scaled ? " scaled" : ""));
+      load(R"({"objects": []})");
+      kb::GameObject* o = nullptr;
+      for (int i = 0; i < depth; ++i) {
+        o = world.createObject("Link" + std::to_string(i), o);
+        float f = static_cast<float>(i);
+        o->transform().setLocalPosition({0.7f * f - 3, 1.3f + 0.1f * f, 2.9f - 0.4f * f});
+        o->transform().setLocalEulerAngles({7.5f * f, 13 + 29.3f * f, i % 3 ? 0 : 11.1f * f});
+        if (scaled) o->transform().setLocalScale({1 + 0.01f * f, i % 4 ? 1 : 0.5f, 1.03f});
+      }
+      kb::Vec3 want = slowPosition(o), got = o->transform().position();
+      EXPECT_EQ(got, want);
+      kb::Quat wq = slowRotation(o), gq = o->transform().rotation();
+      EXPECT_TRUE(gq.w == wq.w && gq.x == wq.x && gq.y == wq.y && gq.z == wq.z);
+      // Placing it in the world undoes the parents' pose as each of them reports it.
+      const kb::Vec3 target{12.5f, -3.25f, 40.125f};
+      o->transform().setPosition(target);
+      if (const kb::GameObject* p = o->parent()) {
+        kb::Vec3 local = slowRotation(p).inverse().rotate(target - slowPosition(p));
+        kb::Vec3 s = slowScale(p);
+        EXPECT_EQ(o->transform().localPosition(),
+                  (kb::Vec3{local.x / s.x, local.y / s.y, local.z / s.z}));
+      } else {
+        EXPECT_EQ(o->transform().localPosition(), target);
+      }
     }
-    kb::Vec3 want = slowPosition(o), got = o->transform().position();
-    EXPECT_EQ(got, want);
-    kb::Quat wq = slowRotation(o), gq = o->transform().rotation();
-    EXPECT_TRUE(gq.w == wq.w && gq.x == wq.x && gq.y == wq.y && gq.z == wq.z);
-  }
 }
 
 // Activity in the tree is kept between changes: every change to a flag or a parent, quiet or

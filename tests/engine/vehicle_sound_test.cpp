@@ -160,3 +160,58 @@ TEST_F(RoadPiecesTest, TurnedAndTiltedPiecesHoldExactlyTheirArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Roads spread far apart and of every size: a long one crossing many of the cells the pieces
+// are sorted into, turned ones, a short one at the far end and a tilted one, each found along
+// its whole length and across its width, and nothing found a little beside it.
+struct SpreadRoadsTest : WorldTest {};
+
+TEST_F(SpreadRoadsTest, EveryPieceIsFoundWhereverThePointLiesOnIt) {
+  load(R"({"objects": [
+    {"name": "Town", "children": [
+      {"name": "Long", "position": [0, 0, 0], "rotation": [0, 0, 0],
+       "components": [{"type": "Mesh", "shape": "road", "size": [8, 1, 600]}]},
+      {"name": "Turned", "position": [300, 0, 200], "rotation": [0, 37, 0],
+       "components": [{"type": "Mesh", "shape": "road", "size": [10, 1, 120]}]},
+      {"name": "Far", "position": [2500, 0, -1800], "rotation": [0, -80, 0],
+       "components": [{"type": "Mesh", "shape": "road", "size": [6, 1, 12]}]}]},
+    {"name": "Country", "children": [
+      {"name": "Hill", "position": [-400, 20, 900], "rotation": [8, 20, 0],
+       "components": [{"type": "Mesh", "shape": "road", "size": [8, 1, 200]}]},
+      {"name": "Track", "position": [1200, 0, 1200], "rotation": [0, 135, 0],
+       "components": [{"type": "Mesh", "shape": "road", "size": [5, 1, 300]}]}]},
+    {"name": "Bus", "components": [{"type": "VehicleSound", "sealedRoads": ["/Town"],
+      "dirtRoads": ["/Country"]}]}]})");
+  kb::VehicleSound* vs = obj("Bus")->get<kb::VehicleSound>();
+  ASSERT_NE(vs, nullptr);
+  struct Piece {
+    const char* path;
+    float halfWidth, halfLength;
+    const char* surface;
+  } pieces[] = {{"Town/Long", 4, 300, "road"},
+                {"Town/Turned", 5, 60, "road"},
+                {"Town/Far", 3, 6, "road"},
+                {"Country/Hill", 4, 100, "dirt"},
+                {"Country/Track", 2.5f, 150, "dirt"}};
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(p.path);
+    const kb::Transform& t = obj(p.path)->transform();
+    auto at = [&](float x, float z) { return t.position() + t.rotation().rotate({x, 0, z}); };
+    for (float f = -0.99f; f <= 0.99f; f += 0.03f)
+      for (float side : {-0.97f, 0.0f, 0.97f}) {
+        kb::Vec3 on = at(side * p.halfWidth, f * p.halfLength);
+        EXPECT_EQ(kb::surfaceAt(world, *vs, on), p.surface) << f << " " << side;
+      }
+    for (float f : {-0.9f, 0.0f, 0.9f})
+      for (float side : {-1.0f, 1.0f})
+        EXPECT_EQ(kb::surfaceAt(world, *vs, at(side * (p.halfWidth + 0.2f), f * p.halfLength)),
+                  "grass")
+            << "beside it, " << f;
+  }
+  EXPECT_EQ(kb::surfaceAt(world, *vs, {-5000, 0, -5000}), "grass") << "beyond every road";
+  EXPECT_EQ(kb::surfaceAt(world, *vs, {1e35f, 0, 0}), "grass");
+}
+
+}  // namespace

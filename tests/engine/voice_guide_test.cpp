@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,31 @@ TEST_F(VoiceGuideTest, TheSettingTurnsGuidanceOffAndOnAgain) {
   }
 }
 
+// What was read is kept only while nothing it came from moved: a new name for the setting, or
+// another copy of the game writing the store file, is heard within half a second as well.
+TEST_F(VoiceGuideTest, ANewSettingNameOrAnotherCopysWriteIsReadToo) {
+  world.store()->setInt("my.voice", 0);
+  for (int f = 0; f < 40; ++f) frame();
+  ASSERT_TRUE(guide->on);
+  guide->setting = "my.voice";
+  for (int f = 0; f < 40; ++f) frame();
+  EXPECT_FALSE(guide->on) << "the store unwritten, the name new";
+  guide->setting = "settings.voice";
+  for (int f = 0; f < 40; ++f) frame();
+  EXPECT_TRUE(guide->on);
+
+  std::string file = dir + "/store.sqlite";
+  world.setStore(kb::SqliteStore::open(file, nullptr));
+  auto other = kb::SqliteStore::open(file, nullptr);
+  for (int f = 0; f < 40; ++f) frame();
+  other->setString("settings.voice", "off");
+  for (int f = 0; f < 40; ++f) frame();
+  EXPECT_FALSE(guide->on) << "written by another copy of the game";
+  other->setString("settings.voice", "on");
+  for (int f = 0; f < 40; ++f) frame();
+  EXPECT_TRUE(guide->on);
+}
+
 TEST_F(VoiceGuideTest, NothingIsSaidWithoutARouteOrAStopAhead) {
   driveTo(920);  // both stops missed
   said.clear();
@@ -205,6 +231,112 @@ TEST_F(VoiceGuideTest, NothingIsSaidWithoutARouteOrAStopAhead) {
   for (int f = 0; f < 60; ++f) frame();
   EXPECT_EQ(ticks, 0);
   EXPECT_TRUE(said.empty());
+}
+
+// Bends of every shape on a route of their own: 300 m north, then the bend, then on to a
+// stop 250 m past it. Said once, before it, when the way turns by 30 degrees or more within
+// 25 m; never when it turns less, however it is drawn.
+struct Bend {
+  const char* what;
+  std::vector<kb::Vec3> points;
+  const char* said;  // "Right", "Left" or nothing
+};
+
+// From the end of `pts`, `n` segments of `length` m, each turned `step` degrees right of the
+// one before it (the first of them too).
+void arc(std::vector<kb::Vec3>& pts, int n, float length, float step) {
+  kb::Vec3 d = (pts.back() - pts[pts.size() - 2]).normalized();
+  float h = std::atan2(d.x, d.z);
+  for (int i = 0; i < n; ++i) {
+    h += step / 57.29578f;
+    pts.push_back(pts.back() + kb::Vec3{std::sin(h), 0, std::cos(h)} * length);
+  }
+}
+
+Bend corner(const char* what, float degrees, const char* said, kb::Vec3 at = {}) {
+  Bend b{what, {at, at + kb::Vec3{0, 0, 300}}, said};
+  arc(b.points, 1, 300, degrees);
+  return b;
+}
+
+Bend curve(const char* what, int n, float length, float step, const char* said) {
+  Bend b{what, {{0, 0, 0}, {0, 0, 300}}, said};
+  arc(b.points, n, length, step);
+  arc(b.points, 1, 300, 0);
+  return b;
+}
+
+std::vector<std::string> bendsSaid(const Bend& b) {
+  kb::World world;
+  world.echoLog = false;
+  world.resetProcessState();
+  world.setStore(kb::SqliteStore::inMemory());
+  std::vector<double> along{0};
+  for (size_t i = 1; i < b.points.size(); ++i)
+    along.push_back(along.back() + (b.points[i] - b.points[i - 1]).length());
+  // Where the route is at s, and its way there.
+  auto on = [&](double s, kb::Vec3* dir) {
+    size_t i = 1;
+    while (i + 1 < b.points.size() && along[i] < s) ++i;
+    *dir = (b.points[i] - b.points[i - 1]).normalized();
+    return b.points[i - 1] + *dir * static_cast<float>(s - along[i - 1]);
+  };
+  std::string pts;
+  for (const kb::Vec3& p : b.points)
+    pts +=
+        (pts.empty() ? "" : ",") + ("[" + std::to_string(p.x) + ",0," + std::to_string(p.z)) + "]";
+  kb::Vec3 dir;
+  kb::Vec3 stop = on(along.back() - 300 + 250, &dir);
+  std::string scene = R"({"objects": [
+    {"name": "Route", "components": [{"type": "Route", "points": [)" +
+                      pts + R"(]}]},
+    {"name": "Stop", "tag": "pick", "position": [)" +
+                      std::to_string(stop.x) + ",0," + std::to_string(stop.z) +
+                      R"(], "components": [
+      {"type": "BoxCollider", "trigger": true, "size": [4, 4, 4], "center": [0, 2, 0]}]},
+    {"name": "Left", "components": [{"type": "SoundSource", "clip": "v/left", "length": 1}]},
+    {"name": "Right", "components": [{"type": "SoundSource", "clip": "v/right", "length": 1}]},
+    {"name": "Bus", "components": [
+      {"type": "VoiceGuide", "turnLeft": "/Left", "turnRight": "/Right"}]}
+  ]})";
+  std::string file = testing::TempDir() + "bend.json";
+  std::ofstream(file) << scene;
+  world.loadSceneNow(file);
+  kb::Transform& bus = world.findPath("Bus")->transform();
+  std::vector<std::string> said;
+  for (double s = 100; s < along.back() - 300 + 240; s += 10.0 / 60) {
+    kb::Vec3 nose = on(s, &dir);
+    bus.setPosition(nose - dir * 6.0f);
+    bus.setEulerAngles({0, std::atan2(dir.x, dir.z) * 57.29578f, 0});
+    world.frame(1.0 / 60);
+    for (auto& p : world.played()) said.push_back(p.path.substr(0, p.path.find('#')));
+    world.played().clear();
+  }
+  world.unloadScene();
+  return said;
+}
+
+TEST(VoiceGuideBends, SaidWhenTheWayTurnsEnoughWhateverItsDrawing) {
+  const Bend cases[] = {
+      corner("a right angle", 90, "Right"),
+      corner("a left angle", -90, "Left"),
+      corner("45 degrees right", 45, "Right"),
+      corner("just over 30 degrees", 31.5f, "Right"),
+      corner("just under 30 degrees", 28.5f, nullptr),
+      corner("a slight bend", 10, nullptr),
+      corner("a right angle far from the middle of the map", 90, "Right", {6000, 0, -7000}),
+      curve("a bend drawn in 5 m pieces", 12, 5, 7.5f, "Right"),
+      curve("a gentle curve drawn in 5 m pieces", 12, 5, -4, nullptr),
+      curve("a left bend drawn in half metres", 60, 0.5f, -1.5f, "Left"),
+      curve("a gentle curve drawn in half metres", 60, 0.5f, 0.4f, nullptr),
+      curve("a wiggle", 6, 4, 0, nullptr),
+  };
+  for (const Bend& b : cases) {
+    SCOPED_TRACE(b.what);
+    std::vector<std::string> want;
+    if (b.said) want.push_back(b.said);
+    EXPECT_EQ(bendsSaid(b), want);
+  }
 }
 
 // A first-time player with the screen covered after the 3 s opening, on level 1 with real

@@ -20,6 +20,7 @@ class SyncedStore : public StoreBackend {
   std::vector<Entry> all() override { return inner_->all(); }
   // What the on-screen notice counts: writes that stayed out of the saved progress.
   long unsavedWrites() const override { return inner_->unsavedWrites(); }
+  uint64_t version() override { return inner_->version(); }
 
  private:
   std::unique_ptr<StoreBackend> inner_;
