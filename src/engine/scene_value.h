@@ -143,8 +143,17 @@ class List {
   static size_t bytes(size_t room) { return 8 + room * sizeof(T); }
   T* data() const { return elements(h_); }
   // The block of every empty list that has none of its own: size and room 0, never written.
-  static Head* none() { return &empty_; }
-  static inline Head empty_{0, 0};
+  // It has room for one element that is never made, so that no pointer into it, even the end
+  // of its elements, leaves the object it points into.
+  struct Empty {
+    Head head;
+    alignas(T) unsigned char element[sizeof(T)];
+  };
+  // (Inside the function: the element's size is known only where a list is used.)
+  static Head* none() {
+    static constinit Empty empty{{0, 0}, {}};
+    return reinterpret_cast<Head*>(&empty);
+  }
   static Head* block(size_t room) {
     if (room > UINT32_MAX) throw std::length_error("list too long");
     auto* h = static_cast<Head*>(tree_blocks::take(bytes(room)));

@@ -630,9 +630,10 @@ namespace {
 
 using SceneLimitTest = WorldTest;
 
-// "pN.json", appended rather than "p" + a temporary, which GCC 12 at -O3 warns about falsely.
-std::string prefabFile(int n) {
-  std::string name = "p";
+// "pN.json" (or another stem), appended rather than "p" + a temporary, which GCC 12 at -O3
+// warns about falsely.
+std::string prefabFile(int n, const char* stem = "p") {
+  std::string name = stem;
   name += std::to_string(n);
   name += ".json";
   return name;
@@ -655,10 +656,9 @@ TEST_F(SceneLimitTest, PrefabsThatMultiplyOrNestTooDeepAreRefusedUpFront) {
   writeDoublingChain(*this);
   // d1 uses d2 once, ... d20: harmless in size, but deeper than prefabs may nest.
   for (int i = 1; i <= 20; ++i)
-    write("d" + std::to_string(i) + ".json",
-          i == 20 ? std::string(R"({"name": "Leaf"})")
-                  : R"({"name": "D", "children": [{"prefab": "d)" + std::to_string(i + 1) +
-                        R"(.json", "name": "N"}]})");
+    write(prefabFile(i, "d"), i == 20 ? std::string(R"({"name": "Leaf"})")
+                                      : R"({"name": "D", "children": [{"prefab": ")" +
+                                            prefabFile(i + 1, "d") + R"(", "name": "N"}]})");
   std::string uses;
   for (int i = 0; i < 130; ++i)
     uses += std::string(i ? ", " : "") + R"({"prefab": "p30.json", "name": "U)" +
