@@ -185,7 +185,7 @@ void updateFeedback(World& world) {
     std::erase_if(f->strikes,
                   [now](const Feedback::Strike& s) { return now - s.at > kWobbleSeconds; });
     if (!live(*f)) continue;
-    const VehicleController* v = f->controller.of(f->gameObject());
+    const VehicleController* v = f->gameObject().get<VehicleController>();
     f->speed = v ? v->speed : 0;
   }
 }

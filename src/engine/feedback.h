@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/component_cache.h"
 #include "platform/object.h"
 
 namespace kb {
@@ -41,7 +40,6 @@ class Feedback : public Toggle {
   float shakeStrength = 0;
   double bumpAt = -1e9;
   float speed = 0;  // m/s of the vehicle at the end of the last frame
-  FirstComponent<VehicleController> controller;
 };
 
 // The title of a level-failed panel shared by several ways of failing: set from what the

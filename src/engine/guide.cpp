@@ -33,9 +33,9 @@ float flatDistance(const Vec3& a, const Vec3& b) {
 }
 
 // A stop still counts while it is in the scene and its volume can still act.
-bool serviceable(const GameObject& o, Guide::Placed& seen) {
+bool serviceable(const GameObject& o) {
   if (o.destroyed()) return false;
-  const BoxCollider* c = seen.volume.of(o);
+  const BoxCollider* c = o.get<BoxCollider>();
   return !c || c->enabled();
 }
 
@@ -226,7 +226,7 @@ void updateGuide(World& world, Guide& g) {
   float nearestDist = 0;
   for (size_t c = 0; c < g.candidates.size(); ++c) {
     GameObject* o = world.resolve(g.candidates[c]);
-    if (!o || !serviceable(*o, g.placed[c])) continue;
+    if (!o || !serviceable(*o)) continue;
     Vec3 at = standing(g.placed[c], *o);
     float dist = flatDistance(at, here);
     if (!nearest || dist < nearestDist) {

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/component_cache.h"
 #include "platform/object.h"
 
 namespace kb {
@@ -45,7 +44,6 @@ class Guide : public Toggle {
     bool known = false;
     Vec3 at;
     float along = 0, off = 0;
-    FirstComponent<BoxCollider> volume;
     // Its world position, good while each object from it up to its root (`depth` of them,
     // 0: not known) reads the transform version noted.
     Vec3 world;

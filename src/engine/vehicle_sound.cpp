@@ -205,7 +205,7 @@ float ease(float value, float target, float dt, float seconds) {
 void update(World& world, VehicleSound& s) {
   GameObject& o = s.gameObject();
   if (!s.enabled() || !o.activeInHierarchy()) return;
-  const VehicleController* vc = s.controller.of(o);
+  const VehicleController* vc = o.get<VehicleController>();
   if (!vc) return;
   float dt = world.deltaTime();
   const float v = std::fabs(vc->speed);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/component_cache.h"
 #include "platform/object.h"
 
 namespace kb {
@@ -58,7 +57,6 @@ class VehicleSound : public Toggle {
     std::vector<uint32_t> unplaced;
   } grid;
   uint64_t piecesAt = 0;
-  FirstComponent<VehicleController> controller;
   size_t lastSealed = 0;  // 1 + the sealed piece the bus was last found on; 0: none
   float sealedMix = 1;
   bool settled = false;

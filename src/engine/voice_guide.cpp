@@ -222,7 +222,7 @@ void scan(World& world, VoiceGuide& g) {
       double at = project(g, c, 0, g.along.back(), &off);
       if (at < 0 || off > 15) continue;  // not beside this route
       double reach = 0.5 * std::min(std::fabs(b->size.x), std::fabs(b->size.z));
-      g.stops.push_back({o->id(), at - reach, at + reach, c, {}});
+      g.stops.push_back({o->id(), at - reach, at + reach, c});
     }
   std::sort(g.stops.begin(), g.stops.end(), [](auto& a, auto& b) { return a.at < b.at; });
 }
@@ -230,7 +230,8 @@ void scan(World& world, VoiceGuide& g) {
 bool serviceable(World& world, VoiceGuide::Stop& stop) {
   GameObject* o = world.resolve(stop.object);
   if (!o || o->destroyed() || !o->activeInHierarchy()) return false;
-  for (const BoxCollider* b : stop.volumes.of(*o))
+  // Any of the object's colliders may serve.
+  for (int n = 0; const BoxCollider* b = o->get<BoxCollider>(n); ++n)
     if (b->isTrigger && b->enabled()) return true;
   return false;
 }
@@ -292,7 +293,7 @@ void update(World& world, VoiceGuide& g) {
   const double now = world.clock();
 
   // The pulse: a tap on the gamepad as a stop takes hold of the bus, and again while it holds.
-  const RigidBody* rb = g.body.of(bus);
+  const RigidBody* rb = bus.get<RigidBody>();
   bool held = rb && rb->isKinematic;
   if (held && (!g.held || now - g.lastPulse >= g.pulseEvery)) {
     if (DeviceBackend* d = world.device()) d->pulse(0.6f, 120);
@@ -304,7 +305,7 @@ void update(World& world, VoiceGuide& g) {
   if (g.points.size() < 2) return silence(g);
   const Transform& t = bus.transform();
   const Quat rot = t.rotation();
-  const VehicleController* vc = g.controller.of(bus);
+  const VehicleController* vc = bus.get<VehicleController>();
   float front = vc ? vc->halfExtents.z : 6;
   Vec3 nose = t.position() + rot.rotate({0, 0, front});
   // The bus moves on from where it was; anywhere on the route at first or after a jump.

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/component_cache.h"
 #include "engine/settings.h"
 #include "platform/object.h"
 
@@ -56,7 +55,6 @@ class VoiceGuide : public Toggle {
     double at;    // m along the route of the bay's near side
     double past;  // and of its far side
     Vec3 centre;
-    ComponentsOf<BoxCollider> volumes;  // the object's colliders, any of which may serve
   };
   std::vector<Vec3> points;
   std::vector<double> along;
@@ -74,8 +72,6 @@ class VoiceGuide : public Toggle {
   settings::Seen settingSeen;
   std::string settingName;
   bool settingValue = true;
-  FirstComponent<RigidBody> body;
-  FirstComponent<VehicleController> controller;
   double lastDistance = -1;
   ObjectId lastNext;
   double turnSaidFor = -1e9;  // route position of the last bend spoken
