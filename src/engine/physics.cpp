@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine_access.h"
+#include "engine/physics_overlap.h"
 #include "engine/physics_vehicle.h"
 #include "engine/sphere_mesh.h"
 #include "engine/world.h"
@@ -128,54 +129,6 @@ std::unique_ptr<btCollisionShape> colliderShape(const BoxCollider& b, const Vec3
   return boxShape(size * 0.5f);
 }
 
-// Do two boxes overlap (separating axes), each grown by `slack`?
-bool boxesOverlap(const btTransform& ta, const btVector3& ha, const btTransform& tb,
-                  const btVector3& hb, float slack) {
-  const btVector3 a = ha + btVector3(slack, slack, slack), b = hb + btVector3(slack, slack, slack);
-  const btMatrix3x3 r = ta.getBasis().transposeTimes(tb.getBasis());  // b's axes in a's frame
-  const btVector3 t = ta.getBasis().transpose() * (tb.getOrigin() - ta.getOrigin());
-  btScalar ar[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) ar[i][j] = std::fabs(r[i][j]) + 1e-6f;
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(t[i]) > a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2]) return false;
-  for (int j = 0; j < 3; ++j) {
-    btScalar tj = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
-    if (std::fabs(tj) > a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j]) return false;
-  }
-  for (int i = 0; i < 3; ++i) {
-    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      btScalar ra = a[i1] * ar[i2][j] + a[i2] * ar[i1][j];
-      btScalar rb = b[j1] * ar[i][j2] + b[j2] * ar[i][j1];
-      if (std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return false;
-    }
-  }
-  return true;
-}
-
-// Overlap of two shapes made of boxes; other shapes count by their bounding boxes.
-bool shapesOverlap(const btCollisionShape* sa, const btTransform& ta, const btCollisionShape* sb,
-                   const btTransform& tb, float slack) {
-  if (sa->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
-    auto* c = static_cast<const btCompoundShape*>(sa);
-    for (int i = 0; i < c->getNumChildShapes(); ++i)
-      if (shapesOverlap(c->getChildShape(i), ta * c->getChildTransform(i), sb, tb, slack))
-        return true;
-    return false;
-  }
-  if (sb->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) return shapesOverlap(sb, tb, sa, ta, slack);
-  if (sa->getShapeType() == BOX_SHAPE_PROXYTYPE && sb->getShapeType() == BOX_SHAPE_PROXYTYPE)
-    return boxesOverlap(ta, static_cast<const btBoxShape*>(sa)->getHalfExtentsWithMargin(), tb,
-                        static_cast<const btBoxShape*>(sb)->getHalfExtentsWithMargin(), slack);
-  btVector3 amin, amax, bmin, bmax;
-  sa->getAabb(ta, amin, amax);
-  sb->getAabb(tb, bmin, bmax);
-  btVector3 g(slack, slack, slack);
-  return TestAabbAgainstAabb2(amin - g, amax + g, bmin, bmax);
-}
-
 // What a hull is built from; rebuilt when it changes.
 struct Part {
   bool on;
@@ -208,6 +161,8 @@ struct Entry {
   bool inWorld = false;
   bool placed = false;
   bool kinematicNow = false;  // Hull: what Bullet has now
+  // The step whose sync last set the Bullet transform: Bullet itself moves only dynamic bodies.
+  int64_t movedAt = 0;
   float mass = 0;
   btVector3 inertia{0, 0, 0};
   std::unique_ptr<PhysicsVehicle> vehicle;
@@ -478,8 +433,34 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     auto was = std::lower_bound(self->touching.begin(), self->touching.end(), key,
                                 [](const Touch& t, uint64_t k) { return t.key < k; });
     bool touching = was != self->touching.end() && was->key == key;
-    if (shapesOverlap(sa, ta, sb, tb, touching ? kVolumeSlack : 0))
-      self->found.push_back({key, touching ? 1.0f : -1.0f});
+    // Two objects that only our syncs move stand still for whole stops and queues: while
+    // neither moved since the pair's last test, its answer is the one found then.
+    bool still = ea->motion != Motion::Dynamic && eb->motion != Motion::Dynamic;
+    int known = still ? remembered(pair, *ea, *eb, touching) : -1;
+    bool overlap =
+        known >= 0 ? known == 1
+                   : overlap::shapesOverlap(sa, ta, sb, tb, touching ? kVolumeSlack : 0, touching);
+    if (still) remember(pair, self->steps, touching, overlap);
+    if (overlap) self->found.push_back({key, touching ? 1.0f : -1.0f});
+  }
+
+  // A pair's last test, kept in the pair's own slot that the pair cache leaves to its user
+  // (zero in every new pair): the step plus one, whether it had the slack, and the answer.
+  static void remember(btBroadphasePair& pair, int64_t step, bool slack, bool overlap) {
+    uint64_t memo =
+        (static_cast<uint64_t>(step + 1) << 2) | (slack ? 2u : 0u) | (overlap ? 1u : 0u);
+    pair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(memo));
+  }
+  // The answer of the pair's last test if it holds now (1 or 0), else -1. The slack only
+  // grows the boxes: an overlap without it is one with it, a miss with it one without.
+  static int remembered(const btBroadphasePair& pair, const Entry& a, const Entry& b, bool slack) {
+    auto memo = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.m_internalInfo1));
+    if (memo == 0) return -1;
+    auto at = static_cast<int64_t>(memo >> 2) - 1;
+    if (a.movedAt > at || b.movedAt > at) return -1;
+    bool hadSlack = (memo & 2) != 0, overlap = (memo & 1) != 0;
+    if (hadSlack == slack || overlap == slack) return overlap ? 1 : 0;
+    return -1;
   }
 
   void clear() {
@@ -702,6 +683,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     btTransform t(toBt(pose.q), toBt(pose.p));
     t = t * e.offset;
     e.co->setWorldTransform(t);
+    e.movedAt = steps;
     if (jump) e.co->setInterpolationWorldTransform(t);
     if (e.inWorld && e.motion == Motion::Static) dyn->updateSingleAabb(e.co.get());
     see(e);
@@ -798,6 +780,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     b->setInterpolationAngularVelocity(btVector3(0, 0, 0));
     b->clearForces();
     e.kinematicNow = kinematic;
+    e.movedAt = steps;  // Bullet moved it while it was dynamic
     if (was) add(e);
   }
 

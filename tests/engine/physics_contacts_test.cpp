@@ -248,6 +248,39 @@ TEST_F(ContactTest, AVolumeMovedByTheGameStartsToReport) {
   EXPECT_EQ(log("Zone"), (Log{"enter Walker", "leave Walker"}));
 }
 
+// A volume the game moves in jumps and then leaves standing: each stand repeats the answer of
+// the step before, and the next jump is looked at afresh, within the slack and beyond it.
+TEST_F(ContactTest, AVolumeThatStandsBetweenMovesReportsWhereItStands) {
+  // The zone reaches 2 m from its centre, the walker 0.3 m: 2.3 m apart they touch, and once
+  // touching they part only beyond 2.34 m (each grown by the 2 cm slack).
+  loadWith(R"({"name": "Zone", "position": [30, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "ContactLog"}]},
+              {"name": "Walker", "position": [40, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [0.6, 1.8, 0.6]}]})");
+  struct Stand {
+    float x;
+    Log seen;
+  };
+  const std::vector<Stand> stands = {
+      {36, {}},
+      {31, {"enter Walker"}},
+      {32.32f, {"enter Walker"}},  // in the slack: still touching
+      {32.40f, {"enter Walker", "leave Walker"}},
+      {32.32f, {"enter Walker", "leave Walker"}},  // a new touch needs a real overlap
+      {32.28f, {"enter Walker", "leave Walker", "enter Walker"}},
+      {31, {"enter Walker", "leave Walker", "enter Walker"}},
+      {20, {"enter Walker", "leave Walker", "enter Walker", "leave Walker"}},
+  };
+  frames(2);
+  for (const Stand& s : stands) {
+    SCOPED_TRACE(s.x);
+    obj("Walker")->transform().setPosition({s.x, 1, 0});
+    frames(30);
+    EXPECT_EQ(log("Zone"), s.seen);
+  }
+}
+
 // A long frame takes several fixed steps; what they find reaches behaviours once all of them
 // have run, as one batch delivered by the frame.
 TEST_F(ContactTest, ContactsOfAFramesStepsArriveTogetherAfterTheLast) {
