@@ -68,18 +68,23 @@ struct Pose {
   Vec3 s{1, 1, 1};
 };
 
-// World pose of an object, composed from the root down.
-Pose worldPose(const GameObject& o) {
-  const GameObject* chain[72];
-  int n = 0;
-  for (const GameObject* x = &o; x && n < 72; x = x->parent()) chain[n++] = x;
+// The pose of an object whose parent has the pose `up`.
+Pose below(const Pose& up, const Transform& t) {
   Pose pose;
-  for (int i = n - 1; i >= 0; --i) {
-    const Transform& t = chain[i]->transform();
-    pose.p = pose.p + pose.q.rotate(mul(pose.s, t.localPosition()));
-    pose.q = pose.q * EngineAccess::localRotation(t);
-    pose.s = mul(pose.s, t.localScale());
-  }
+  pose.p = up.p + up.q.rotate(mul(up.s, t.localPosition()));
+  pose.q = up.q * EngineAccess::localRotation(t);
+  pose.s = mul(up.s, t.localScale());
+  return pose;
+}
+
+// World pose of an object, composed from the root down over at most `depth` objects.
+constexpr int kPoseDepth = 72;
+Pose worldPose(const GameObject& o, int depth = kPoseDepth) {
+  const GameObject* chain[kPoseDepth];
+  int n = 0;
+  for (const GameObject* x = &o; x && n < depth; x = x->parent()) chain[n++] = x;
+  Pose pose;
+  for (int i = n - 1; i >= 0; --i) pose = below(pose, chain[i]->transform());
   return pose;
 }
 
@@ -154,6 +159,13 @@ struct Entry {
   std::vector<std::unique_ptr<btCollisionShape>> children;
   btTransform offset = btTransform::getIdentity();  // collider (or centre of mass) in the object
   std::vector<Local> seen;
+  // The world pose of the ancestor `aboveLevel` steps up, with the sum of the transform
+  // versions from it up and the hierarchy epoch it holds for. Things that move mostly move
+  // under ancestors that stand still: a miss moves the ancestor one step up.
+  Pose above;
+  int aboveLevel = 1;
+  uint64_t aboveVersions = 0;
+  uint64_t aboveAt = ~uint64_t{0};
   uint64_t seenVersions = 0;  // the sum of the transform versions up the tree at `seen`
   uint64_t seenAt = 0;        // GameObject::hierarchyEpoch() then (a new parent changes it)
   uint64_t activeAt = 0;      // GameObject::hierarchyEpoch() when `active` was read
@@ -787,11 +799,39 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   // World poses are computed once per object and step: several colliders share them.
   GameObject* posed = nullptr;
   Pose lastPose;
-  const Pose& poseOf(GameObject& o) {
-    if (posed != &o) {
-      lastPose = worldPose(o);
-      posed = &o;
+  const Pose& poseOf(Entry& e) {
+    GameObject& o = *e.object;
+    if (posed == &o) return lastPose;
+    posed = &o;
+    const GameObject* chain[kPoseDepth];
+    uint64_t sums[kPoseDepth];
+    int n = 0;
+    for (const GameObject* x = &o; x && n < kPoseDepth; x = x->parent()) chain[n++] = x;
+    if (n == 1 || chain[n - 1]->parent()) {
+      lastPose = worldPose(o);  // no ancestor, or more than the pose is made of
+      return lastPose;
     }
+    sums[n - 1] = chain[n - 1]->transform().version();
+    for (int i = n - 2; i >= 0; --i) sums[i] = sums[i + 1] + chain[i]->transform().version();
+    // Another hierarchy may have another chain: the search starts again at the parent.
+    const bool same = e.aboveAt == GameObject::hierarchyEpoch();
+    int level = same ? std::min(e.aboveLevel, n - 1) : 1;
+    Pose pose;
+    int from = n - 1;
+    if (same && level == e.aboveLevel && sums[level] == e.aboveVersions) {
+      pose = e.above;
+      from = level - 1;
+    } else {
+      if (same && level == e.aboveLevel) level = std::min(level + 1, n - 1);
+      e.aboveLevel = level;
+      e.aboveVersions = sums[level];
+      e.aboveAt = GameObject::hierarchyEpoch();
+    }
+    for (int i = from; i >= 0; --i) {
+      pose = below(pose, chain[i]->transform());
+      if (i == level && from != level - 1) e.above = pose;
+    }
+    lastPose = pose;
     return lastPose;
   }
 
@@ -814,7 +854,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       if (e.inWorld && e.motion == Motion::Static && e.co->getActivationState() != ISLAND_SLEEPING)
         e.co->setActivationState(ISLAND_SLEEPING);
     } else {
-      Pose pose = poseOf(*e.object);
+      Pose pose = poseOf(e);
       if (!e.co || changed || !(pose.s == e.builtScale)) {
         make(e, pose);
         if (e.co) add(e);

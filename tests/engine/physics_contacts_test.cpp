@@ -2,6 +2,7 @@
 // with solid colliders, each reported once, through the same dispatch as scenario contacts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,35 @@ TEST_F(ContactTest, AMoveReachesEveryColliderUnderTheMovedObject) {
   EXPECT_EQ(log("Bus"), (Log{"enter Post", "leave Post", "collide Wall", "enter Wall"}));
   EXPECT_EQ(log("Holder/Post"), (Log{"enter Bus", "leave Bus"}));
   EXPECT_LT(pos("Bus").z, 25 - 0.5f - 6 + 0.3f);
+}
+
+// Moves at every height of a collider's tree, one after another: its solid stands where the
+// scene puts it after each, whichever of its objects moved last.
+TEST_F(ContactTest, MovesAtAnyHeightAboveAColliderPlaceItsSolid) {
+  loadWith(R"({"name": "Holder", "children": [{"name": "Mid", "children": [
+                {"name": "Wall", "position": [0, 1.5, 60],
+                 "components": [{"type": "BoxCollider", "size": [1, 3, 1]}]}]}]})");
+  struct Move {
+    std::string path;
+    float x;
+    float wallX;  // where the wall's centre stands after the move
+  };
+  const std::vector<Move> moves = {
+      {"Holder/Mid", 5, 5},  {"Holder/Mid", 7, 7},  {"Holder", 10, 17},
+      {"Holder/Mid", 6, 16}, {"Holder/Mid", 6, 16}, {"Holder/Mid/Wall", 1, 17},
+      {"Holder", 0, 7},      {"Holder", 0, 7},      {"Holder/Mid", -20, -19},
+  };
+  frames(2);
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.path + " to " + std::to_string(m.x));
+    kb::Transform& t = obj(m.path)->transform();
+    t.setLocalPosition({m.x, t.localPosition().y, t.localPosition().z});
+    frames(2);
+    // A ray along x at the wall's height meets its near face.
+    std::optional<float> hit = physics->rayCast({-50, 1.5f, 60}, {50, 1.5f, 60}, nullptr);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(-50 + 100 * *hit, m.wallX - 0.5f, 1e-3f);
+  }
 }
 
 TEST_F(ContactTest, StaticVolumesOnTheGroundDoNotReportEachOther) {
