@@ -235,6 +235,37 @@ int highOf(uint64_t k) {
   return static_cast<int>(k & 0xffffffffu);
 }
 
+// The keys of the touching pairs, for the near callback's question about every volume pair of
+// a step: a table with room for four times as many, open addressing, made anew each step.
+class KeySet {
+ public:
+  void assign(const std::vector<Touch>& touching) {
+    int bits = 4;
+    while ((size_t{1} << bits) < 4 * touching.size()) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, 0);
+    const size_t mask = slots_.size() - 1;
+    for (const Touch& t : touching) {
+      size_t i = slot(t.key);
+      while (slots_[i]) i = (i + 1) & mask;
+      slots_[i] = t.key + 1;
+    }
+  }
+  bool contains(uint64_t key) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot(key); uint64_t s = slots_[i]; i = (i + 1) & mask)
+      if (s == key + 1) return true;
+    return false;
+  }
+
+ private:
+  size_t slot(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  std::vector<uint64_t> slots_ = std::vector<uint64_t>(2, 0);  // key + 1; 0 is free
+  int shift_ = 63;
+};
+
 // A level has well over a thousand static colliders and a few dozen things that move. Bullet
 // sweeps every collision object several times a step (bounds, kinematic state, islands) and
 // finds nothing to do for a static collider that sleeps. This world sweeps only the others.
@@ -338,6 +369,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::unique_ptr<SceneWorld> dyn;
   std::vector<std::unique_ptr<Entry>> entries;  // null once the object is gone
   std::vector<Touch> touching;                  // sorted by key
+  KeySet touchingKeys;                          // the keys of `touching` while a step runs
   std::vector<PairKey> found;                   // scratch
   std::vector<Contact> batch, begins;           // scratch
   std::vector<Contact> undelivered;             // found since the frame last took them
@@ -442,9 +474,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     const btTransform& ta = a->getWorldTransform();
     const btTransform& tb = b->getWorldTransform();
     // Touching already: it stays until clearly apart. New: only a real overlap counts.
-    auto was = std::lower_bound(self->touching.begin(), self->touching.end(), key,
-                                [](const Touch& t, uint64_t k) { return t.key < k; });
-    bool touching = was != self->touching.end() && was->key == key;
+    bool touching = self->touchingKeys.contains(key);
     // Two objects that only our syncs move stand still for whole stops and queues: while
     // neither moved since the pair's last test, its answer is the one found then.
     bool still = ea->motion != Motion::Dynamic && eb->motion != Motion::Dynamic;
@@ -1079,6 +1109,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     for (Entry* e : hulls)
       if (e->vehicle && e->vehicle->attached()) e->vehicle->drive(*e->vc, dt);
     found.clear();
+    touchingKeys.assign(touching);
     stepping = this;
     dyn->stepSimulation(dt, 0, dt);
     stepping = nullptr;
