@@ -293,9 +293,11 @@ void updateGuide(World& world, Guide& g) {
   if (hasRoute) {
     float end = std::min(busOn.along + kAheadLength, g.routeAlong.back());
     g.ahead.push_back(pointAt(g, busOn.along, busOn.segment));
-    for (size_t i = busOn.segment + 1; i < g.routePoints.size() && g.routeAlong[i] < end; ++i)
+    size_t i = busOn.segment + 1;
+    for (; i < g.routePoints.size() && g.routeAlong[i] < end; ++i)
       g.ahead.push_back(g.routePoints[i]);
-    if (end > busOn.along) g.ahead.push_back(pointAt(g, end, busOn.segment));
+    // The walk from the bus's segment would pass every point just pushed: it starts after them.
+    if (end > busOn.along) g.ahead.push_back(pointAt(g, end, i - 1));
     float s = busOn.along + kBearingAhead;
     if (!alongRoute || s < bestAlong) aim = pointAt(g, s, busOn.segment);
   }
