@@ -90,74 +90,58 @@ Vec3 worldScale(const GameObject* o) {
   for (; o; o = o->parent()) s = mul(s, o->transform().localScale());
   return s;
 }
+constexpr int kChain = 32;  // transforms a walk keeps on its stack
 }  // namespace
 
-namespace {
-// The parents from the root down, in chain[n - 1] .. chain[0]; false past the depth kept here.
-constexpr int kChain = 32;
-bool chainOf(const GameObject* p, const GameObject* (&chain)[kChain], int& n) {
-  n = 0;
-  for (; p; p = p->parent()) {
-    if (n == kChain) return false;
-    chain[n++] = p;
+// The same products, in the same order, as composing the whole chain from the root down: each
+// step depends only on the parent's pose, so a kept parent pose gives the bits a walk would.
+void Transform::compose(const Transform* parent) const {
+  if (!parent) {
+    worldPosition_ = position_;
+    worldRotation_ = localRotation();
+    poseUnscaled_ = isOne(scale_);
+  } else {
+    // A scale of exactly one changes no bit: unscaled chains skip the walk up for it.
+    const Vec3 local =
+        parent->poseUnscaled_ ? position_ : mul(worldScale(parent->owner_), position_);
+    worldPosition_ = parent->worldPosition_ + parent->worldRotation_.rotate(local);
+    worldRotation_ = parent->worldRotation_ * localRotation();
+    poseUnscaled_ = parent->poseUnscaled_ && isOne(scale_);
   }
-  return true;
+  poseOf_ = version_;
+  poseParent_ = parent ? parent->poseStamp_ : 0;
+  poseStamp_ = ++poseStamps_;
 }
 
-// The parent's world pose composed from the chain, and whether every scale in it is one.
-void chainPose(const GameObject* const (&chain)[kChain], int n, Vec3& pos, Quat& rot,
-               bool& unscaled) {
-  const Transform& root = chain[n - 1]->transform();
-  pos = root.localPosition();
-  rot = EngineAccess::localRotation(root);
-  // Most chains are not scaled at all, and a scale of exactly one changes no bit: those skip
-  // the walk up for each parent's scale.
-  unscaled = true;
-  for (int i = 0; i < n && unscaled; ++i) unscaled = isOne(chain[i]->transform().localScale());
-  for (int i = n - 2; i >= 0; --i) {
-    const Transform& t = chain[i]->transform();
-    const Vec3& local = t.localPosition();
-    pos = pos + rot.rotate(unscaled ? local : mul(worldScale(chain[i + 1]), local));
-    rot = rot * EngineAccess::localRotation(t);
+const Transform& Transform::world() const {
+  // This one and its parents, nearest first; a chain deeper than that has its upper part
+  // brought up to date first, through the parent where this walk stops.
+  const Transform* chain[kChain];
+  int n = 0;
+  const Transform* above = nullptr;
+  for (const Transform* t = this;;) {
+    chain[n++] = t;
+    const GameObject* p = t->owner_->parent();
+    if (!p) break;
+    if (n == kChain) {
+      above = &p->transform().world();
+      break;
+    }
+    t = &p->transform();
   }
+  const Transform* parent = above;
+  for (int i = n - 1; i >= 0; --i) {
+    const Transform& t = *chain[i];
+    if (t.poseStamp_ == 0 || t.poseOf_ != t.version_ ||
+        t.poseParent_ != (parent ? parent->poseStamp_ : 0))
+      t.compose(parent);
+    parent = &t;
+  }
+  return *this;
 }
-}  // namespace
 
-// Composed from the root down, each parent's rotation once: the same products, in the same
-// order, as asking each parent for its own pose in turn.
 Vec3 Transform::position() const {
-  GameObject* p = owner_->parent();
-  if (!p) return position_;
-  const GameObject* chain[kChain];
-  int n = 0;
-  if (!chainOf(p, chain, n)) {
-    const Transform& pt = p->transform();
-    return pt.position() + pt.rotation().rotate(mul(worldScale(p), position_));
-  }
-  Vec3 pos;
-  Quat rot;
-  bool unscaled;
-  chainPose(chain, n, pos, rot, unscaled);
-  return pos + rot.rotate(unscaled ? position_ : mul(worldScale(p), position_));
-}
-
-void Transform::worldPose(Vec3& position, Quat& rotation) const {
-  GameObject* p = owner_->parent();
-  const GameObject* chain[kChain];
-  int n = 0;
-  if (!p || !chainOf(p, chain, n)) {
-    position = this->position();
-    rotation = this->rotation();
-    return;
-  }
-  // The walk of position(), whose rotation so far is the parent's: this one's own turn after
-  // it is the product rotation() ends on.
-  Vec3 pos;
-  Quat rot;
-  bool unscaled;
-  chainPose(chain, n, pos, rot, unscaled);
-  position = pos + rot.rotate(unscaled ? position_ : mul(worldScale(p), position_));
-  rotation = rot * localRotation();
+  return world().worldPosition_;
 }
 
 void Transform::setPosition(const Vec3& world) {
@@ -167,22 +151,14 @@ void Transform::setPosition(const Vec3& world) {
     position_ = world;
     return;
   }
-  Vec3 at;
-  Quat turn;
-  p->transform().worldPose(at, turn);
-  position_ = div(turn.inverse().rotate(world - at), worldScale(p));
+  const Transform& pt = p->transform().world();
+  Vec3 local = pt.worldRotation_.inverse().rotate(world - pt.worldPosition_);
+  // Dividing by a scale of one changes no bit.
+  position_ = pt.poseUnscaled_ ? local : div(local, worldScale(p));
 }
 
 Quat Transform::rotation() const {
-  const GameObject* chain[kChain];
-  int n = 0;
-  if (!chainOf(owner_, chain, n)) {
-    GameObject* p = owner_->parent();
-    return p->transform().rotation() * localRotation();
-  }
-  Quat rot = chain[n - 1]->transform().localRotation();
-  for (int i = n - 2; i >= 0; --i) rot = rot * chain[i]->transform().localRotation();
-  return rot;
+  return world().worldRotation_;
 }
 
 Vec3 Transform::eulerAngles() const {

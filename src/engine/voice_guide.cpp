@@ -134,7 +134,11 @@ bool surelyStraight(const VoiceGuide& g, double s, double t, float angle, size_t
   if (!(s - 2 > 0) || !(t + 2 < along.back())) return false;  // a chord could be cut short
   size_t n = along.size();
   from = std::max<size_t>(from, 1);
-  while (from < n && along[from] <= s - 2) ++from;
+  // The first segment ending past s - 2: `along` never decreases.
+  if (from < n && along[from] <= s - 2)
+    from = static_cast<size_t>(
+        std::upper_bound(along.begin() + static_cast<ptrdiff_t>(from), along.end(), s - 2) -
+        along.begin());
   double lo = 0, hi = 0;
   bool any = false;
   float base = 0;

@@ -72,8 +72,11 @@ class Transform {
   friend class GameObject;
   friend struct EngineAccess;
   void touched();  // every change of the local pose goes through here
-  // position() and rotation() in one walk up the parents, to the same bits.
-  void worldPose(Vec3& position, Quat& rotation) const;
+  // Brings the kept world pose of this transform and of its parents up to date and returns it:
+  // poses are asked for far more often than they change, and a chain's walk composes every
+  // parent again.
+  const Transform& world() const;
+  void compose(const Transform* parent) const;  // this one's world pose on its parent's
   // The quaternion of the Euler angles, kept with the angles it was made from: most objects
   // never turn, and their rotation is asked for every step by everything below them.
   Quat localRotation() const {
@@ -97,6 +100,16 @@ class Transform {
   uint64_t version_ = 0;
   mutable Vec3 rotationOf_;  // the angles rotation_ is of: none turns to no rotation
   mutable Quat rotation_;
+  // The world pose as last composed, good while version_ reads poseOf_ and the parent's pose
+  // is the one it was composed on. Stamps are never reused, so a parent changed for another
+  // one, or recomposed, shows as a different stamp.
+  mutable Vec3 worldPosition_;
+  mutable Quat worldRotation_;
+  mutable uint64_t poseOf_ = 0;
+  mutable uint64_t poseParent_ = 0;   // the parent's stamp then, 0 without a parent
+  mutable uint64_t poseStamp_ = 0;    // 0: never composed
+  mutable bool poseUnscaled_ = true;  // every scale from here to the root is one
+  static inline uint64_t poseStamps_ = 0;
 };
 
 class GameObject {

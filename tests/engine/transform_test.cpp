@@ -159,6 +159,95 @@ TEST_F(TransformTest, WorldPosesOfDeepChainsMatchThePoseComposedParentByParent) 
     }
 }
 
+// World poses are kept between asks: a change anywhere on a chain whose poses were asked
+// before is seen at and below it, to the bit, also in the part of a deep chain above what one
+// walk keeps on its stack, and also for a scale going to one or away from it.
+TEST_F(TransformTest, KeptWorldPosesFollowEveryChangeAlongTheChain) {
+  using Change = void (*)(kb::Transform&);
+  struct Case {
+    const char* name;
+    int depth, link;  // the chain's length, and which link changes (0: the root)
+    Change change;
+  };
+  const Case cases[] = {
+      {"root moved", 7, 0,
+       [](kb::Transform& t) {
+         t.setLocalPosition(t.localPosition() + kb::Vec3{1.5f, 0, -2});
+       }},
+      {"middle turned", 7, 3,
+       [](kb::Transform& t) {
+         t.setLocalEulerAngles({10, 20, 30});
+       }},
+      {"middle turned by a step", 7, 3,
+       [](kb::Transform& t) {
+         t.rotate({4, 15, 0});
+       }},
+      {"middle yawed", 7, 2,
+       [](kb::Transform& t) {
+         t.rotate({0, 15, 0});
+       }},
+      {"middle scaled", 7, 2,
+       [](kb::Transform& t) {
+         t.setLocalScale({2, 1, 0.5f});
+       }},
+      {"middle scaled to one", 7, 4,
+       [](kb::Transform& t) {
+         t.setLocalScale({1, 1, 1});
+       }},
+      {"placed in the world", 7, 4,
+       [](kb::Transform& t) {
+         t.setPosition({3, -1, 8.25f});
+       }},
+      {"turned in the world", 7, 5,
+       [](kb::Transform& t) {
+         t.setEulerAngles({0, 33, 0});
+       }},
+      {"leaf moved", 7, 6,
+       [](kb::Transform& t) {
+         t.setLocalPosition({-4, 2, 0.5f});
+       }},
+      {"set to what it was", 7, 1, [](kb::Transform& t) { t.setLocalPosition(t.localPosition()); }},
+      {"near the root of a deep chain", 45, 2,
+       [](kb::Transform& t) {
+         t.setLocalEulerAngles({0, 0, 17});
+       }},
+      {"just above the leaf's walk", 45, 12,
+       [](kb::Transform& t) {
+         t.setLocalPosition({1, 1, 1});
+       }},
+  };
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (bool scaled : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (scaled ? ", scaled" : ""));
+      load(R"({"objects": []})");
+      std::vector<kb::GameObject*> chain;
+      for (int i = 0; i < c.depth; ++i) {
+        chain.push_back(world.createObject("Link" + std::to_string(i), i ? chain.back() : nullptr));
+        float f = static_cast<float>(i);
+        kb::Transform& t = chain.back()->transform();
+        t.setLocalPosition({0.7f * f - 3, 1.3f + 0.1f * f, 2.9f - 0.4f * f});
+        t.setLocalEulerAngles({7.5f * f, 13 + 29.3f * f, i % 3 ? 0 : 11.1f * f});
+        if (scaled) t.setLocalScale({1 + 0.01f * f, i % 4 ? 1 : 0.5f, 1.03f});
+      }
+      // Twice: the second change lands on poses kept since the first.
+      for (int round = 0; round < 2; ++round) {
+        for (const kb::GameObject* o : chain) {
+          (void)o->transform().position();
+          (void)o->transform().rotation();
+        }
+        c.change(chain[static_cast<size_t>(c.link)]->transform());
+        if (round == 1) c.change(chain[static_cast<size_t>(c.link)]->transform());
+        for (size_t i = 0; i < chain.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << "round " << round << ", link " << i);
+          const kb::GameObject* o = chain[i];
+          ASSERT_TRUE(same(o->transform().position(), slowPosition(o)));
+          ASSERT_TRUE(same(o->transform().rotation(), slowRotation(o)));
+        }
+      }
+    }
+}
+
 // Activity in the tree is kept between changes: every change to a flag or a parent, quiet or
 // not, is seen by an object below that was asked before.
 TEST_F(TransformTest, ActivityInTheTreeFollowsEveryChangeAbove) {
