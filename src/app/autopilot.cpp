@@ -95,6 +95,7 @@ void Autopilot::findRoute() {
   if (r && r->activeInHierarchy()) return;
   routeObject_ = {};
   pts_.clear();
+  aheadFirst_ = aheadEnd_ = 0;  // no stretch of the new route looked at yet
   along_.clear();
   total_ = 0;
   eachObject(world_, [this](GameObject& o) {
@@ -211,40 +212,86 @@ void Autopilot::findCars() {
       }
     return true;
   });
+  carParents_.assign(cars_.size(), {});
   carsAt_ = GameObject::hierarchyEpoch();
 }
 
-float Autopilot::trafficSpeed(double front, float halfWidth) const {
+Vec3 Autopilot::carPosition(size_t car, const GameObject& o) {
+  const GameObject* p = o.parent();
+  if (!p) return o.transform().position();
+  CarParent& seen = carParents_[car];
+  bool same = seen.depth > 0;
+  if (same) {
+    size_t k = 0;
+    const GameObject* x = p;
+    for (; x && k < seen.depth; x = x->parent(), ++k)
+      if (seen.chain[k].first != x || seen.chain[k].second != x->transform().version()) break;
+    same = !x && k == seen.depth;
+  }
+  if (!same) {
+    seen.depth = 0;
+    size_t k = 0;
+    const GameObject* x = p;
+    for (; x && k < seen.chain.size(); x = x->parent(), ++k)
+      seen.chain[k] = {x, x->transform().version()};
+    if (x) return o.transform().position();  // too deep to keep: worked out each time
+    seen.position = p->transform().position();
+    seen.rotation = p->transform().rotation();
+    seen.scale = {1, 1, 1};
+    for (x = p; x; x = x->parent()) {
+      const Vec3& s = x->transform().localScale();
+      seen.scale = {seen.scale.x * s.x, seen.scale.y * s.y, seen.scale.z * s.z};
+    }
+    seen.depth = k;
+  }
+  const Vec3& local = o.transform().localPosition();
+  const Vec3& s = seen.scale;
+  return seen.position + seen.rotation.rotate({s.x * local.x, s.y * local.y, s.z * local.z});
+}
+
+float Autopilot::trafficSpeed(double front, float halfWidth) {
   float v = 1e9f;
   const size_t first = std::max<size_t>(
       static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), front - 1) -
                           along_.begin()),
       1);
+  size_t end = first;
+  while (end < pts_.size() && along_[end - 1] < front + kCarLook) ++end;
   // The ground the route ahead covers: a car further from it than its box reaches cannot put
-  // a corner into the lane, and is passed over before its corners are worked out.
-  float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
-  for (size_t i = first; i < pts_.size() && along_[i - 1] < front + kCarLook; ++i)
-    for (const Vec3& p : {pts_[i - 1], pts_[i]}) {
-      minX = std::min(minX, p.x);
-      maxX = std::max(maxX, p.x);
-      minZ = std::min(minZ, p.z);
-      maxZ = std::max(maxZ, p.z);
-    }
-  for (ObjectId id : cars_) {
-    GameObject* car = world_.resolve(id);
+  // a corner into the lane, and is passed over before its corners are worked out. The same
+  // points cover the same ground, so it is worked out again only when the stretch moved on.
+  if (first != aheadFirst_ || end != aheadEnd_) {
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    for (size_t i = first; i < end; ++i)
+      for (const Vec3& p : {pts_[i - 1], pts_[i]}) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minZ = std::min(minZ, p.z);
+        maxZ = std::max(maxZ, p.z);
+      }
+    aheadFirst_ = first;
+    aheadEnd_ = end;
+    aheadMinX_ = minX;
+    aheadMaxX_ = maxX;
+    aheadMinZ_ = minZ;
+    aheadMaxZ_ = maxZ;
+  }
+  for (size_t k = 0; k < cars_.size(); ++k) {
+    GameObject* car = world_.resolve(cars_[k]);
     if (!car || car->destroyed() || !car->activeInHierarchy()) continue;
     BoxCollider* box = nullptr;
     for (int n = 0; BoxCollider* b = car->get<BoxCollider>(n); ++n)
       if (!b->isTrigger && b->enabled()) box = b;
     if (!box) continue;
     const Transform& t = car->transform();
-    const Vec3 at = t.position();
+    const Vec3 at = carPosition(k, *car);
     // How far a corner can lie from the car's position, with room for rounding.
     const Vec3& c0 = box->center;
     float reach = 1.01f * (std::fabs(c0.x) + std::fabs(c0.y) + std::fabs(c0.z) +
                            0.5f * (std::fabs(box->size.x) + std::fabs(box->size.z))) +
                   halfWidth + kCarMargin + 1.0f;
-    if (at.x < minX - reach || at.x > maxX + reach || at.z < minZ - reach || at.z > maxZ + reach)
+    if (at.x < aheadMinX_ - reach || at.x > aheadMaxX_ + reach || at.z < aheadMinZ_ - reach ||
+        at.z > aheadMaxZ_ + reach)
       continue;
     const Quat turn = t.rotation();
     // The corners of the car's box, each against the route ahead of the bus.
@@ -252,7 +299,7 @@ float Autopilot::trafficSpeed(double front, float halfWidth) const {
     for (float sx : {-0.5f, 0.5f})
       for (float sz : {-0.5f, 0.5f}) {
         Vec3 c = at + turn.rotate(box->center + Vec3{sx * box->size.x, 0, sz * box->size.z});
-        for (size_t i = first; i < pts_.size() && along_[i - 1] < front + kCarLook; ++i) {
+        for (size_t i = first; i < end; ++i) {
           Vec3 a = pts_[i - 1], d = pts_[i] - a;
           float len2 = d.x * d.x + d.z * d.z;
           if (len2 <= 0) continue;

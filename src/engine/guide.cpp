@@ -57,6 +57,27 @@ void setRoute(Guide& g, const Route* route) {
     g.segmentMiddle.emplace_back(mx, mz);
     g.segmentHalf.push_back(half * (1 + 1e-6) + 1e-4);
   }
+  g.blockMiddle.clear();
+  g.blockReach.clear();
+  for (size_t b = 0; b < g.segmentHalf.size(); b += kGuideBlock) {
+    size_t e = std::min(b + kGuideBlock, g.segmentHalf.size());
+    double x0 = g.segmentMiddle[b].first, x1 = x0, z0 = g.segmentMiddle[b].second, z1 = z0;
+    for (size_t i = b; i < e; ++i) {
+      x0 = std::min(x0, g.segmentMiddle[i].first);
+      x1 = std::max(x1, g.segmentMiddle[i].first);
+      z0 = std::min(z0, g.segmentMiddle[i].second);
+      z1 = std::max(z1, g.segmentMiddle[i].second);
+    }
+    double cx = 0.5 * (x0 + x1), cz = 0.5 * (z0 + z1), reach = 0;
+    for (size_t i = b; i < e; ++i)
+      reach = std::max(reach,
+                       std::hypot(g.segmentMiddle[i].first - cx, g.segmentMiddle[i].second - cz) +
+                           g.segmentHalf[i]);
+    g.blockMiddle.emplace_back(cx, cz);
+    // The pad is far beyond the rounding of either test, so a run is passed over only when
+    // each of its segments would be.
+    g.blockReach.push_back(reach * (1 + 1e-6) + 1e-3);
+  }
   for (const Vec3& p : g.routePoints)
     g.routeReach = std::max(
         {g.routeReach, static_cast<double>(std::fabs(p.x)), static_cast<double>(std::fabs(p.z))});
@@ -126,6 +147,15 @@ OnRoute project(const Guide& g, const Vec3& p, size_t from, size_t to, size_t se
   double slack = (g.routeReach + std::fabs(p.x) + std::fabs(p.z) + near) * 1e-6 + 1e-4;
   bool prune = std::isfinite(near) && std::isfinite(slack);
   for (size_t i = from; i < end; ++i) {
+    if (prune && i % kGuideBlock == 0 && i + kGuideBlock <= end) {
+      const auto& m = g.blockMiddle[i / kGuideBlock];
+      double mx = m.first - p.x, mz = m.second - p.z;
+      double reach = near + slack + g.blockReach[i / kGuideBlock];
+      if (mx * mx + mz * mz > reach * reach) {
+        i += kGuideBlock - 1;
+        continue;
+      }
+    }
     if (prune) {
       double mx = g.segmentMiddle[i].first - p.x, mz = g.segmentMiddle[i].second - p.z;
       double reach = near + slack + g.segmentHalf[i];
@@ -263,9 +293,11 @@ void updateGuide(World& world, Guide& g) {
   if (hasRoute) {
     float end = std::min(busOn.along + kAheadLength, g.routeAlong.back());
     g.ahead.push_back(pointAt(g, busOn.along, busOn.segment));
-    for (size_t i = busOn.segment + 1; i < g.routePoints.size() && g.routeAlong[i] < end; ++i)
+    size_t i = busOn.segment + 1;
+    for (; i < g.routePoints.size() && g.routeAlong[i] < end; ++i)
       g.ahead.push_back(g.routePoints[i]);
-    if (end > busOn.along) g.ahead.push_back(pointAt(g, end, busOn.segment));
+    // The walk from the bus's segment would pass every point just pushed: it starts after them.
+    if (end > busOn.along) g.ahead.push_back(pointAt(g, end, i - 1));
     float s = busOn.along + kBearingAhead;
     if (!alongRoute || s < bestAlong) aim = pointAt(g, s, busOn.segment);
   }

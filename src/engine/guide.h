@@ -13,6 +13,8 @@
 
 namespace kb {
 
+inline constexpr size_t kGuideBlock = 8;
+
 class Guide : public Toggle {
  public:
   const char* kind() const override { return "Guide"; }
@@ -54,6 +56,10 @@ class Guide : public Toggle {
   // Each segment's middle (flat) and half its length, padded; the farthest a point lies out.
   std::vector<std::pair<double, double>> segmentMiddle;
   std::vector<double> segmentHalf;
+  // Each run of kGuideBlock segments from a multiple of it: a middle and a reach that holds
+  // every circle of the run with room to spare, so that a far run is passed over at once.
+  std::vector<std::pair<double, double>> blockMiddle;
+  std::vector<double> blockReach;
   double routeReach = 0;
   // The label's text as last written, and the whole metres it shows, or none.
   std::string labelText;

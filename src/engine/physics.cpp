@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine_access.h"
+#include "engine/physics_overlap.h"
 #include "engine/physics_vehicle.h"
 #include "engine/sphere_mesh.h"
 #include "engine/world.h"
@@ -67,18 +68,23 @@ struct Pose {
   Vec3 s{1, 1, 1};
 };
 
-// World pose of an object, composed from the root down.
-Pose worldPose(const GameObject& o) {
-  const GameObject* chain[72];
-  int n = 0;
-  for (const GameObject* x = &o; x && n < 72; x = x->parent()) chain[n++] = x;
+// The pose of an object whose parent has the pose `up`.
+Pose below(const Pose& up, const Transform& t) {
   Pose pose;
-  for (int i = n - 1; i >= 0; --i) {
-    const Transform& t = chain[i]->transform();
-    pose.p = pose.p + pose.q.rotate(mul(pose.s, t.localPosition()));
-    pose.q = pose.q * EngineAccess::localRotation(t);
-    pose.s = mul(pose.s, t.localScale());
-  }
+  pose.p = up.p + up.q.rotate(mul(up.s, t.localPosition()));
+  pose.q = up.q * EngineAccess::localRotation(t);
+  pose.s = mul(up.s, t.localScale());
+  return pose;
+}
+
+// World pose of an object, composed from the root down over at most `depth` objects.
+constexpr int kPoseDepth = 72;
+Pose worldPose(const GameObject& o, int depth = kPoseDepth) {
+  const GameObject* chain[kPoseDepth];
+  int n = 0;
+  for (const GameObject* x = &o; x && n < depth; x = x->parent()) chain[n++] = x;
+  Pose pose;
+  for (int i = n - 1; i >= 0; --i) pose = below(pose, chain[i]->transform());
   return pose;
 }
 
@@ -128,54 +134,6 @@ std::unique_ptr<btCollisionShape> colliderShape(const BoxCollider& b, const Vec3
   return boxShape(size * 0.5f);
 }
 
-// Do two boxes overlap (separating axes), each grown by `slack`?
-bool boxesOverlap(const btTransform& ta, const btVector3& ha, const btTransform& tb,
-                  const btVector3& hb, float slack) {
-  const btVector3 a = ha + btVector3(slack, slack, slack), b = hb + btVector3(slack, slack, slack);
-  const btMatrix3x3 r = ta.getBasis().transposeTimes(tb.getBasis());  // b's axes in a's frame
-  const btVector3 t = ta.getBasis().transpose() * (tb.getOrigin() - ta.getOrigin());
-  btScalar ar[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) ar[i][j] = std::fabs(r[i][j]) + 1e-6f;
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(t[i]) > a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2]) return false;
-  for (int j = 0; j < 3; ++j) {
-    btScalar tj = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
-    if (std::fabs(tj) > a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j]) return false;
-  }
-  for (int i = 0; i < 3; ++i) {
-    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      btScalar ra = a[i1] * ar[i2][j] + a[i2] * ar[i1][j];
-      btScalar rb = b[j1] * ar[i][j2] + b[j2] * ar[i][j1];
-      if (std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return false;
-    }
-  }
-  return true;
-}
-
-// Overlap of two shapes made of boxes; other shapes count by their bounding boxes.
-bool shapesOverlap(const btCollisionShape* sa, const btTransform& ta, const btCollisionShape* sb,
-                   const btTransform& tb, float slack) {
-  if (sa->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
-    auto* c = static_cast<const btCompoundShape*>(sa);
-    for (int i = 0; i < c->getNumChildShapes(); ++i)
-      if (shapesOverlap(c->getChildShape(i), ta * c->getChildTransform(i), sb, tb, slack))
-        return true;
-    return false;
-  }
-  if (sb->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) return shapesOverlap(sb, tb, sa, ta, slack);
-  if (sa->getShapeType() == BOX_SHAPE_PROXYTYPE && sb->getShapeType() == BOX_SHAPE_PROXYTYPE)
-    return boxesOverlap(ta, static_cast<const btBoxShape*>(sa)->getHalfExtentsWithMargin(), tb,
-                        static_cast<const btBoxShape*>(sb)->getHalfExtentsWithMargin(), slack);
-  btVector3 amin, amax, bmin, bmax;
-  sa->getAabb(ta, amin, amax);
-  sb->getAabb(tb, bmin, bmax);
-  btVector3 g(slack, slack, slack);
-  return TestAabbAgainstAabb2(amin - g, amax + g, bmin, bmax);
-}
-
 // What a hull is built from; rebuilt when it changes.
 struct Part {
   bool on;
@@ -201,6 +159,13 @@ struct Entry {
   std::vector<std::unique_ptr<btCollisionShape>> children;
   btTransform offset = btTransform::getIdentity();  // collider (or centre of mass) in the object
   std::vector<Local> seen;
+  // The world pose of the ancestor `aboveLevel` steps up, with the sum of the transform
+  // versions from it up and the hierarchy epoch it holds for. Things that move mostly move
+  // under ancestors that stand still: a miss moves the ancestor one step up.
+  Pose above;
+  int aboveLevel = 1;
+  uint64_t aboveVersions = 0;
+  uint64_t aboveAt = ~uint64_t{0};
   uint64_t seenVersions = 0;  // the sum of the transform versions up the tree at `seen`
   uint64_t seenAt = 0;        // GameObject::hierarchyEpoch() then (a new parent changes it)
   uint64_t activeAt = 0;      // GameObject::hierarchyEpoch() when `active` was read
@@ -208,6 +173,8 @@ struct Entry {
   bool inWorld = false;
   bool placed = false;
   bool kinematicNow = false;  // Hull: what Bullet has now
+  // The step whose sync last set the Bullet transform: Bullet itself moves only dynamic bodies.
+  int64_t movedAt = 0;
   float mass = 0;
   btVector3 inertia{0, 0, 0};
   std::unique_ptr<PhysicsVehicle> vehicle;
@@ -267,6 +234,37 @@ int lowOf(uint64_t k) {
 int highOf(uint64_t k) {
   return static_cast<int>(k & 0xffffffffu);
 }
+
+// The keys of the touching pairs, for the near callback's question about every volume pair of
+// a step: a table with room for four times as many, open addressing, made anew each step.
+class KeySet {
+ public:
+  void assign(const std::vector<Touch>& touching) {
+    int bits = 4;
+    while ((size_t{1} << bits) < 4 * touching.size()) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, 0);
+    const size_t mask = slots_.size() - 1;
+    for (const Touch& t : touching) {
+      size_t i = slot(t.key);
+      while (slots_[i]) i = (i + 1) & mask;
+      slots_[i] = t.key + 1;
+    }
+  }
+  bool contains(uint64_t key) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot(key); uint64_t s = slots_[i]; i = (i + 1) & mask)
+      if (s == key + 1) return true;
+    return false;
+  }
+
+ private:
+  size_t slot(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  std::vector<uint64_t> slots_ = std::vector<uint64_t>(2, 0);  // key + 1; 0 is free
+  int shift_ = 63;
+};
 
 // A level has well over a thousand static colliders and a few dozen things that move. Bullet
 // sweeps every collision object several times a step (bounds, kinematic state, islands) and
@@ -371,6 +369,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   std::unique_ptr<SceneWorld> dyn;
   std::vector<std::unique_ptr<Entry>> entries;  // null once the object is gone
   std::vector<Touch> touching;                  // sorted by key
+  KeySet touchingKeys;                          // the keys of `touching` while a step runs
   std::vector<PairKey> found;                   // scratch
   std::vector<Contact> batch, begins;           // scratch
   std::vector<Contact> undelivered;             // found since the frame last took them
@@ -466,7 +465,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       return;
     }
     uint64_t key = keyOf(ea->index, eb->index);
-    if (!d.needsCollision(a, b)) {
+    if (!needsCollision(*a, *b)) {
       self->found.push_back({key, kUnexamined});  // both asleep: nothing changed
       return;
     }
@@ -475,11 +474,41 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     const btTransform& ta = a->getWorldTransform();
     const btTransform& tb = b->getWorldTransform();
     // Touching already: it stays until clearly apart. New: only a real overlap counts.
-    auto was = std::lower_bound(self->touching.begin(), self->touching.end(), key,
-                                [](const Touch& t, uint64_t k) { return t.key < k; });
-    bool touching = was != self->touching.end() && was->key == key;
-    if (shapesOverlap(sa, ta, sb, tb, touching ? kVolumeSlack : 0))
-      self->found.push_back({key, touching ? 1.0f : -1.0f});
+    bool touching = self->touchingKeys.contains(key);
+    // Two objects that only our syncs move stand still for whole stops and queues: while
+    // neither moved since the pair's last test, its answer is the one found then.
+    bool still = ea->motion != Motion::Dynamic && eb->motion != Motion::Dynamic;
+    int known = still ? remembered(pair, *ea, *eb, touching) : -1;
+    bool overlap =
+        known >= 0 ? known == 1
+                   : overlap::shapesOverlap(sa, ta, sb, tb, touching ? kVolumeSlack : 0, touching);
+    if (still) remember(pair, self->steps, touching, overlap);
+    if (overlap) self->found.push_back({key, touching ? 1.0f : -1.0f});
+  }
+
+  // The dispatcher's own test, inline for the millions of volume pairs: a pair is looked at
+  // unless both are asleep or one of them was told to ignore the other.
+  static bool needsCollision(const btCollisionObject& a, const btCollisionObject& b) {
+    return (a.isActive() || b.isActive()) && a.checkCollideWith(&b) && b.checkCollideWith(&a);
+  }
+
+  // A pair's last test, kept in the pair's own slot that the pair cache leaves to its user
+  // (zero in every new pair): the step plus one, whether it had the slack, and the answer.
+  static void remember(btBroadphasePair& pair, int64_t step, bool slack, bool overlap) {
+    uint64_t memo =
+        (static_cast<uint64_t>(step + 1) << 2) | (slack ? 2u : 0u) | (overlap ? 1u : 0u);
+    pair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(memo));
+  }
+  // The answer of the pair's last test if it holds now (1 or 0), else -1. The slack only
+  // grows the boxes: an overlap without it is one with it, a miss with it one without.
+  static int remembered(const btBroadphasePair& pair, const Entry& a, const Entry& b, bool slack) {
+    auto memo = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.m_internalInfo1));
+    if (memo == 0) return -1;
+    auto at = static_cast<int64_t>(memo >> 2) - 1;
+    if (a.movedAt > at || b.movedAt > at) return -1;
+    bool hadSlack = (memo & 2) != 0, overlap = (memo & 1) != 0;
+    if (hadSlack == slack || overlap == slack) return overlap ? 1 : 0;
+    return -1;
   }
 
   void clear() {
@@ -702,6 +731,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     btTransform t(toBt(pose.q), toBt(pose.p));
     t = t * e.offset;
     e.co->setWorldTransform(t);
+    e.movedAt = steps;
     if (jump) e.co->setInterpolationWorldTransform(t);
     if (e.inWorld && e.motion == Motion::Static) dyn->updateSingleAabb(e.co.get());
     see(e);
@@ -798,17 +828,46 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     b->setInterpolationAngularVelocity(btVector3(0, 0, 0));
     b->clearForces();
     e.kinematicNow = kinematic;
+    e.movedAt = steps;  // Bullet moved it while it was dynamic
     if (was) add(e);
   }
 
   // World poses are computed once per object and step: several colliders share them.
   GameObject* posed = nullptr;
   Pose lastPose;
-  const Pose& poseOf(GameObject& o) {
-    if (posed != &o) {
-      lastPose = worldPose(o);
-      posed = &o;
+  const Pose& poseOf(Entry& e) {
+    GameObject& o = *e.object;
+    if (posed == &o) return lastPose;
+    posed = &o;
+    const GameObject* chain[kPoseDepth];
+    uint64_t sums[kPoseDepth];
+    int n = 0;
+    for (const GameObject* x = &o; x && n < kPoseDepth; x = x->parent()) chain[n++] = x;
+    if (n == 1 || chain[n - 1]->parent()) {
+      lastPose = worldPose(o);  // no ancestor, or more than the pose is made of
+      return lastPose;
     }
+    sums[n - 1] = chain[n - 1]->transform().version();
+    for (int i = n - 2; i >= 0; --i) sums[i] = sums[i + 1] + chain[i]->transform().version();
+    // Another hierarchy may have another chain: the search starts again at the parent.
+    const bool same = e.aboveAt == GameObject::hierarchyEpoch();
+    int level = same ? std::min(e.aboveLevel, n - 1) : 1;
+    Pose pose;
+    int from = n - 1;
+    if (same && level == e.aboveLevel && sums[level] == e.aboveVersions) {
+      pose = e.above;
+      from = level - 1;
+    } else {
+      if (same && level == e.aboveLevel) level = std::min(level + 1, n - 1);
+      e.aboveLevel = level;
+      e.aboveVersions = sums[level];
+      e.aboveAt = GameObject::hierarchyEpoch();
+    }
+    for (int i = from; i >= 0; --i) {
+      pose = below(pose, chain[i]->transform());
+      if (i == level && from != level - 1) e.above = pose;
+    }
+    lastPose = pose;
     return lastPose;
   }
 
@@ -831,7 +890,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       if (e.inWorld && e.motion == Motion::Static && e.co->getActivationState() != ISLAND_SLEEPING)
         e.co->setActivationState(ISLAND_SLEEPING);
     } else {
-      Pose pose = poseOf(*e.object);
+      Pose pose = poseOf(e);
       if (!e.co || changed || !(pose.s == e.builtScale)) {
         make(e, pose);
         if (e.co) add(e);
@@ -1056,6 +1115,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
     for (Entry* e : hulls)
       if (e->vehicle && e->vehicle->attached()) e->vehicle->drive(*e->vc, dt);
     found.clear();
+    touchingKeys.assign(touching);
     stepping = this;
     dyn->stepSimulation(dt, 0, dt);
     stepping = nullptr;

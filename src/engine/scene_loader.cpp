@@ -745,8 +745,8 @@ void SceneBuilder::expand(const std::string& file, std::unique_ptr<ExpandedScene
 
 bool SceneBuilder::stillHolds(const ExpandedScene& x, const std::string& file) {
   if (x.file != file || x.contentDir != world_.contentDir) return false;
-  for (const auto& [path, text] : x.texts)
-    if (!fileHolds(path, text)) return false;
+  for (const ReadText& t : x.texts)
+    if (!fileHolds(t.path, t.text, t.stamp)) return false;
   for (const std::string& path : x.unreadable) {
     TextFile f = readTextFile(path);
     Value v;
@@ -777,7 +777,7 @@ Value SceneBuilder::readRecorded(const std::string& path, const std::string* fil
   TextFile f = readTextFile(path);
   if (!f.ok) throw SceneError::at(*file, "", "", f.expected, f.found);
   Value v = parseDataText(f.text, file);
-  texts_.emplace_back(path, std::move(f.text));
+  texts_.push_back({path, std::move(f.text), f.stamp});
   return v;
 }
 
@@ -1129,6 +1129,10 @@ void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* s
   o->transform().setLocalEulerAngles(e.rotation);
   o->transform().setLocalScale(e.scale);
   const Value& components = e.components;  // the const view: empty when there are none
+  // The components' members, and the children's component lists, are asked for at once so
+  // that their misses overlap instead of each waiting for the one before.
+  for (const Value& c : components.items()) c.prefetchContents();
+  for (const Entry& c : e.children) c.components.prefetchContents();
   EngineAccess::reserve(*o, components.size(), e.children.size());
   for (const Value& c : components.items()) buildComponent(c, *o, myScope, fileOf(c, *e.file));
   for (Entry& c : e.children) instantiateObject(c, o, myScope);

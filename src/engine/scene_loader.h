@@ -12,12 +12,19 @@
 #include <string_view>
 
 #include "engine/scene_value.h"
+#include "engine/textfile.h"
 #include "platform/object.h"
 
 namespace kb {
 
 class World;
 struct ExpandedScene;
+
+// A file an expansion depends on, as it was read.
+struct ReadText {
+  std::string path, text;
+  FileStamp stamp;
+};
 
 // One clear message: file, object path, field, what was expected and what was found. One line
 // of printable text: control characters a file put in a name or key (a NUL would cut the
@@ -173,7 +180,7 @@ class SceneBuilder {
   std::vector<Pending> pending_;
   std::vector<std::unique_ptr<std::string>> files_;
   std::unordered_map<std::string, Kind> kinds_;
-  std::vector<std::pair<std::string, std::string>> texts_;  // each file read: path, text
+  std::vector<ReadText> texts_;          // each file read
   std::vector<std::string> unreadable_;  // prefabs counted as one object, their file being bad
   std::string expandedFile_;             // the file expand read, when it read one
   std::vector<SoundSource*> sounds_;
@@ -190,7 +197,7 @@ struct ExpandedScene {
   std::unique_ptr<SceneBuilder::Entry> root;
   size_t objects = 0;
   std::vector<std::unique_ptr<std::string>> files;  // the names the values point to
-  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<ReadText> texts;
   std::vector<std::string> unreadable;
   std::map<std::pair<std::string, std::string>, std::string> resolved;
 };

@@ -1,5 +1,6 @@
 #include "engine/textfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kb {
@@ -22,7 +24,36 @@ const char* kindOf(mode_t m) {
   return "a special file";
 }
 
+int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modifiedNs = nanoseconds(st.st_mtim);
+  s.changedNs = nanoseconds(st.st_ctim);
+  return s;
+}
+
+// Whether the stamp's last change lies well before now, by the clock file times are set from.
+bool settledNow(const FileStamp& s) {
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  return std::max(s.modifiedNs, s.changedNs) + FileStamp::kSettledNs < nanoseconds(now);
+}
+
 }  // namespace
+
+bool stampFile(const std::string& path, FileStamp& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out = stampOf(st);
+  out.settled = settledNow(out);
+  return true;
+}
 
 TextFile readTextFile(const std::string& path, size_t maxBytes) {
   TextFile r;
@@ -70,6 +101,9 @@ TextFile readTextFile(const std::string& path, size_t maxBytes) {
   r.text.resize(got);
   ::close(fd);
   r.ok = true;
+  // Taken before the read: a change while reading moves the change time past it.
+  r.stamp = stampOf(st);
+  r.stamp.settled = settledNow(r.stamp);
   return r;
 }
 
@@ -94,6 +128,13 @@ bool fileHolds(const std::string& path, std::string_view text) {
   }
   ::close(fd);
   return same;
+}
+
+bool fileHolds(const std::string& path, std::string_view text, const FileStamp& stamp) {
+  FileStamp now;
+  if (stamp.settled && stamp.size == text.size() && stampFile(path, now) && now.sameFile(stamp))
+    return true;
+  return fileHolds(path, text);
 }
 
 // Every scene and scenario passes through here before it is parsed, so strings are skipped a

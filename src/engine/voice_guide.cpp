@@ -110,11 +110,23 @@ void measureSegments(VoiceGuide& g) {
   const auto& p = g.points;
   g.segmentHeading.assign(p.size(), 0);
   g.segment.assign(p.size(), VoiceGuide::Segment::Empty);
+  g.segmentMiddle.assign(p.size(), {0, 0});
+  g.segmentHalf.assign(p.size(), 0);
+  g.routeReach = 0;
+  for (const Vec3& v : p)
+    g.routeReach = std::max(
+        {g.routeReach, static_cast<double>(std::fabs(v.x)), static_cast<double>(std::fabs(v.z))});
   auto near = [](const Vec3& v) {
     return std::fabs(v.x) <= kSoundReach && std::fabs(v.z) <= kSoundReach;
   };
   for (size_t i = 1; i < p.size(); ++i) {
     Vec3 d = p[i] - p[i - 1];
+    const Vec3& a = p[i - 1];
+    const Vec3& b = p[i];
+    g.segmentMiddle[i] = {0.5 * (static_cast<double>(a.x) + b.x),
+                          0.5 * (static_cast<double>(a.z) + b.z)};
+    double half = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.z) - a.z) / 2;
+    g.segmentHalf[i] = half * (1 + 1e-6) + 1e-4;
     double length = g.along[i] - g.along[i - 1];
     float flat = std::hypot(d.x, d.z);
     g.segmentHeading[i] = heading(d);
@@ -134,7 +146,11 @@ bool surelyStraight(const VoiceGuide& g, double s, double t, float angle, size_t
   if (!(s - 2 > 0) || !(t + 2 < along.back())) return false;  // a chord could be cut short
   size_t n = along.size();
   from = std::max<size_t>(from, 1);
-  while (from < n && along[from] <= s - 2) ++from;
+  // The first segment ending past s - 2: `along` never decreases.
+  if (from < n && along[from] <= s - 2)
+    from = static_cast<size_t>(
+        std::upper_bound(along.begin() + static_cast<ptrdiff_t>(from), along.end(), s - 2) -
+        along.begin());
   double lo = 0, hi = 0;
   bool any = false;
   float base = 0;
@@ -154,21 +170,46 @@ bool surelyStraight(const VoiceGuide& g, double s, double t, float angle, size_t
   return any && spread < 60 && spread < angle - kTurnSlack;
 }
 
-// Route position of the point of the route nearest p (flat), searched between from and to.
-double project(const VoiceGuide& g, const Vec3& p, double from, double to, float* off = nullptr) {
+// Route position of the point of the route nearest p (flat), searched between from and to:
+// the first segment at the least distance. With `seed` (m along the route, 0 or more) the
+// segment there is measured first, and a segment whose circle lies further from p than it by
+// more than the rounding of the distances cannot be the nearest and is passed over.
+double project(const VoiceGuide& g, const Vec3& p, double from, double to, float* off = nullptr,
+               double seed = -1) {
   double best = -1;
   float bestD = 0;
   // `along` never decreases: the segments in [from, to] are one run, found by bisection.
   size_t first =
       static_cast<size_t>(std::lower_bound(g.along.begin(), g.along.end(), from) - g.along.begin());
-  for (size_t i = std::max<size_t>(first, 1); i < g.points.size(); ++i) {
-    if (g.along[i - 1] > to) break;
+  first = std::max<size_t>(first, 1);
+  size_t end = first;
+  while (end < g.points.size() && !(g.along[end - 1] > to)) ++end;
+  auto nearest = [&](size_t i, float& t) {
     Vec3 a = g.points[i - 1], b = g.points[i];
     Vec3 ab{b.x - a.x, 0, b.z - a.z}, ap{p.x - a.x, 0, p.z - a.z};
     float l2 = ab.dot(ab);
-    float t = l2 > 0 ? std::clamp(ap.dot(ab) / l2, 0.0f, 1.0f) : 0;
+    t = l2 > 0 ? std::clamp(ap.dot(ab) / l2, 0.0f, 1.0f) : 0;
     Vec3 q = ap - ab * t;
-    float d = q.length();
+    return q.length();
+  };
+  double limit = -1;  // no segment nearer than this is passed over; -1: none is
+  if (seed >= 0 && first < end && g.segmentHalf.size() == g.points.size()) {
+    size_t j = static_cast<size_t>(std::upper_bound(g.along.begin(), g.along.end(), seed) -
+                                   g.along.begin());
+    j = std::clamp(j, first, end - 1);
+    float t;
+    double d0 = nearest(j, t);
+    double slack = (5 * g.routeReach + std::fabs(p.x) + std::fabs(p.z) + d0) * 1e-6 + 1e-4;
+    if (std::isfinite(d0) && std::isfinite(slack)) limit = d0 + slack;
+  }
+  for (size_t i = first; i < end; ++i) {
+    if (limit >= 0) {
+      double mx = g.segmentMiddle[i].first - p.x, mz = g.segmentMiddle[i].second - p.z;
+      double reach = limit + g.segmentHalf[i];
+      if (mx * mx + mz * mz > reach * reach) continue;
+    }
+    float t;
+    float d = nearest(i, t);
     if (best < 0 || d < bestD) {
       best = g.along[i - 1] + t * (g.along[i] - g.along[i - 1]);
       bestD = d;
@@ -310,7 +351,7 @@ void update(World& world, VoiceGuide& g) {
   Vec3 nose = t.position() + rot.rotate({0, 0, front});
   // The bus moves on from where it was; anywhere on the route at first or after a jump.
   double at = g.busAt < 0 ? project(g, nose, 0, g.along.back())
-                          : project(g, nose, g.busAt - 40, g.busAt + 40);
+                          : project(g, nose, g.busAt - 40, g.busAt + 40, nullptr, g.busAt);
   float off = 0;
   if (at >= 0) project(g, nose, at - 1, at + 1, &off);
   if (at < 0 || off > 40) at = project(g, nose, 0, g.along.back());

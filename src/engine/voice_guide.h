@@ -8,6 +8,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/settings.h"
@@ -63,6 +64,12 @@ class VoiceGuide : public Toggle {
   std::vector<float> segmentHeading;
   enum class Segment : uint8_t { Empty, Sound, Doubtful };
   std::vector<Segment> segment;
+  // Per segment (at i, as above): its middle on the ground and half its length, padded, and
+  // the farthest any point lies out: a segment whose circle lies well beyond one near the bus
+  // cannot be the nearest.
+  std::vector<std::pair<double, double>> segmentMiddle;
+  std::vector<double> segmentHalf;
+  double routeReach = 0;
   ObjectId routeObject;
   std::vector<Stop> stops;
   uint64_t scannedAt = 0;

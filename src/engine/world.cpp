@@ -24,6 +24,9 @@ namespace kb {
 
 namespace {
 World* g_world = nullptr;
+// Changes whenever a behaviour is started, enabled or disabled, or the updaters' list changes:
+// with GameObject::hierarchyEpoch() it covers everything the frame loop's test reads.
+uint64_t g_behaviourEpoch = 1;
 
 std::map<std::string, BehaviourFactory>& registry() {
   static std::map<std::string, BehaviourFactory> r;
@@ -90,6 +93,7 @@ void Behaviour::start(Sequence s) {
 void Behaviour::setEnabled(bool e) {
   if (enabled_ == e) return;
   enabled_ = e;
+  ++g_behaviourEpoch;
   if (e && g_world) g_world->noteStartable();
 }
 
@@ -171,6 +175,14 @@ Behaviour* World::firstBehaviour(const std::string& kind) const {
   return nullptr;
 }
 
+void World::registerBehaviour(Behaviour* b) {
+  behaviours_.push_back(b);
+  if (b->hasUpdate()) {
+    updaters_.push_back(b);
+    ++g_behaviourEpoch;
+  }
+}
+
 void World::noteStartable() {
   ++unstarted_;
 }
@@ -222,6 +234,7 @@ void World::startsPass() {
       GameObject& o = b->gameObject();
       if (o.destroyed() || !o.activeInHierarchy()) continue;
       EngineAccess::markStarted(*b);
+      ++g_behaviourEpoch;
       any = true;
       guarded("Start", b, [b] { b->Start(); });
     }
@@ -332,6 +345,7 @@ void World::dropBuiltSince(const BuildMark& m) {
   // Nothing of a build has run: its objects only need to go, newest lists' tails first.
   behaviours_.resize(std::min(behaviours_.size(), m.behaviours));
   updaters_.resize(std::min(updaters_.size(), m.updaters));
+  ++g_behaviourEpoch;
   followers.resize(std::min(followers.size(), m.followers));
   guides.resize(std::min(guides.size(), m.guides));
   vehicleSounds.resize(std::min(vehicleSounds.size(), m.vehicleSounds));
@@ -350,6 +364,7 @@ void World::dropSceneBefore(const BuildMark& m) {
   };
   dropFront(behaviours_, m.behaviours);
   dropFront(updaters_, m.updaters);
+  ++g_behaviourEpoch;
   dropFront(followers, m.followers);
   dropFront(guides, m.guides);
   dropFront(vehicleSounds, m.vehicleSounds);
@@ -441,13 +456,7 @@ void World::frame(double realDt) {
   // 4. starts
   runStarts();
   // 5. updates, then engine components
-  for (size_t i = 0; i < updaters_.size(); ++i) {
-    Behaviour* b = updaters_[i];
-    if (!b->started() || !b->enabled()) continue;
-    GameObject& o = b->gameObject();
-    if (o.destroyed() || !o.activeInHierarchy()) continue;
-    guarded("Update", b, [b] { b->Update(); });
-  }
+  runUpdates();
   updatePathFollowers(*this);
   updateChaseCameras(*this);
   updateGuides(*this);
@@ -461,10 +470,45 @@ void World::frame(double realDt) {
   inFrame_ = false;
 }
 
+// Every updater that is started, enabled and in the scene, in scene order. An Update may change
+// what later ones see (switch an object off, destroy it, enable a behaviour, load a scene): from
+// the first change on, each remaining updater is tested afresh, as though no list were kept.
+void World::runUpdates() {
+  auto unchanged = [this] {
+    return liveTreeEpoch_ == GameObject::hierarchyEpoch() &&
+           liveBehaviourEpoch_ == g_behaviourEpoch;
+  };
+  auto runs = [](Behaviour* b) {
+    if (!b->started() || !b->enabled()) return false;
+    GameObject& o = b->gameObject();
+    return !o.destroyed() && o.activeInHierarchy();
+  };
+  if (!unchanged()) {
+    liveUpdaters_.clear();
+    for (size_t i = 0; i < updaters_.size(); ++i)
+      if (runs(updaters_[i])) liveUpdaters_.push_back(static_cast<uint32_t>(i));
+    liveTreeEpoch_ = GameObject::hierarchyEpoch();
+    liveBehaviourEpoch_ = g_behaviourEpoch;
+  }
+  size_t next = 0;  // the place in updaters_ after the last one run
+  for (uint32_t i : liveUpdaters_) {
+    if (!unchanged()) break;
+    Behaviour* b = updaters_[i];
+    guarded("Update", b, [b] { b->Update(); });
+    next = size_t{i} + 1;
+  }
+  if (unchanged()) return;
+  for (size_t i = next; i < updaters_.size(); ++i) {
+    Behaviour* b = updaters_[i];
+    if (runs(b)) guarded("Update", b, [b] { b->Update(); });
+  }
+}
+
 void World::endOfFrame() {
   if (tree_.anyDestroyed()) {
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().destroyed(); });
     std::erase_if(updaters_, [](Behaviour* b) { return b->gameObject().destroyed(); });
+    ++g_behaviourEpoch;
     std::erase_if(followers, [](PathFollower* f) { return f->gameObject().destroyed(); });
     std::erase_if(guides, [](Guide* g) { return g->gameObject().destroyed(); });
     std::erase_if(vehicleSounds, [](VehicleSound* s) { return s->gameObject().destroyed(); });

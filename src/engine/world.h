@@ -79,10 +79,7 @@ class World {
     return tree_.findPath(path, scope);
   }
   GameObject* findWithTag(const std::string& tag) const { return tree_.findWithTag(tag); }
-  void registerBehaviour(Behaviour* b) {
-    behaviours_.push_back(b);
-    if (b->hasUpdate()) updaters_.push_back(b);
-  }
+  void registerBehaviour(Behaviour* b);
   const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
   Behaviour* firstBehaviour(const std::string& kind) const;
   void onActiveChanged(GameObject& o, bool nowActive);
@@ -194,12 +191,18 @@ class World {
  private:
   void endOfFrame();
   void startsPass();
+  void runUpdates();
 
   SceneTree tree_;
   Scheduler scheduler_{tree_};
   std::vector<Contact> contacts_;  // from physics, for this frame's delivery
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> updaters_;  // the behaviours with an Update(), in scene order
+  // The places in updaters_ of those that passed the frame loop's test when it last ran in
+  // full: most updaters sit in levels that are switched off, and nothing the test reads has
+  // changed while both epochs still read as they did then.
+  std::vector<uint32_t> liveUpdaters_;
+  uint64_t liveTreeEpoch_ = 0, liveBehaviourEpoch_ = 0;
   std::vector<SceneEntry> sceneList_;
   std::vector<std::string> sceneNames_;
   std::string sceneName_;

@@ -134,6 +134,48 @@ TEST_F(AutopilotTest, WaitsBehindACarInItsLaneAndPassesOneInTheOther) {
   }
 }
 
+// A car hanging from a group that stands still while the bus sets off, and is then moved or
+// turned so that the car stands in the bus's lane: the autopilot sees it there and stops.
+TEST_F(AutopilotTest, SeesACarWhereverTheGroupItHangsFromPutsIt) {
+  struct Case {
+    const char* what;
+    kb::Vec3 position, euler;  // the group's, as loaded; then it is put back at the origin
+  };
+  for (Case c : {Case{"moved", {12, 0, 0}, {0, 0, 0}}, Case{"turned", {0, 0, 0}, {0, 90, 0}}}) {
+    SCOPED_TRACE(c.what);
+    std::ifstream in(std::string(KERBSIDE_TEST_DIR) + "/fixtures/physics/level.json");
+    nlohmann::json scene = nlohmann::json::parse(in);
+    scene["objects"].push_back(
+        {{"name", "Traffic"},
+         {"position", {c.position.x, c.position.y, c.position.z}},
+         {"rotation", {c.euler.x, c.euler.y, c.euler.z}},
+         {"children",
+          {{{"name", "Car"},
+            {"tag", "car"},
+            {"position", {0, 0, 40}},
+            {"components",
+             {{{"type", "BoxCollider"}, {"size", {1.9, 1.5, 4.2}}, {"center", {0, 0.75, 0}}}}}}}}});
+    world.setTimeScale(1);
+    load(scene.dump());
+    kb::Autopilot pilot(world);
+    auto* vc = obj("Bus")->get<kb::VehicleController>();
+    float gap = 1e9f;
+    for (int i = 0; i < 60 * 25; ++i) {
+      if (i == 60) {
+        obj("Traffic")->transform().setLocalPosition({0, 0, 0});
+        obj("Traffic")->transform().setLocalEulerAngles({0, 0, 0});
+      }
+      pilot.update();
+      frames(1);
+      gap = std::min(gap, 40 - 2.1f - (pos("Bus").z + 6));
+    }
+    EXPECT_GT(gap, 1);
+    EXPECT_LT(gap, 10);
+    EXPECT_NEAR(vc->speed, 0, 0.1f);
+    EXPECT_FALSE(obj("Canvas/Crash")->activeSelf());
+  }
+}
+
 TEST_F(AutopilotTest, AStandingBusWithoutARouteIsLeftStanding) {
   obj("Level1")->SetActive(false);
   kb::Autopilot pilot(world);

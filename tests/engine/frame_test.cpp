@@ -41,6 +41,30 @@ struct Probe : kb::Behaviour {
 };
 KB_REGISTER(Probe);
 
+// Once armed, its next Update does one thing to its target: "off", "on", "disable", "enable" or
+// "destroy".
+struct Switcher : kb::Behaviour {
+  KB_KIND(Switcher)
+  std::string action;
+  kb::Ref<kb::GameObject> target;
+  bool armed = false;
+  Switcher() { wantsUpdate(); }
+  void reflect(kb::Reflect& r) override {
+    r.field("action", action);
+    r.field("target", target);
+  }
+  void Update() override {
+    if (!armed) return;
+    armed = false;
+    if (action == "off") target->SetActive(false);
+    if (action == "on") target->SetActive(true);
+    if (action == "disable") target->get<Probe>()->setEnabled(false);
+    if (action == "enable") target->get<Probe>()->setEnabled(true);
+    if (action == "destroy") target->Destroy();
+  }
+};
+KB_REGISTER(Switcher);
+
 struct FrameTest : WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
@@ -71,6 +95,45 @@ TEST_F(FrameTest, StartsRunOnceInSceneOrderThenUpdatesEveryFrame) {
   obj("Off")->SetActive(true);
   frames(1);  // a second activation does not start it again
   EXPECT_EQ(g_events, (std::vector<std::string>{"update A", "update Off", "update B"}));
+}
+
+// The frame keeps the updaters that ran last time; any change, between frames or by an earlier
+// Update in the same frame, must reach the ones after it at once.
+TEST_F(FrameTest, UpdatesFollowChangesMadeBetweenFramesAndByEarlierUpdates) {
+  using Events = std::vector<std::string>;
+  const Events both{"update First", "update Later"}, first{"update First"};
+  struct Case {
+    const char* action;
+    const char* before;  // done from outside a frame ahead of the switcher's turn
+    Events beforeFrame, actionFrame, after;
+  } cases[] = {
+      {"off", "", both, first, first},          {"destroy", "", both, first, first},
+      {"disable", "", both, first, first},      {"on", "off", first, both, both},
+      {"enable", "disable", first, both, both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    load(std::string(R"({"objects": [
+      {"name": "First", "components": [{"type": "Probe"}]},
+      {"name": "Switch", "components": [{"type": "Switcher", "action": ")") +
+         c.action + R"(", "target": "Later"}]},
+      {"name": "Later", "components": [{"type": "Probe"}]}
+    ]})");
+    frames(1);
+    std::string before = c.before;
+    if (before == "off") obj("Later")->SetActive(false);
+    if (before == "disable") obj("Later")->get<Probe>()->setEnabled(false);
+    g_events.clear();
+    frames(1);
+    EXPECT_EQ(g_events, c.beforeFrame);
+    obj("Switch")->get<Switcher>()->armed = true;
+    g_events.clear();
+    frames(1);
+    EXPECT_EQ(g_events, c.actionFrame);
+    g_events.clear();
+    frames(1);
+    EXPECT_EQ(g_events, c.after);
+  }
 }
 
 TEST_F(FrameTest, ContactsReachBothSidesAndABatchSurvivesDestroy) {

@@ -1,7 +1,11 @@
 // Route guidance points at the next stop the level still has, along the level's route.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "content/content_world.h"
 #include "engine/guide.h"
@@ -316,6 +320,59 @@ TEST_F(GuideTest, AStopMovedByAnythingAboveItIsFollowed) {
     kb::Vec3 at = obj("Town/Street/Stop")->transform().position();
     EXPECT_EQ(g->stopPosition.x, at.x);
     EXPECT_EQ(g->stopPosition.z, at.z);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A winding route of many short pieces, with the bus on it and beside it on either side of
+// the bends: the distance to the stop at its end is the one from the nearest point of the
+// route, as a plain search over every piece finds it.
+TEST_F(GuideTest, TheBusIsPlacedOnTheNearestPieceOfAWindingRoute) {
+  std::vector<kb::Vec3> pts;
+  for (int i = 0; i <= 240; ++i)
+    pts.push_back({static_cast<float>(i), 0, static_cast<float>(15 * std::sin(i * 0.08))});
+  std::string points;
+  for (const kb::Vec3& p : pts)
+    points +=
+        (points.empty() ? "[" : ", [") + std::to_string(p.x) + ", 0, " + std::to_string(p.z) + "]";
+  load(R"({"objects": [
+    {"name": "Bus", "components": [{"type": "Guide"}]},
+    {"name": "Route", "components": [{"type": "Route", "points": [)" +
+       points + R"(]}]},
+    {"name": "Stop", "tag": "pick", "position": [)" +
+       std::to_string(pts.back().x) + ", 0, " + std::to_string(pts.back().z) + R"(]}]})");
+  auto* g = obj("Bus")->get<kb::Guide>();
+  ASSERT_EQ(g->routePoints.size(), 0u);  // read at the first frame
+  frames(1);
+  ASSERT_EQ(g->routePoints.size(), pts.size());
+  const std::vector<kb::Vec3>& r = g->routePoints;  // as the guide read them
+  auto nearest = [&](kb::Vec3 p) {
+    double best = 1e30, along = 0, walked = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i) {
+      double dx = r[i + 1].x - r[i].x, dz = r[i + 1].z - r[i].z, len = std::hypot(dx, dz);
+      double t = std::clamp(((p.x - r[i].x) * dx + (p.z - r[i].z) * dz) / (len * len), 0.0, 1.0);
+      double off = std::hypot(r[i].x + dx * t - p.x, r[i].z + dz * t - p.z);
+      if (off < best - 1e-6) best = off, along = walked + t * len;
+      walked += len;
+    }
+    return std::pair{best, walked - along};
+  };
+  for (size_t i = 0; i + 1 < r.size(); i += 3) {
+    for (float side : {0.0f, 4.0f, -9.0f, 9.0f}) {
+      kb::Vec3 d = r[i + 1] - r[i];
+      float len = std::hypot(d.x, d.z);
+      kb::Vec3 at{r[i].x + 0.5f * d.x - side * d.z / len, 0,
+                  r[i].z + 0.5f * d.z + side * d.x / len};
+      auto [off, left] = nearest(at);
+      SCOPED_TRACE(std::to_string(i) + " " + std::to_string(side));
+      obj("Bus")->transform().setPosition(at);
+      frames(1);
+      EXPECT_NEAR(g->routeDistance, left, 2e-3);
+      EXPECT_LT(off, 9.01);
+    }
   }
 }
 

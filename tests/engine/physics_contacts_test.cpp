@@ -2,6 +2,7 @@
 // with solid colliders, each reported once, through the same dispatch as scenario contacts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,35 @@ TEST_F(ContactTest, AMoveReachesEveryColliderUnderTheMovedObject) {
   EXPECT_LT(pos("Bus").z, 25 - 0.5f - 6 + 0.3f);
 }
 
+// Moves at every height of a collider's tree, one after another: its solid stands where the
+// scene puts it after each, whichever of its objects moved last.
+TEST_F(ContactTest, MovesAtAnyHeightAboveAColliderPlaceItsSolid) {
+  loadWith(R"({"name": "Holder", "children": [{"name": "Mid", "children": [
+                {"name": "Wall", "position": [0, 1.5, 60],
+                 "components": [{"type": "BoxCollider", "size": [1, 3, 1]}]}]}]})");
+  struct Move {
+    std::string path;
+    float x;
+    float wallX;  // where the wall's centre stands after the move
+  };
+  const std::vector<Move> moves = {
+      {"Holder/Mid", 5, 5},  {"Holder/Mid", 7, 7},  {"Holder", 10, 17},
+      {"Holder/Mid", 6, 16}, {"Holder/Mid", 6, 16}, {"Holder/Mid/Wall", 1, 17},
+      {"Holder", 0, 7},      {"Holder", 0, 7},      {"Holder/Mid", -20, -19},
+  };
+  frames(2);
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.path + " to " + std::to_string(m.x));
+    kb::Transform& t = obj(m.path)->transform();
+    t.setLocalPosition({m.x, t.localPosition().y, t.localPosition().z});
+    frames(2);
+    // A ray along x at the wall's height meets its near face.
+    std::optional<float> hit = physics->rayCast({-50, 1.5f, 60}, {50, 1.5f, 60}, nullptr);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(-50 + 100 * *hit, m.wallX - 0.5f, 1e-3f);
+  }
+}
+
 TEST_F(ContactTest, StaticVolumesOnTheGroundDoNotReportEachOther) {
   // Two volumes that never move, both overlapping the ground and each other.
   loadWith(R"({"name": "A", "position": [30, 0, 0],
@@ -246,6 +276,57 @@ TEST_F(ContactTest, AVolumeMovedByTheGameStartsToReport) {
     frames(1);
   }
   EXPECT_EQ(log("Zone"), (Log{"enter Walker", "leave Walker"}));
+}
+
+// A volume the game moves in jumps and then leaves standing: each stand repeats the answer of
+// the step before, and the next jump is looked at afresh, within the slack and beyond it.
+TEST_F(ContactTest, AVolumeThatStandsBetweenMovesReportsWhereItStands) {
+  // The zone reaches 2 m from its centre, the walker 0.3 m: 2.3 m apart they touch, and once
+  // touching they part only beyond 2.34 m (each grown by the 2 cm slack).
+  loadWith(R"({"name": "Zone", "position": [30, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "ContactLog"}]},
+              {"name": "Walker", "position": [40, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [0.6, 1.8, 0.6]}]})");
+  struct Stand {
+    float x;
+    Log seen;
+  };
+  const std::vector<Stand> stands = {
+      {36, {}},
+      {31, {"enter Walker"}},
+      {32.32f, {"enter Walker"}},  // in the slack: still touching
+      {32.40f, {"enter Walker", "leave Walker"}},
+      {32.32f, {"enter Walker", "leave Walker"}},  // a new touch needs a real overlap
+      {32.28f, {"enter Walker", "leave Walker", "enter Walker"}},
+      {31, {"enter Walker", "leave Walker", "enter Walker"}},
+      {20, {"enter Walker", "leave Walker", "enter Walker", "leave Walker"}},
+  };
+  frames(2);
+  for (const Stand& s : stands) {
+    SCOPED_TRACE(s.x);
+    obj("Walker")->transform().setPosition({s.x, 1, 0});
+    frames(30);
+    EXPECT_EQ(log("Zone"), s.seen);
+  }
+}
+
+// A crate dropped into a volume comes to rest and sleeps there: the pair is no longer looked
+// at, yet it stays touching, and a move of the volume wakes it to report the leave.
+TEST_F(ContactTest, ACrateAsleepInAVolumeStaysInUntilTheVolumeMoves) {
+  loadWith(R"({"name": "Zone", "position": [30, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "ContactLog"}]},
+              {"name": "Crate", "position": [30, 3, 0],
+               "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "size": [1, 1, 1]}]})");
+  run(1);
+  EXPECT_EQ(log("Zone"), Log{"enter Crate"});
+  EXPECT_NEAR(pos("Crate").y, 0.5f, 0.05f);
+  run(5);  // long enough to fall asleep
+  EXPECT_EQ(log("Zone"), Log{"enter Crate"});
+  obj("Zone")->transform().setPosition({30, 5, 0});
+  run(0.5);
+  EXPECT_EQ(log("Zone"), (Log{"enter Crate", "leave Crate"}));
 }
 
 // A long frame takes several fixed steps; what they find reaches behaviours once all of them

@@ -49,4 +49,52 @@ TEST(TextFile, FileHoldsOnlyExactlyTheSameBytes) {
   std::filesystem::remove_all(dir);
 }
 
+// The stamp stands in for the bytes: a kept text of the same size but other bytes shows whether
+// the check trusted it or read the file.
+TEST(TextFile, AStampStandsForTheBytesOnlyWhileSettledAndUnchanged) {
+  char tmpl[] = "/tmp/kerbside-test-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string path = dir + "/f.json";
+  std::ofstream(path, std::ios::binary) << "{\"a\": 1}";
+  kb::TextFile f = kb::readTextFile(path);
+  ASSERT_TRUE(f.ok);
+  EXPECT_FALSE(f.stamp.settled) << "a file written just now has not settled";
+  const std::string other = "{\"a\": 2}";  // same size, other bytes
+  EXPECT_TRUE(kb::fileHolds(path, f.text, f.stamp));
+  EXPECT_FALSE(kb::fileHolds(path, other, f.stamp)) << "not settled: the bytes are compared";
+
+  kb::FileStamp settled = f.stamp;
+  settled.settled = true;
+  struct Case {
+    const char* what;
+    void (*change)(kb::FileStamp&);
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"the same status", [](kb::FileStamp&) {}, true},
+      {"another device", [](kb::FileStamp& s) { ++s.device; }, false},
+      {"another inode", [](kb::FileStamp& s) { ++s.inode; }, false},
+      {"another size", [](kb::FileStamp& s) { ++s.size; }, false},
+      {"modified since", [](kb::FileStamp& s) { --s.modifiedNs; }, false},
+      {"changed since", [](kb::FileStamp& s) { --s.changedNs; }, false},
+  };
+  for (const Case& c : cases) {
+    kb::FileStamp s = settled;
+    c.change(s);
+    EXPECT_EQ(kb::fileHolds(path, other, s), c.trusted) << c.what;
+  }
+  EXPECT_FALSE(kb::fileHolds(path, other + " ", settled)) << "a kept text of another size";
+
+  // Rewritten in place with another size, and replaced by another file of the same size.
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"a\": 10}";
+  EXPECT_FALSE(kb::fileHolds(path, other, settled));
+  std::ofstream(dir + "/g.json", std::ios::binary) << other;
+  std::filesystem::rename(dir + "/g.json", path);
+  EXPECT_FALSE(kb::fileHolds(path, f.text, settled));
+  EXPECT_TRUE(kb::fileHolds(path, other, settled)) << "the bytes on disk are still compared";
+  kb::FileStamp none;
+  EXPECT_FALSE(kb::stampFile(dir, none)) << "a directory has no stamp";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -215,3 +215,53 @@ TEST_F(SpreadRoadsTest, EveryPieceIsFoundWhereverThePointLiesOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The roads are looked for again whenever the tree changes: a road moved meanwhile, by its
+// own transform or by any above it, is found where it lies now, and so is a road of a scene
+// loaded in place of the last (its objects may take the old ones' places in memory).
+struct MovedRoadsTest : WorldTest {};
+
+TEST_F(MovedRoadsTest, ARoadIsFoundWhereverAnythingAboveItHasMovedIt) {
+  auto scene = [](int x) {
+    return R"({"objects": [
+      {"name": "Town", "children": [{"name": "Street", "children": [{"name": "Road0",
+        "components": [{"type": "Mesh", "shape": "road", "size": [10, 1, 40]}]}]}]},
+      {"name": "Lamp", "position": [)" +
+           std::to_string(x) + R"(, 0, 0]},
+      {"name": "Bus", "components": [{"type": "VehicleSound", "sealedRoads": ["/Town"]}]}]})";
+  };
+  load(scene(0));
+  kb::VehicleSound* vs = obj("Bus")->get<kb::VehicleSound>();
+  EXPECT_EQ(kb::surfaceAt(world, *vs, {0, 0, 15}), "road");
+  struct Case {
+    const char* what;
+    const char* path;
+    kb::Vec3 position, euler;
+    kb::Vec3 on, off;  // a point on the road now, and one it has left
+  } cases[] = {
+      {"the road itself", "Town/Street/Road0", {100, 0, 0}, {0, 0, 0}, {100, 0, 15}, {0, 0, 15}},
+      {"its parent", "Town/Street", {0, 0, 200}, {0, 0, 0}, {100, 0, 215}, {100, 0, 15}},
+      {"the group above, turned", "Town", {0, 0, 0}, {0, 90, 0}, {215, 0, -100}, {100, 0, 215}},
+      {"nothing", "Town", {0, 0, 0}, {0, 90, 0}, {215, 0, -100}, {100, 0, 215}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    obj(c.path)->transform().setLocalPosition(c.position);
+    obj(c.path)->transform().setLocalEulerAngles(c.euler);
+    // Any change to the tree has the roads looked for again.
+    obj("Lamp")->SetActive(false);
+    obj("Lamp")->SetActive(true);
+    EXPECT_EQ(kb::surfaceAt(world, *vs, c.on), "road");
+    EXPECT_EQ(kb::surfaceAt(world, *vs, c.off), "grass");
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    load(scene(pass));
+    vs = obj("Bus")->get<kb::VehicleSound>();
+    EXPECT_EQ(kb::surfaceAt(world, *vs, {0, 0, 15}), "road") << "reloaded " << pass;
+    EXPECT_EQ(kb::surfaceAt(world, *vs, {215, 0, -100}), "grass") << "reloaded " << pass;
+  }
+}
+
+}  // namespace

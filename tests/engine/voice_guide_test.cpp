@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -412,6 +413,75 @@ TEST_F(Listener, WithGuidanceOffTheSamePlayerNeverGetsThere) {
   world.store()->setString("settings.voice", "off");
   EXPECT_FALSE(drive(60));
   EXPECT_TRUE(heard.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The bus's front is placed at a point of the route as near it as a plain search over every
+// piece finds: along a winding route of many short pieces, and back along short pieces beside
+// a long one 12 m away (which a search that lost the short ones would settle for), on the
+// route and beside it on either side (nearer the leg it is on than any other).
+struct VoiceGuideWinding : WorldTest {};
+
+TEST_F(VoiceGuideWinding, TheBusIsPlacedOnTheNearestPieceOfTheRoute) {
+  std::vector<std::vector<kb::Vec3>> routes(2);
+  for (int i = 0; i <= 240; ++i)
+    routes[0].push_back({static_cast<float>(i), 0, static_cast<float>(15 * std::sin(i * 0.08))});
+  routes[1] = {{-80, 0, 0}, {0, 0, 0}};
+  for (int i = 0; i <= 60; ++i) routes[1].push_back({static_cast<float>(-i), 0, 12});
+  for (const auto& route : routes) {
+    std::string points;
+    for (const kb::Vec3& p : route)
+      points += (points.empty() ? "[" : ", [") + std::to_string(p.x) + ", 0, " +
+                std::to_string(p.z) + "]";
+    load(R"({"objects": [
+      {"name": "Route", "components": [{"type": "Route", "points": [)" +
+         points + R"(]}]},
+      {"name": "Stop", "tag": "pick", "position": [)" +
+         std::to_string(route.back().x) + ", 0, " + std::to_string(route.back().z) +
+         R"(], "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 4, 4]}]},
+      {"name": "Bus", "components": [{"type": "VoiceGuide"}]}]})");
+    frames(1);
+    auto* g = obj("Bus")->get<kb::VoiceGuide>();
+    const std::vector<kb::Vec3>& r = g->points;  // as the guide read them
+    ASSERT_EQ(r.size(), route.size());
+    auto nearest = [&](kb::Vec3 p) {
+      double best = 1e30;
+      for (size_t i = 1; i < r.size(); ++i) {
+        double dx = r[i].x - r[i - 1].x, dz = r[i].z - r[i - 1].z;
+        double t = std::clamp(
+            ((p.x - r[i - 1].x) * dx + (p.z - r[i - 1].z) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+        best = std::min(best, std::hypot(r[i - 1].x + dx * t - p.x, r[i - 1].z + dz * t - p.z));
+      }
+      return best;
+    };
+    auto offAt = [&](double s, kb::Vec3 p) {  // from p to the route's point s along it
+      size_t i = 1;
+      while (i + 1 < r.size() && g->along[i] < s) ++i;
+      double t = (s - g->along[i - 1]) / (g->along[i] - g->along[i - 1]);
+      return std::hypot(r[i - 1].x + (r[i].x - r[i - 1].x) * t - p.x,
+                        r[i - 1].z + (r[i].z - r[i - 1].z) * t - p.z);
+    };
+    // Along each piece near both ends and in the middle, each place for two frames (the
+    // second searches from the piece the first found).
+    for (size_t i = 1; i < r.size(); ++i)
+      for (float u : {0.02f, 0.5f, 0.98f})
+        for (float side : {0.0f, 4.0f, -4.0f, 5.5f}) {
+          kb::Vec3 d = r[i] - r[i - 1];
+          float len = std::hypot(d.x, d.z);
+          kb::Vec3 nose{r[i - 1].x + u * d.x - side * d.z / len, 0,
+                        r[i - 1].z + u * d.z + side * d.x / len};
+          SCOPED_TRACE(std::to_string(route.size()) + " " + std::to_string(i) + " " +
+                       std::to_string(u) + " " + std::to_string(side));
+          obj("Bus")->transform().setPosition(nose - kb::Vec3{0, 0, 6});  // its front, 6 m on
+          for (int f = 0; f < 2; ++f) {
+            frames(1);
+            EXPECT_NEAR(offAt(g->busAt, nose), nearest(nose), 2e-3);
+          }
+        }
+  }
 }
 
 }  // namespace
