@@ -16,9 +16,7 @@ namespace kb {
 
 // ---- GameObject ---------------------------------------------------------------------------
 
-// Asked for every behaviour, follower and collider each frame, while the tree seldom changes.
-bool GameObject::activeInHierarchy() const {
-  if (activeAt_ == hierarchyEpoch_) return activeInHierarchy_;
+bool GameObject::findActiveInHierarchy() const {
   bool active = true;
   for (const GameObject* o = this; o && active; o = o->parent_) active = o->active_;
   activeInHierarchy_ = active;
@@ -115,6 +113,20 @@ void Transform::compose(const Transform* parent) const {
 }
 
 const Transform& Transform::world() const {
+  // Most asks find every kept pose good: each link's was composed at its version on the pose its
+  // parent keeps now, up to a root composed at its version. A link that is off sends the ask
+  // to the walk below, which recomposes from the first link that is.
+  for (const Transform* t = this;;) {
+    if (t->poseStamp_ == 0 || t->poseOf_ != t->version_) break;
+    const GameObject* p = t->owner_->parent();
+    if (!p) {
+      if (t->poseParent_ == 0) return *this;
+      break;
+    }
+    const Transform& pt = p->transform();
+    if (t->poseParent_ != pt.poseStamp_) break;
+    t = &pt;
+  }
   // This one and its parents, nearest first; a chain deeper than that has its upper part
   // brought up to date first, through the parent where this walk stops.
   const Transform* chain[kChain];

@@ -68,14 +68,19 @@ struct PathCache {
 
   // Reads the notices since the last look; a change to the tree's shape drops every entry.
   void sync() {
+    if (epoch == GameObject::structureEpoch() && changes == EngineAccess::watchedChanges()) {
+      seen = EngineAccess::noticeCount();  // no object a path watches has changed
+      return;
+    }
+    syncChanges();
+  }
+  [[gnu::noinline]] void syncChanges() {
     uint64_t now = EngineAccess::noticeCount();
     if (epoch != GameObject::structureEpoch()) {
       paths.clear();
       watchers.clear();
       ++emptied;
       epoch = GameObject::structureEpoch();
-    } else if (changes == EngineAccess::watchedChanges()) {
-      // No object a path watches has changed: the notices name only others.
     } else if (now - seen > EngineAccess::noticeRoom()) {
       for (auto& [path, d] : paths) d.stale = true;  // some notices were overwritten unread
     } else {
@@ -105,9 +110,8 @@ struct PathLookup {
   PathData* data = nullptr;
 };
 
-PathData& pathData(GameObject* path, PathLookup* known = nullptr) {
+[[gnu::noinline]] PathData& findPathData(GameObject* path, PathLookup* known) {
   PathCache& cache = pathCache();
-  cache.sync();
   PathData* c;
   if (known && known->data && known->path == path && known->emptied == cache.emptied) {
     c = known->data;
@@ -136,6 +140,16 @@ PathData& pathData(GameObject* path, PathLookup* known = nullptr) {
     if (!ch->destroyed())
       c->pts.push_back(origin + rot.rotate(mul(scale, ch->transform().localPosition())));
   return *c;
+}
+
+PathData& pathData(GameObject* path, PathLookup* known = nullptr) {
+  PathCache& cache = pathCache();
+  cache.sync();
+  if (known && known->data && known->path == path && known->emptied == cache.emptied) {
+    PathData& c = *known->data;
+    if (c.generation != 0 && !c.stale && c.path == path->id()) return c;
+  }
+  return findPathData(path, known);
 }
 
 bool loops(const PathFollower& f, size_t n) {
@@ -266,12 +280,9 @@ const std::vector<Vec3>& points(PathFollower& f, GameObject* path, uint64_t* gen
 // The follower's piece of spline from point `from` to point `to` of `pts`: rebuilt only when
 // one of its control points moves. Points of one generation never change, so the place last
 // asked for on them has the controls it had, without making them again.
-const Segment& segmentFor(PathFollower& f, const std::vector<Vec3>& pts, uint64_t generation,
-                          int from, int to) {
-  PathFollowerKeep& k = PathFollowerKeep::of(f);
-  if (k.made && generation != 0 && k.generation == generation && k.from == from && k.to == to &&
-      k.direction == f.direction && k.loop == f.loop)
-    return k.segment;
+[[gnu::noinline]] const Segment& remakeSegment(PathFollower& f, PathFollowerKeep& k,
+                                               const std::vector<Vec3>& pts, uint64_t generation,
+                                               int from, int to) {
   Controls p = controls(f, pts, from, to, f.direction);
   if (!k.made || !(k.segment.controls() == p)) {
     k.segment = Segment(p);
@@ -283,6 +294,14 @@ const Segment& segmentFor(PathFollower& f, const std::vector<Vec3>& pts, uint64_
   k.direction = f.direction;
   k.loop = f.loop;
   return k.segment;
+}
+const Segment& segmentFor(PathFollower& f, const std::vector<Vec3>& pts, uint64_t generation,
+                          int from, int to) {
+  PathFollowerKeep& k = PathFollowerKeep::of(f);
+  if (k.made && generation != 0 && k.generation == generation && k.from == from && k.to == to &&
+      k.direction == f.direction && k.loop == f.loop)
+    return k.segment;
+  return remakeSegment(f, k, pts, generation, from, to);
 }
 
 // Turns a follower that faces its way to the way it moved since `from`, and starts the next
@@ -396,9 +415,8 @@ constexpr float kQueueEase = 8.0f;  // m of room over which a car slows from its
 
 using RunKey = std::tuple<const GameObject*, int, bool>;  // path, direction, looping
 
-// The follower's run along its path's own points (it has no moving ends).
-const PathRun& runOf(PathFollower& f, GameObject* path) {
-  PathData& d = pathData(path, &PathFollowerKeep::of(f).path);
+// The follower's run along its path's own points `d` (it has no moving ends).
+const PathRun& runOf(const PathFollower& f, PathData& d) {
   for (const PathRun& r : d.runs)
     if (r.direction == f.direction && r.loop == f.loop) return r;
   const std::vector<Vec3>& pts = d.pts;
@@ -447,14 +465,14 @@ bool placeOf(PathFollower& f, Place& out) {
   GameObject& o = f.gameObject();
   if (!o.activeInHierarchy() || o.destroyed() || !f.activePath || f.activePath->destroyed())
     return false;
-  uint64_t generation = 0;
-  const std::vector<Vec3>& pts = points(f, f.activePath, &generation);
+  PathData& d = pathData(f.activePath, &PathFollowerKeep::of(f).path);
+  const std::vector<Vec3>& pts = d.pts;
   size_t n = pts.size();
   if (n < 2 || f.target < 0 || f.target >= static_cast<int>(n)) return false;
   int from = wrap(f, f.target - f.direction, n);
   if (from < 0) return false;
-  const PathRun& run = runOf(f, f.activePath);
-  const Segment& seg = segmentFor(f, pts, generation, from, f.target);
+  const PathRun& run = runOf(f, d);
+  const Segment& seg = segmentFor(f, pts, d.generation, from, f.target);
   out = {&f, RunKey{f.activePath, f.direction, f.loop},
          run.startOf[static_cast<size_t>(from)] + seg.distanceAt(f.along), run.total,
          halfLength(o)};

@@ -125,7 +125,11 @@ class GameObject {
     ++hierarchyEpoch_;
   }
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Asked for every behaviour, follower and collider each frame, while the tree seldom changes:
+  // the answer kept since the last change is read here, without a call.
+  bool activeInHierarchy() const {
+    return activeAt_ == hierarchyEpoch_ ? activeInHierarchy_ : findActiveInHierarchy();
+  }
   void SetActive(bool active);
   // Takes effect at the end of the frame; from now on the object reports no new contacts
   // and its timed sequences end.
@@ -181,6 +185,7 @@ class GameObject {
   }
   void setParent(GameObject* parent);
   Component& add(std::unique_ptr<Component> c);
+  bool findActiveInHierarchy() const;
 
   template <class T>
   T* search(int n) const {
