@@ -123,6 +123,9 @@ void Autopilot::findRoute() {
     float radius = std::max(6.0f, 0.5f * shorter / std::tan(turn / 2));
     bendSpeed_[i] = std::sqrt(kSideAccel * radius);
   }
+  bends_.clear();
+  for (size_t i = 1; i + 1 < pts_.size(); ++i)
+    if (!(bendSpeed_[i] < 0)) bends_.push_back(i);
   seg_ = 0;
   s_ = -1;  // not placed on the route yet
   stopsScanned_ = -1000;
@@ -328,9 +331,12 @@ float Autopilot::targetSpeed(const VehicleController& vc, double front, float sp
   // Route distances only grow: the bends behind are skipped in one search.
   size_t first =
       static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), s_ - 5) - along_.begin());
-  for (size_t i = std::max<size_t>(first, 1); i + 1 < pts_.size(); ++i) {
+  // Only the bends are visited: a point past the look ahead ends the walk, and every bend
+  // after it lies further still.
+  for (auto b = std::lower_bound(bends_.begin(), bends_.end(), std::max<size_t>(first, 1));
+       b != bends_.end(); ++b) {
+    size_t i = *b;
     if (along_[i] > s_ + 120) break;
-    if (bendSpeed_[i] < 0) continue;
     v = std::min(v, approach(bendSpeed_[i], along_[i] - middle));
   }
   // Stops: come in slowly, so that the stop can hold the bus.

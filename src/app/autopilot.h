@@ -70,6 +70,7 @@ class Autopilot {
   // The speed each bend of the route can be taken at (an arc between its neighbours'
   // middles), -1 where the route runs straight on: the route never changes under the bus.
   std::vector<float> bendSpeed_;
+  std::vector<size_t> bends_;  // the points with a bend speed, in order
   double total_ = 0;
   double s_ = 0;  // progress of the bus's rear axle
   size_t seg_ = 0;
