@@ -53,6 +53,7 @@ std::string GameObject::path() const {
 
 void GameObject::setParent(GameObject* parent) {
   ++hierarchyEpoch_;
+  ++structureEpoch_;
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
 }

@@ -38,6 +38,9 @@ struct EngineAccess {
   static uint64_t noticeCount() { return GameObject::noticeCount_; }
   static uintptr_t noticed(uint64_t i) { return GameObject::notices_[i % GameObject::kNotices]; }
   static constexpr uint64_t noticeRoom() { return GameObject::kNotices; }
+  // Counts the changes of watched transforms, from the moment they are watched.
+  static void watch(const Transform& t) { t.watched_ = true; }
+  static uint64_t watchedChanges() { return Transform::watchedTouches_; }
 
   // ---- path followers: room ahead in the queue, as the frame's pass over them set it
   static void setRoom(PathFollower& f, uint64_t pass, float room) {

@@ -41,31 +41,41 @@ struct PathRun {
   float total = 0;
 };
 
-// A path's own points (its children's world positions) and its runs, kept while the tree
-// reads the same and no transform on the path, above it or of its points changed: most paths
+// A path's own points (its children's world positions) and its runs, kept while the tree keeps
+// its shape and no transform on the path, above it or of its points changed: most paths
 // never move. Whether one did is read off the change notices, which name every object whose
-// pose changed, so a frame costs one look per notice rather than a walk over every point.
+// pose changed, so a frame costs one look per notice rather than a walk over every point; and
+// while no watched transform changed at all, not even that.
 struct PathData {
   ObjectId path;
   bool stale = false;
+  // Never the same for two makings of the points, of this path or any other: what was worked
+  // out from points of one generation holds for every look at that generation. 0: not made.
+  uint64_t generation = 0;
   std::vector<Vec3> pts;
   std::vector<PathRun> runs;
 };
 struct PathCache {
-  uint64_t epoch = 0;  // GameObject::hierarchyEpoch() the entries were made in
-  uint64_t seen = 0;   // change notices read so far
-  // Entries never move in the map: the watchers point at them.
+  uint64_t epoch = 0;    // GameObject::structureEpoch() the entries were made in
+  uint64_t emptied = 0;  // times every entry was dropped
+  uint64_t seen = 0;     // change notices read so far
+  uint64_t changes = 0;  // EngineAccess::watchedChanges() when they were read
+  uint64_t generations = 0;
+  // Entries never move in the map: the watchers and the followers point at them.
   std::unordered_map<const GameObject*, PathData> paths;
   // The paths each object's notice makes stale: the path itself, those above it, its points.
   std::unordered_map<uintptr_t, std::vector<PathData*>> watchers;
 
-  // Reads the notices since the last look; a new tree drops every entry.
+  // Reads the notices since the last look; a change to the tree's shape drops every entry.
   void sync() {
     uint64_t now = EngineAccess::noticeCount();
-    if (epoch != GameObject::hierarchyEpoch()) {
+    if (epoch != GameObject::structureEpoch()) {
       paths.clear();
       watchers.clear();
-      epoch = GameObject::hierarchyEpoch();
+      ++emptied;
+      epoch = GameObject::structureEpoch();
+    } else if (changes == EngineAccess::watchedChanges()) {
+      // No object a path watches has changed: the notices name only others.
     } else if (now - seen > EngineAccess::noticeRoom()) {
       for (auto& [path, d] : paths) d.stale = true;  // some notices were overwritten unread
     } else {
@@ -76,8 +86,10 @@ struct PathCache {
       }
     }
     seen = now;
+    changes = EngineAccess::watchedChanges();
   }
   void watch(const GameObject* o, PathData* d) {
+    EngineAccess::watch(o->transform());
     watchers[reinterpret_cast<uintptr_t>(o)].push_back(d);
   }
 };
@@ -86,20 +98,34 @@ PathCache& pathCache() {
   return c;
 }
 
-PathData& pathData(GameObject* path) {
+// Where a follower found its path's entry, good while the cache has not been emptied since.
+struct PathLookup {
+  const GameObject* path = nullptr;
+  uint64_t emptied = 0;
+  PathData* data = nullptr;
+};
+
+PathData& pathData(GameObject* path, PathLookup* known = nullptr) {
   PathCache& cache = pathCache();
   cache.sync();
-  auto [it, added] = cache.paths.try_emplace(path);
-  PathData& c = it->second;
-  if (!added && !c.stale && c.path == path->id()) return c;
-  if (added) {
-    for (const GameObject* o = path; o; o = o->parent()) cache.watch(o, &c);
-    for (const GameObject* ch : path->children()) cache.watch(ch, &c);
+  PathData* c;
+  if (known && known->data && known->path == path && known->emptied == cache.emptied) {
+    c = known->data;
+  } else {
+    auto [it, added] = cache.paths.try_emplace(path);
+    c = &it->second;
+    if (added) {
+      for (const GameObject* o = path; o; o = o->parent()) cache.watch(o, c);
+      for (const GameObject* ch : path->children()) cache.watch(ch, c);
+    }
+    if (known) *known = {path, cache.emptied, c};
   }
-  c.path = path->id();
-  c.stale = false;
-  c.runs.clear();
-  c.pts.clear();
+  if (c->generation != 0 && !c->stale && c->path == path->id()) return *c;
+  c->path = path->id();
+  c->stale = false;
+  c->generation = ++cache.generations;
+  c->runs.clear();
+  c->pts.clear();
   // The path's own pose once, rather than again for every point.
   const Transform& t = path->transform();
   Vec3 origin = t.position(), scale{1, 1, 1};
@@ -108,27 +134,8 @@ PathData& pathData(GameObject* path) {
     scale = mul(scale, o->transform().localScale());
   for (GameObject* ch : path->children())
     if (!ch->destroyed())
-      c.pts.push_back(origin + rot.rotate(mul(scale, ch->transform().localPosition())));
-  return c;
-}
-
-const std::vector<Vec3>& ownPoints(GameObject* path) {
-  return pathData(path).pts;
-}
-
-// The points of a path: its own, with the optional moving ends (startAt is point 0, endAt the
-// last point).
-const std::vector<Vec3>& points(PathFollower& f, GameObject* path) {
-  GameObject* s = f.startAt.get();
-  GameObject* e = f.endAt.get();
-  const std::vector<Vec3>& own = ownPoints(path);
-  if (!s && !e) return own;
-  static std::vector<Vec3> pts;  // one follower at a time, on the one game thread
-  pts.clear();
-  if (s) pts.push_back(s->transform().position());
-  pts.insert(pts.end(), own.begin(), own.end());
-  if (e) pts.push_back(e->transform().position());
-  return pts;
+      c->pts.push_back(origin + rot.rotate(mul(scale, ch->transform().localPosition())));
+  return *c;
 }
 
 bool loops(const PathFollower& f, size_t n) {
@@ -214,24 +221,68 @@ class Segment {
   std::array<float, kSamples + 1> length_;
 };
 
-// Each follower's current piece of spline: rebuilt only when one of its points moves.
-struct Cached {
-  ObjectId owner;
+}  // namespace
+
+// The engine's keepings for one follower: where its path's entry is, and its current piece of
+// spline with what it was made from.
+struct PathFollowerKeep {
+  PathLookup path;
   Segment segment;
+  bool made = false;
+  // The generation of the points the piece was last asked for with, and the piece's place on
+  // them; generation 0 stands for points made for one look (moving ends), which are compared.
+  uint64_t generation = 0;
+  int from = 0, to = 0, direction = 0;
+  bool loop = false;
+
+  static PathFollowerKeep& of(PathFollower& f) {
+    if (!f.keep_) f.keep_ = std::make_unique<PathFollowerKeep>();
+    return *f.keep_;
+  }
 };
-std::unordered_map<const PathFollower*, Cached>& cache() {
-  static std::unordered_map<const PathFollower*, Cached> c;
-  return c;
+
+PathFollower::PathFollower() = default;
+PathFollower::~PathFollower() = default;
+
+namespace {
+
+// The points of a path: its own, with the optional moving ends (startAt is point 0, endAt the
+// last point). `generation` is their PathData's, or 0 for points made for this look.
+const std::vector<Vec3>& points(PathFollower& f, GameObject* path, uint64_t* generation = nullptr) {
+  GameObject* s = f.startAt.get();
+  GameObject* e = f.endAt.get();
+  const PathData& d = pathData(path, &PathFollowerKeep::of(f).path);
+  if (generation) *generation = s || e ? 0 : d.generation;
+  const std::vector<Vec3>& own = d.pts;
+  if (!s && !e) return own;
+  static std::vector<Vec3> pts;  // one follower at a time, on the one game thread
+  pts.clear();
+  if (s) pts.push_back(s->transform().position());
+  pts.insert(pts.end(), own.begin(), own.end());
+  if (e) pts.push_back(e->transform().position());
+  return pts;
 }
 
-const Segment& segmentFor(const PathFollower& f, const Controls& p) {
-  Cached& c = cache()[&f];
-  ObjectId owner = f.gameObject().id();
-  if (!(c.owner == owner) || !(c.segment.controls() == p)) {
-    c.owner = owner;
-    c.segment = Segment(p);
+// The follower's piece of spline from point `from` to point `to` of `pts`: rebuilt only when
+// one of its control points moves. Points of one generation never change, so the place last
+// asked for on them has the controls it had, without making them again.
+const Segment& segmentFor(PathFollower& f, const std::vector<Vec3>& pts, uint64_t generation,
+                          int from, int to) {
+  PathFollowerKeep& k = PathFollowerKeep::of(f);
+  if (k.made && generation != 0 && k.generation == generation && k.from == from && k.to == to &&
+      k.direction == f.direction && k.loop == f.loop)
+    return k.segment;
+  Controls p = controls(f, pts, from, to, f.direction);
+  if (!k.made || !(k.segment.controls() == p)) {
+    k.segment = Segment(p);
+    k.made = true;
   }
-  return c.segment;
+  k.generation = generation;
+  k.from = from;
+  k.to = to;
+  k.direction = f.direction;
+  k.loop = f.loop;
+  return k.segment;
 }
 
 // Turns a follower that faces its way to the way it moved since `from`, and starts the next
@@ -292,7 +343,8 @@ bool advance(World& world, PathFollower& f, float budget, Vec3& turnedFrom) {
       f.running = false;
       return false;
     }
-    const std::vector<Vec3>& pts = points(f, f.activePath);
+    uint64_t generation = 0;
+    const std::vector<Vec3>& pts = points(f, f.activePath, &generation);
     size_t n = pts.size();
     int last = static_cast<int>(n) - 1;
     if (f.target < 0 || f.target > last) {
@@ -308,7 +360,7 @@ bool advance(World& world, PathFollower& f, float budget, Vec3& turnedFrom) {
     } else {
       int from = wrap(f, f.target - f.direction, n);
       if (from < 0) from = f.target;
-      seg = &segmentFor(f, controls(f, pts, from, f.target, f.direction));
+      seg = &segmentFor(f, pts, generation, from, f.target);
       remaining = seg->length() - seg->distanceAt(f.along);
     }
     if (remaining > budget) {
@@ -345,8 +397,8 @@ constexpr float kQueueEase = 8.0f;  // m of room over which a car slows from its
 using RunKey = std::tuple<const GameObject*, int, bool>;  // path, direction, looping
 
 // The follower's run along its path's own points (it has no moving ends).
-const PathRun& runOf(const PathFollower& f, GameObject* path) {
-  PathData& d = pathData(path);
+const PathRun& runOf(PathFollower& f, GameObject* path) {
+  PathData& d = pathData(path, &PathFollowerKeep::of(f).path);
   for (const PathRun& r : d.runs)
     if (r.direction == f.direction && r.loop == f.loop) return r;
   const std::vector<Vec3>& pts = d.pts;
@@ -395,13 +447,14 @@ bool placeOf(PathFollower& f, Place& out) {
   GameObject& o = f.gameObject();
   if (!o.activeInHierarchy() || o.destroyed() || !f.activePath || f.activePath->destroyed())
     return false;
-  const std::vector<Vec3>& pts = points(f, f.activePath);
+  uint64_t generation = 0;
+  const std::vector<Vec3>& pts = points(f, f.activePath, &generation);
   size_t n = pts.size();
   if (n < 2 || f.target < 0 || f.target >= static_cast<int>(n)) return false;
   int from = wrap(f, f.target - f.direction, n);
   if (from < 0) return false;
   const PathRun& run = runOf(f, f.activePath);
-  const Segment& seg = segmentFor(f, controls(f, pts, from, f.target, f.direction));
+  const Segment& seg = segmentFor(f, pts, generation, from, f.target);
   out = {&f, RunKey{f.activePath, f.direction, f.loop},
          run.startOf[static_cast<size_t>(from)] + seg.distanceAt(f.along), run.total,
          halfLength(o)};
@@ -479,8 +532,6 @@ void updatePathFollower(World& world, PathFollower& f, float dt) {
 
 void updatePathFollowers(World& world) {
   float dt = world.deltaTime();
-  // Followers come and go with scenes; entries of gone ones are dropped now and then.
-  if (cache().size() > 2 * world.followers.size() + 64) cache().clear();
   // Room is measured where the cars stood at the frame's start: one moving up behind another
   // that moves on in the same frame waits a frame, never closes in on where it was.
   static uint64_t passes = 0;

@@ -465,7 +465,7 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
       return;
     }
     uint64_t key = keyOf(ea->index, eb->index);
-    if (!d.needsCollision(a, b)) {
+    if (!needsCollision(*a, *b)) {
       self->found.push_back({key, kUnexamined});  // both asleep: nothing changed
       return;
     }
@@ -484,6 +484,12 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
                    : overlap::shapesOverlap(sa, ta, sb, tb, touching ? kVolumeSlack : 0, touching);
     if (still) remember(pair, self->steps, touching, overlap);
     if (overlap) self->found.push_back({key, touching ? 1.0f : -1.0f});
+  }
+
+  // The dispatcher's own test, inline for the millions of volume pairs: a pair is looked at
+  // unless both are asleep or one of them was told to ignore the other.
+  static bool needsCollision(const btCollisionObject& a, const btCollisionObject& b) {
+    return (a.isActive() || b.isActive()) && a.checkCollideWith(&b) && b.checkCollideWith(&a);
   }
 
   // A pair's last test, kept in the pair's own slot that the pair cache leaves to its user

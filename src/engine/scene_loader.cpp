@@ -1129,6 +1129,10 @@ void SceneBuilder::instantiateObject(Entry& e, GameObject* parent, GameObject* s
   o->transform().setLocalEulerAngles(e.rotation);
   o->transform().setLocalScale(e.scale);
   const Value& components = e.components;  // the const view: empty when there are none
+  // The components' members, and the children's component lists, are asked for at once so
+  // that their misses overlap instead of each waiting for the one before.
+  for (const Value& c : components.items()) c.prefetchContents();
+  for (const Entry& c : e.children) c.components.prefetchContents();
   EngineAccess::reserve(*o, components.size(), e.children.size());
   for (const Value& c : components.items()) buildComponent(c, *o, myScope, fileOf(c, *e.file));
   for (Entry& c : e.children) instantiateObject(c, o, myScope);

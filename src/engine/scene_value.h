@@ -130,6 +130,11 @@ class List {
   void push_back(const T& x) { emplace_back(x); }
   void push_back(T&& x) { emplace_back(std::move(x)); }
   void pop_back() { data()[--h_->size].~T(); }
+  // Asks for the block's first lines ahead of their use.
+  void prefetch() const {
+    __builtin_prefetch(h_);
+    __builtin_prefetch(reinterpret_cast<const char*>(h_) + 64);
+  }
 
  private:
   struct Head {
@@ -243,6 +248,14 @@ class Value {
   Value& at(std::string_view key);
   // Elements of an array, members of an object, else 0.
   size_t size() const;
+  // Asks for the block holding an array's elements or an object's members ahead of their use:
+  // a kept tree is read once per load, long after it was made, and each block is a miss.
+  void prefetchContents() const {
+    if (kind_ == Kind::Array)
+      x_.a.prefetch();
+    else if (kind_ == Kind::Object)
+      x_.o.prefetch();
+  }
 
   // As nlohmann-json would hold it: messages show values the way they always have.
   nlohmann::ordered_json toJson() const;

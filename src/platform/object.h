@@ -110,6 +110,10 @@ class Transform {
   mutable uint64_t poseStamp_ = 0;    // 0: never composed
   mutable bool poseUnscaled_ = true;  // every scale from here to the root is one
   static inline uint64_t poseStamps_ = 0;
+  // Set by the engine on transforms whose changes it keeps count of (the points of paths): while
+  // the count reads the same, none of them changed.
+  mutable bool watched_ = false;
+  static inline uint64_t watchedTouches_ = 0;
 };
 
 class GameObject {
@@ -161,6 +165,10 @@ class GameObject {
   // read off the tree (activeInHierarchy(), the objects with a tag) holds while this reads the
   // same.
   static uint64_t hierarchyEpoch() { return hierarchyEpoch_; }
+  // Changes whenever an object is made, given a parent or destroyed, but not with active flags
+  // or tags: what was read off the shape of the tree (an object's children, which addresses are
+  // whose) holds while this reads the same.
+  static uint64_t structureEpoch() { return structureEpoch_; }
 
  private:
   // Building and bookkeeping, done by the engine (EngineAccess) only.
@@ -169,6 +177,7 @@ class GameObject {
   friend class Component;
   GameObject(std::string name, ObjectId id) : name_(std::move(name)), id_(id) {
     transform_.owner_ = this;
+    ++structureEpoch_;
   }
   void setParent(GameObject* parent);
   Component& add(std::unique_ptr<Component> c);
@@ -205,6 +214,7 @@ class GameObject {
   void markDestroyed() {
     destroyed_ = true;
     ++hierarchyEpoch_;
+    ++structureEpoch_;
   }
 
   // The objects whose pose or collider changed, latest last: physics re-reads only the
@@ -217,6 +227,7 @@ class GameObject {
   static inline uint64_t noticeCount_ = 0;
   static inline std::array<uintptr_t, kNotices> notices_{};
   static inline uint64_t hierarchyEpoch_ = 1;
+  static inline uint64_t structureEpoch_ = 1;
   std::string name_;
   std::string tag_;
   bool active_ = true;
@@ -238,6 +249,7 @@ inline void Component::noticeChange() const {
 
 inline void Transform::touched() {
   ++version_;
+  if (watched_) ++watchedTouches_;
   if (owner_) GameObject::notice(owner_);
 }
 

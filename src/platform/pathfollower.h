@@ -1,6 +1,7 @@
 #pragma once
 // Spline path follower: moves its object along the active path of its list.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,13 @@ struct PathEvent : Record {
   }
 };
 
+struct PathFollowerKeep;  // the engine's own keepings for a follower
+
 class PathFollower : public Toggle {
  public:
   enum class Role { Traffic, Boarding, Alighting };
+  PathFollower();
+  ~PathFollower() override;
   const char* kind() const override { return "PathFollower"; }
   void reflect(Reflect& r) override;
 
@@ -68,6 +73,8 @@ class PathFollower : public Toggle {
   // roomPass_ reads the engine's pass over the followers that worked it out.
   float room_ = 0;
   uint64_t roomPass_ = 0;
+  friend struct PathFollowerKeep;
+  std::unique_ptr<PathFollowerKeep> keep_;  // made on its first move
 };
 
 }  // namespace kb

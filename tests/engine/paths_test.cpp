@@ -265,6 +265,90 @@ TEST_F(FollowerTest, FollowsAPathMovedUnderItWhereverTheMoveWasMade) {
   }
 }
 
+// A walker on a piece of its path walks the piece where it now lies from the next frame on,
+// whichever of the piece's points moved: its step is the one it would take from the same
+// place on a path that lay there all along.
+TEST_F(FollowerTest, WalksAPieceWhereItNowLiesFromTheNextFrame) {
+  struct Case {
+    const char* name;
+    const char* moved;  // moved 3 m along x
+    int point;          // which point that moves, -1 for all
+  };
+  const Case cases[] = {
+      {"the path", "Path", -1},
+      {"the point it comes from", "Path/P0", 0},
+      {"the point it walks to", "Path/P1", 1},
+      {"the point after that", "Path/P2", 2},
+  };
+  auto scene = [](int moved) {
+    std::string s = R"({"objects": [{"name": "Path", "children": [)";
+    for (int i = 0; i < 5; ++i) {
+      kb::Vec3 p = kPoints[i];
+      if (moved == -1 || moved == i) p.x += 3;
+      s += std::string(i ? "," : "") + R"({"name": "P)" + std::to_string(i) +
+           R"(", "position": [)" + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
+           std::to_string(p.z) + "]}";
+    }
+    return s + R"(]}, {"name": "Walker", "components": [{"type": "PathFollower",
+        "role": "boarding", "paths": ["Path"], "speed": 4, "startOnEnable": true}]}]})";
+  };
+  auto follower = [this] {
+    return kb::PathFollower::find(*obj("Walker"), kb::PathFollower::Role::Boarding);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(scene(-2));
+    f = follower();
+    frames(30);  // half way to point 1
+    ASSERT_EQ(f->target, 1);
+    const float along = f->along;
+    kb::Transform& t = obj(c.moved)->transform();
+    t.setLocalPosition(t.localPosition() + kb::Vec3{3, 0, 0});
+    frames(1);
+    kb::Vec3 got = walker();
+
+    load(scene(c.point));
+    f = follower();
+    frames(1);  // started
+    f->target = 1;
+    f->along = along;
+    frames(1);
+    EXPECT_EQ(got, walker());
+  }
+}
+
+// Points added to a path or taken from it while a walker is on it count from then on; a
+// hidden point is still a point.
+TEST_F(FollowerTest, FollowsPointsAddedToItsPathOrTakenFromIt) {
+  struct Case {
+    const char* name;
+    void (*change)(kb::World&, kb::GameObject& path);
+    kb::Vec3 end;
+  };
+  const Case cases[] = {
+      {"a point added",
+       [](kb::World& w, kb::GameObject& path) {
+         w.createObject("P5", &path)->transform().setLocalPosition({12, 0, 8});
+       },
+       {12, 0, 8}},
+      {"the last point destroyed",
+       [](kb::World&, kb::GameObject& path) { path.child("P4")->Destroy(); },
+       {4, 0, 8}},
+      {"the last point hidden",
+       [](kb::World&, kb::GameObject& path) { path.child("P4")->SetActive(false); },
+       {8, 0, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(R"("startOnEnable": true)");
+    frames(30);
+    c.change(world, *obj("Path"));
+    runUntilStopped();
+    EXPECT_FALSE(f->running);
+    expectAt(walker(), c.end);
+  }
+}
+
 TEST_F(FollowerTest, ALoopGoesRoundWithoutEnding) {
   make(R"("startOnEnable": true, "loop": true, "speed": 8)");
   frames(60 * 10);  // more than two rounds of the closed path

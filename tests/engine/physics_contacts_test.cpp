@@ -311,6 +311,24 @@ TEST_F(ContactTest, AVolumeThatStandsBetweenMovesReportsWhereItStands) {
   }
 }
 
+// A crate dropped into a volume comes to rest and sleeps there: the pair is no longer looked
+// at, yet it stays touching, and a move of the volume wakes it to report the leave.
+TEST_F(ContactTest, ACrateAsleepInAVolumeStaysInUntilTheVolumeMoves) {
+  loadWith(R"({"name": "Zone", "position": [30, 1, 0],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [4, 2, 4]},
+                              {"type": "ContactLog"}]},
+              {"name": "Crate", "position": [30, 3, 0],
+               "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "size": [1, 1, 1]}]})");
+  run(1);
+  EXPECT_EQ(log("Zone"), Log{"enter Crate"});
+  EXPECT_NEAR(pos("Crate").y, 0.5f, 0.05f);
+  run(5);  // long enough to fall asleep
+  EXPECT_EQ(log("Zone"), Log{"enter Crate"});
+  obj("Zone")->transform().setPosition({30, 5, 0});
+  run(0.5);
+  EXPECT_EQ(log("Zone"), (Log{"enter Crate", "leave Crate"}));
+}
+
 // A long frame takes several fixed steps; what they find reaches behaviours once all of them
 // have run, as one batch delivered by the frame.
 TEST_F(ContactTest, ContactsOfAFramesStepsArriveTogetherAfterTheLast) {
