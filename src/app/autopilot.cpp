@@ -123,6 +123,24 @@ void Autopilot::findRoute() {
     float radius = std::max(6.0f, 0.5f * shorter / std::tan(turn / 2));
     bendSpeed_[i] = std::sqrt(kSideAccel * radius);
   }
+  // Each segment's middle and half its length (padded), and the farthest a point lies out.
+  segMiddle_.clear();
+  segHalf_.clear();
+  routeReach_ = 0;
+  for (size_t i = 0; i + 1 < pts_.size(); ++i) {
+    const Vec3& a = pts_[i];
+    const Vec3& b = pts_[i + 1];
+    segMiddle_.emplace_back(0.5 * (static_cast<double>(a.x) + b.x),
+                            0.5 * (static_cast<double>(a.z) + b.z));
+    double half = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.z) - a.z) / 2;
+    segHalf_.push_back(half * (1 + 1e-6) + 1e-4);
+  }
+  for (const Vec3& q : pts_)
+    routeReach_ = std::max(
+        {routeReach_, static_cast<double>(std::fabs(q.x)), static_cast<double>(std::fabs(q.z))});
+  bends_.clear();
+  for (size_t i = 1; i + 1 < pts_.size(); ++i)
+    if (!(bendSpeed_[i] < 0)) bends_.push_back(i);
   seg_ = 0;
   s_ = -1;  // not placed on the route yet
   stopsScanned_ = -1000;
@@ -136,15 +154,35 @@ double Autopilot::project(const Vec3& p, double from, bool anywhere) {
     lo = seg_ > 2 ? seg_ - 2 : 0;
     hi = std::min(pts_.size() - 1, seg_ + 12);
   }
+  auto nearest = [&](size_t i, float& u) {
+    Vec3 a = pts_[i], d = pts_[i + 1] - a;
+    float len2 = d.x * d.x + d.z * d.z;
+    u = len2 > 0 ? ((p.x - a.x) * d.x + (p.z - a.z) * d.z) / len2 : 0;
+    u = std::clamp(u, 0.0f, 1.0f);
+    return flatDistance(p, a + d * u);
+  };
+  // Near the last place, the segment found there last is measured first: a segment whose
+  // circle lies further from p than that one by more than the rounding of the distances
+  // cannot be the nearest, and is passed over.
+  double limit = -1;  // -1: none is passed over
+  if (!anywhere && seg_ >= lo && seg_ < hi && !(along_[seg_ + 1] < from) &&
+      segHalf_.size() + 1 == pts_.size()) {
+    float u;
+    double d0 = nearest(seg_, u);
+    double slack = (5 * routeReach_ + std::fabs(p.x) + std::fabs(p.z) + d0) * 1e-6 + 1e-4;
+    if (std::isfinite(d0) && std::isfinite(slack)) limit = d0 + slack;
+  }
   double best = -1, bestD = 1e30;
   size_t bestSeg = seg_;
   for (size_t i = lo; i < hi; ++i) {
     if (along_[i + 1] < from) continue;
-    Vec3 a = pts_[i], d = pts_[i + 1] - a;
-    float len2 = d.x * d.x + d.z * d.z;
-    float u = len2 > 0 ? ((p.x - a.x) * d.x + (p.z - a.z) * d.z) / len2 : 0;
-    u = std::clamp(u, 0.0f, 1.0f);
-    float dist = flatDistance(p, a + d * u);
+    if (limit >= 0) {
+      double mx = segMiddle_[i].first - p.x, mz = segMiddle_[i].second - p.z;
+      double reach = limit + segHalf_[i];
+      if (mx * mx + mz * mz > reach * reach) continue;
+    }
+    float u;
+    float dist = nearest(i, u);
     if (dist < bestD) {
       bestD = dist;
       best = along_[i] + (along_[i + 1] - along_[i]) * u;
@@ -328,9 +366,12 @@ float Autopilot::targetSpeed(const VehicleController& vc, double front, float sp
   // Route distances only grow: the bends behind are skipped in one search.
   size_t first =
       static_cast<size_t>(std::lower_bound(along_.begin(), along_.end(), s_ - 5) - along_.begin());
-  for (size_t i = std::max<size_t>(first, 1); i + 1 < pts_.size(); ++i) {
+  // Only the bends are visited: a point past the look ahead ends the walk, and every bend
+  // after it lies further still.
+  for (auto b = std::lower_bound(bends_.begin(), bends_.end(), std::max<size_t>(first, 1));
+       b != bends_.end(); ++b) {
+    size_t i = *b;
     if (along_[i] > s_ + 120) break;
-    if (bendSpeed_[i] < 0) continue;
     v = std::min(v, approach(bendSpeed_[i], along_[i] - middle));
   }
   // Stops: come in slowly, so that the stop can hold the bus.

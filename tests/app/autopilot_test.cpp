@@ -176,6 +176,27 @@ TEST_F(AutopilotTest, SeesACarWhereverTheGroupItHangsFromPutsIt) {
   }
 }
 
+// Round the fixture's two bends (quarter circles of 20 m radius drawn with points every 15
+// degrees) the bus keeps near the speed each point of them allows (1.8 m/s^2 sideways: about
+// 6 m/s; it runs a little over between the points), where it reaches 10 m/s on the straights.
+// A point of a bend left out lets it run well over 7 m/s there.
+TEST_F(AutopilotTest, TakesEveryPointOfABendAtTheBendsSpeed) {
+  kb::Autopilot pilot(world);
+  auto* vc = obj("Bus")->get<kb::VehicleController>();
+  const double arcs[][2] = {{60, 60 + 31.4}, {60 + 31.4 + 50, 60 + 31.4 + 50 + 31.4}};
+  float inBends = 0, between = 0;
+  for (int f = 0; f < 60 * 60 && pilot.outcome() == kb::Autopilot::Outcome::Running; ++f) {
+    pilot.update();
+    frames(1);
+    double middle = pilot.progress() + vc->wheelBase / 2;
+    bool bend = false;
+    for (const auto& a : arcs) bend = bend || (middle > a[0] + 2 && middle < a[1] - 2);
+    (bend ? inBends : between) = std::max(bend ? inBends : between, vc->speed);
+  }
+  EXPECT_LT(inBends, 7.2f);
+  EXPECT_GT(between, 8);
+}
+
 TEST_F(AutopilotTest, AStandingBusWithoutARouteIsLeftStanding) {
   obj("Level1")->SetActive(false);
   kb::Autopilot pilot(world);
