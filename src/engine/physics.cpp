@@ -342,6 +342,27 @@ class SceneWorld : public btDiscreteDynamicsWorld {
       if (swept_[i]->isActive()) updateSingleAabb(swept_[i]);
   }
 
+  // Lets go of every object at once, just before the world and its broadphase are destroyed:
+  // removing them one by one walks the object list and the pair cache for each, some 1,600
+  // times a level load. The pairs' algorithms and the proxies are freed here (the tree and the
+  // pair cache still point at them until they go too); the objects stay their owners'.
+  void dropAll(btDbvtBroadphase& broadphase) {
+    btOverlappingPairCache* pairs = broadphase.getOverlappingPairCache();
+    btBroadphasePairArray& all = pairs->getOverlappingPairArray();
+    for (int i = 0; i < all.size(); ++i) pairs->cleanOverlappingPair(all[i], m_dispatcher1);
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (btBroadphaseProxy* p = o->getBroadphaseHandle()) {
+        btAlignedFree(p);  // as the broadphase's own destroyProxy frees it
+        o->setBroadphaseHandle(nullptr);
+      }
+      o->setWorldArrayIndex(-1);
+    }
+    m_collisionObjects.clear();
+    m_nonStaticRigidBodies.clear();
+    stale_ = true;
+  }
+
   void saveKinematicState(btScalar dt) override {
     if (stale_) return btDiscreteDynamicsWorld::saveKinematicState(dt);
     for (int i = 0; i < swept_.size(); ++i) {
@@ -512,8 +533,8 @@ struct BulletPhysics::Impl : btOverlapFilterCallback {
   }
 
   void clear() {
-    for (auto& e : entries)
-      if (e) release(*e);
+    // The entries' objects and vehicles go while the emptied world is still there.
+    if (dyn) dyn->dropAll(*broadphase);
     entries.clear();
     live.clear();
     hulls.clear();

@@ -2,6 +2,10 @@
 // with solid colliders, each reported once, through the same dispatch as scenario contacts.
 #include <gtest/gtest.h>
 
+#include <LinearMath/btAlignedAllocator.h>
+#include <atomic>
+#include <cstdlib>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -345,6 +349,70 @@ TEST_F(ContactTest, ContactsOfAFramesStepsArriveTogetherAfterTheLast) {
   ASSERT_EQ(physics->steps(), before + 4);
   EXPECT_EQ(obj("Zone")->get<StepLog>()->at, (std::vector<int64_t>{before + 4}));
   StepLog::physics = nullptr;
+}
+
+// Loading a level drops the old Bullet world with its pairs, manifolds and the bus's wheels
+// in it; the level loaded again must run exactly as it did the first time.
+TEST_F(ContactTest, ALevelLoadedAgainAfterContactsRunsAsTheFirstTime) {
+  const std::string level =
+      R"({"name": "Stop", "position": [0, 1, 25],
+          "components": [{"type": "BoxCollider", "trigger": true, "size": [6, 2, 4]},
+                         {"type": "ContactLog"}]},
+         {"name": "Crate", "position": [4, 3, 10],
+          "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "size": [1, 1, 1]}]})";
+  struct Run {
+    Log bus, stop;
+    kb::Vec3 busAt, crateAt;
+  };
+  auto play = [&] {
+    loadWith(level);
+    drive(5);
+    return Run{log("Bus"), log("Stop"), pos("Bus"), pos("Crate")};
+  };
+  Run first = play();
+  ASSERT_EQ(first.bus, Log{"enter Stop"});
+  ASSERT_NEAR(first.crateAt.y, 0.5f, 0.05f);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    Run next = play();
+    EXPECT_EQ(next.bus, first.bus);
+    EXPECT_EQ(next.stop, first.stop);
+    EXPECT_EQ(next.busAt, first.busAt);
+    EXPECT_EQ(next.crateAt, first.crateAt);
+  }
+}
+
+// Every block Bullet takes goes through these while a test holds them, so a level's pairs,
+// proxies and shapes that outlive it show up as blocks still held.
+std::atomic<long> bulletBlocks{0};
+void* takeBlock(size_t n) {
+  ++bulletBlocks;
+  return std::malloc(n);
+}
+void giveBlock(void* p) {
+  if (p) --bulletBlocks;
+  std::free(p);
+}
+
+// A level's whole Bullet world goes at once when the next loads: nothing of it may stay, not
+// even what the pair of a two-box crate and the ground holds.
+TEST_F(ContactTest, ALevelsBulletWorldIsFreedWhenTheNextLoads) {
+  const char* empty = R"({"objects": []})";
+  btAlignedAllocSetCustom(takeBlock, giveBlock);
+  load(empty);
+  long held = bulletBlocks;
+  loadWith(R"({"name": "Stop", "position": [0, 1, 25],
+               "components": [{"type": "BoxCollider", "trigger": true, "size": [6, 2, 4]}]},
+              {"name": "Crate", "position": [4, 3, 10],
+               "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "size": [1, 1, 1]},
+                              {"type": "BoxCollider", "center": [0, 1, 0], "size": [1, 1, 1]}]})");
+  drive(5);
+  long during = bulletBlocks;
+  load(empty);
+  long after = bulletBlocks;
+  btAlignedAllocSetCustom(nullptr, nullptr);
+  EXPECT_GT(during, held);
+  EXPECT_EQ(after, held);
 }
 
 }  // namespace
