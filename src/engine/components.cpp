@@ -95,18 +95,25 @@ constexpr int kChain = 32;  // transforms a walk keeps on its stack
 // The same products, in the same order, as composing the whole chain from the root down: each
 // step depends only on the parent's pose, so a kept parent pose gives the bits a walk would.
 void Transform::compose(const Transform* parent) const {
-  if (!parent) {
-    worldPosition_ = position_;
-    worldRotation_ = localRotation();
-    poseUnscaled_ = isOne(scale_);
-  } else {
-    // A scale of exactly one changes no bit: unscaled chains skip the walk up for it.
-    const Vec3 local =
-        parent->poseUnscaled_ ? position_ : mul(worldScale(parent->owner_), position_);
-    worldPosition_ = parent->worldPosition_ + parent->worldRotation_.rotate(local);
-    worldRotation_ = parent->worldRotation_ * localRotation();
-    poseUnscaled_ = parent->poseUnscaled_ && isOne(scale_);
+  // Recomposed on the same parent pose, the part whose own value reads as before is kept: a
+  // follower's step changes its position, its turn only its angles.
+  const bool onSame = poseStamp_ != 0 && poseParent_ == (parent ? parent->poseStamp_ : 0);
+  if (!onSame || !sameBits(posedPosition_, position_)) {
+    if (!parent) {
+      worldPosition_ = position_;
+    } else {
+      // A scale of exactly one changes no bit: unscaled chains skip the walk up for it.
+      const Vec3 local =
+          parent->poseUnscaled_ ? position_ : mul(worldScale(parent->owner_), position_);
+      worldPosition_ = parent->worldPosition_ + parent->worldRotation_.rotate(local);
+    }
+    posedPosition_ = position_;
   }
+  if (!onSame || !sameBits(posedEuler_, euler_)) {
+    worldRotation_ = parent ? parent->worldRotation_ * localRotation() : localRotation();
+    posedEuler_ = euler_;
+  }
+  poseUnscaled_ = (!parent || parent->poseUnscaled_) && isOne(scale_);
   poseOf_ = version_;
   poseParent_ = parent ? parent->poseStamp_ : 0;
   poseStamp_ = ++poseStamps_;

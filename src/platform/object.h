@@ -106,9 +106,10 @@ class Transform {
   mutable Vec3 worldPosition_;
   mutable Quat worldRotation_;
   mutable uint64_t poseOf_ = 0;
-  mutable uint64_t poseParent_ = 0;   // the parent's stamp then, 0 without a parent
-  mutable uint64_t poseStamp_ = 0;    // 0: never composed
-  mutable bool poseUnscaled_ = true;  // every scale from here to the root is one
+  mutable uint64_t poseParent_ = 0;          // the parent's stamp then, 0 without a parent
+  mutable uint64_t poseStamp_ = 0;           // 0: never composed
+  mutable bool poseUnscaled_ = true;         // every scale from here to the root is one
+  mutable Vec3 posedPosition_, posedEuler_;  // the local values the pose was composed of
   static inline uint64_t poseStamps_ = 0;
   // Set by the engine on transforms whose changes it keeps count of (the points of paths): while
   // the count reads the same, none of them changed.
