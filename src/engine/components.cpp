@@ -95,28 +95,30 @@ constexpr int kChain = 32;  // transforms a walk keeps on its stack
 // The same products, in the same order, as composing the whole chain from the root down: each
 // step depends only on the parent's pose, so a kept parent pose gives the bits a walk would.
 void Transform::compose(const Transform* parent) const {
+  if (!kept_) kept_ = std::make_unique<KeptPose>();
+  KeptPose& k = *kept_;
+  const KeptPose* up = parent ? parent->kept_.get() : nullptr;  // composed first by world()
   // Recomposed on the same parent pose, the part whose own value reads as before is kept: a
   // follower's step changes its position, its turn only its angles.
-  const bool onSame = poseStamp_ != 0 && poseParent_ == (parent ? parent->poseStamp_ : 0);
-  if (!onSame || !sameBits(posedPosition_, position_)) {
-    if (!parent) {
-      worldPosition_ = position_;
+  const bool onSame = k.stamp != 0 && k.parent == stampOf(parent);
+  if (!onSame || !sameBits(k.posedPosition, position_)) {
+    if (!up) {
+      k.position = position_;
     } else {
       // A scale of exactly one changes no bit: unscaled chains skip the walk up for it.
-      const Vec3 local =
-          parent->poseUnscaled_ ? position_ : mul(worldScale(parent->owner_), position_);
-      worldPosition_ = parent->worldPosition_ + parent->worldRotation_.rotate(local);
+      const Vec3 local = up->unscaled ? position_ : mul(worldScale(parent->owner_), position_);
+      k.position = up->position + up->rotation.rotate(local);
     }
-    posedPosition_ = position_;
+    k.posedPosition = position_;
   }
-  if (!onSame || !sameBits(posedEuler_, euler_)) {
-    worldRotation_ = parent ? parent->worldRotation_ * localRotation() : localRotation();
-    posedEuler_ = euler_;
+  if (!onSame || !sameBits(k.posedEuler, euler_)) {
+    k.rotation = up ? up->rotation * localRotation() : localRotation();
+    k.posedEuler = euler_;
   }
-  poseUnscaled_ = (!parent || parent->poseUnscaled_) && isOne(scale_);
-  poseOf_ = version_;
-  poseParent_ = parent ? parent->poseStamp_ : 0;
-  poseStamp_ = ++poseStamps_;
+  k.unscaled = (!up || up->unscaled) && isOne(scale_);
+  k.of = version_;
+  k.parent = stampOf(parent);
+  k.stamp = ++poseStamps_;
 }
 
 const Transform& Transform::world() const {
@@ -124,14 +126,14 @@ const Transform& Transform::world() const {
   // parent keeps now, up to a root composed at its version. A link that is off sends the ask
   // to the walk below, which recomposes from the first link that is.
   for (const Transform* t = this;;) {
-    if (t->poseStamp_ == 0 || t->poseOf_ != t->version_) break;
+    if (!t->kept_ || t->kept_->of != t->version_) break;
     const GameObject* p = t->owner_->parent();
     if (!p) {
-      if (t->poseParent_ == 0) return *this;
+      if (t->kept_->parent == 0) return *this;
       break;
     }
     const Transform& pt = p->transform();
-    if (t->poseParent_ != pt.poseStamp_) break;
+    if (t->kept_->parent != stampOf(&pt)) break;
     t = &pt;
   }
   // This one and its parents, nearest first; a chain deeper than that has its upper part
@@ -152,8 +154,7 @@ const Transform& Transform::world() const {
   const Transform* parent = above;
   for (int i = n - 1; i >= 0; --i) {
     const Transform& t = *chain[i];
-    if (t.poseStamp_ == 0 || t.poseOf_ != t.version_ ||
-        t.poseParent_ != (parent ? parent->poseStamp_ : 0))
+    if (!t.kept_ || t.kept_->of != t.version_ || t.kept_->parent != stampOf(parent))
       t.compose(parent);
     parent = &t;
   }
@@ -161,7 +162,7 @@ const Transform& Transform::world() const {
 }
 
 Vec3 Transform::position() const {
-  return world().worldPosition_;
+  return world().kept_->position;
 }
 
 void Transform::setPosition(const Vec3& world) {
@@ -171,14 +172,14 @@ void Transform::setPosition(const Vec3& world) {
     position_ = world;
     return;
   }
-  const Transform& pt = p->transform().world();
-  Vec3 local = pt.worldRotation_.inverse().rotate(world - pt.worldPosition_);
+  const KeptPose& pt = *p->transform().world().kept_;
+  Vec3 local = pt.rotation.inverse().rotate(world - pt.position);
   // Dividing by a scale of one changes no bit.
-  position_ = pt.poseUnscaled_ ? local : div(local, worldScale(p));
+  position_ = pt.unscaled ? local : div(local, worldScale(p));
 }
 
 Quat Transform::rotation() const {
-  return world().worldRotation_;
+  return world().kept_->rotation;
 }
 
 Vec3 Transform::eulerAngles() const {

@@ -100,16 +100,21 @@ class Transform {
   uint64_t version_ = 0;
   mutable Vec3 rotationOf_;  // the angles rotation_ is of: none turns to no rotation
   mutable Quat rotation_;
-  // The world pose as last composed, good while version_ reads poseOf_ and the parent's pose
-  // is the one it was composed on. Stamps are never reused, so a parent changed for another
-  // one, or recomposed, shows as a different stamp.
-  mutable Vec3 worldPosition_;
-  mutable Quat worldRotation_;
-  mutable uint64_t poseOf_ = 0;
-  mutable uint64_t poseParent_ = 0;          // the parent's stamp then, 0 without a parent
-  mutable uint64_t poseStamp_ = 0;           // 0: never composed
-  mutable bool poseUnscaled_ = true;         // every scale from here to the root is one
-  mutable Vec3 posedPosition_, posedEuler_;  // the local values the pose was composed of
+  // The world pose as last composed, good while version_ reads `of` and the parent's pose is
+  // the one it was composed on. Stamps are never reused, so a parent changed for another one,
+  // or recomposed, shows as a different stamp. Made at the first ask: most objects of a scene
+  // sit in levels that are switched off and are never asked for their pose.
+  struct KeptPose {
+    Vec3 position;
+    Quat rotation;
+    uint64_t of = 0;
+    uint64_t parent = 0;  // the parent's stamp then, 0 without a parent
+    uint64_t stamp = 0;
+    bool unscaled = true;            // every scale from here to the root is one
+    Vec3 posedPosition, posedEuler;  // the local values the pose was composed of
+  };
+  mutable std::unique_ptr<KeptPose> kept_;
+  static uint64_t stampOf(const Transform* t) { return t && t->kept_ ? t->kept_->stamp : 0; }
   static inline uint64_t poseStamps_ = 0;
   // Set by the engine on transforms whose changes it keeps count of (the points of paths): while
   // the count reads the same, none of them changed.
