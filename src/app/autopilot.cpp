@@ -250,41 +250,7 @@ void Autopilot::findCars() {
       }
     return true;
   });
-  carParents_.assign(cars_.size(), {});
   carsAt_ = GameObject::hierarchyEpoch();
-}
-
-Vec3 Autopilot::carPosition(size_t car, const GameObject& o) {
-  const GameObject* p = o.parent();
-  if (!p) return o.transform().position();
-  CarParent& seen = carParents_[car];
-  bool same = seen.depth > 0;
-  if (same) {
-    size_t k = 0;
-    const GameObject* x = p;
-    for (; x && k < seen.depth; x = x->parent(), ++k)
-      if (seen.chain[k].first != x || seen.chain[k].second != x->transform().version()) break;
-    same = !x && k == seen.depth;
-  }
-  if (!same) {
-    seen.depth = 0;
-    size_t k = 0;
-    const GameObject* x = p;
-    for (; x && k < seen.chain.size(); x = x->parent(), ++k)
-      seen.chain[k] = {x, x->transform().version()};
-    if (x) return o.transform().position();  // too deep to keep: worked out each time
-    seen.position = p->transform().position();
-    seen.rotation = p->transform().rotation();
-    seen.scale = {1, 1, 1};
-    for (x = p; x; x = x->parent()) {
-      const Vec3& s = x->transform().localScale();
-      seen.scale = {seen.scale.x * s.x, seen.scale.y * s.y, seen.scale.z * s.z};
-    }
-    seen.depth = k;
-  }
-  const Vec3& local = o.transform().localPosition();
-  const Vec3& s = seen.scale;
-  return seen.position + seen.rotation.rotate({s.x * local.x, s.y * local.y, s.z * local.z});
 }
 
 float Autopilot::trafficSpeed(double front, float halfWidth) {
@@ -322,7 +288,7 @@ float Autopilot::trafficSpeed(double front, float halfWidth) {
       if (!b->isTrigger && b->enabled()) box = b;
     if (!box) continue;
     const Transform& t = car->transform();
-    const Vec3 at = carPosition(k, *car);
+    const Vec3 at = t.position();
     // How far a corner can lie from the car's position, with room for rounding.
     const Vec3& c0 = box->center;
     float reach = 1.01f * (std::fabs(c0.x) + std::fabs(c0.y) + std::fabs(c0.z) +

@@ -2,7 +2,6 @@
 // Drives the bus along the level's Route with the vehicle controller's ordinary inputs, as a
 // player would: pure-pursuit steering, speed for the curves ahead, slowing into stops,
 // waiting while a stop holds the bus and driving on when it lets go.
-#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -57,10 +56,6 @@ class Autopilot {
   // The speed that keeps the bus behind traffic in its way: a car whose box reaches into the
   // bus's lane ahead, whichever way it goes.
   float trafficSpeed(double front, float halfWidth);
-  // A car's world position. Cars move along their paths under parents that mostly stand
-  // still: the parent's world pose is kept with the transform versions of it and everything
-  // above it, and the car's own step is composed onto it as Transform::position() does.
-  Vec3 carPosition(size_t car, const GameObject& o);
 
   World& world_;
   ObjectId bus_;
@@ -88,13 +83,6 @@ class Autopilot {
   uint64_t stopObjectsAt_ = 0;
   int64_t stopsScanned_ = -1000;
   std::vector<ObjectId> cars_;  // objects tagged "car" with a solid box
-  struct CarParent {
-    size_t depth = 0;  // 0: not known
-    std::array<std::pair<const GameObject*, uint64_t>, 8> chain{};
-    Vec3 position, scale;
-    Quat rotation;
-  };
-  std::vector<CarParent> carParents_;  // parallel to cars_
   // The route points ahead that trafficSpeed() looked at last, and the ground they cover.
   size_t aheadFirst_ = 0, aheadEnd_ = 0;
   float aheadMinX_ = 0, aheadMaxX_ = 0, aheadMinZ_ = 0, aheadMaxZ_ = 0;

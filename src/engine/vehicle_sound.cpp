@@ -26,50 +26,17 @@ void VehicleSound::reflect(Reflect& r) {
 
 namespace {
 
-// An object's world position and rotation, from `seen` while the chain it was noted with holds.
-void poseOf(VehicleSound::RoadPose& seen, const GameObject& o, Vec3& position, Quat& rotation) {
-  if (seen.depth > 0) {
-    size_t k = 0;
-    const GameObject* x = &o;
-    for (; x && k < seen.depth; x = x->parent(), ++k)
-      if (!(seen.chain[k].first == x->id()) || seen.chain[k].second != x->transform().version())
-        break;
-    if (!x && k == seen.depth) {
-      position = seen.position;
-      rotation = seen.rotation;
-      return;
-    }
-  }
-  position = o.transform().position();
-  rotation = o.transform().rotation();
-  seen.depth = 0;
-  size_t k = 0;
-  for (const GameObject* x = &o; x; x = x->parent(), ++k) {
-    if (k == seen.chain.size()) return;  // too deep to keep: worked out each time
-    seen.chain[k] = {x->id(), x->transform().version()};
-  }
-  seen.position = position;
-  seen.rotation = rotation;
-  seen.depth = k;
-}
-
-void collectRoads(VehicleSound& s, size_t& posed, GameObject& group, bool sealed,
-                  std::vector<VehicleSound::Piece>& out) {
+void collectRoads(GameObject& group, bool sealed, std::vector<VehicleSound::Piece>& out) {
   std::vector<GameObject*> stack{&group};
   while (!stack.empty()) {
     GameObject* o = stack.back();
     stack.pop_back();
     if (o->destroyed() || !o->activeSelf()) continue;
-    bool posedHere = false;
-    Vec3 position;
-    Quat rotation;
     for (int n = 0; Mesh* m = o->get<Mesh>(n); ++n) {
       if (m->shape != "road") continue;
-      if (!posedHere) {
-        if (posed == s.roadPoses.size()) s.roadPoses.emplace_back();
-        poseOf(s.roadPoses[posed++], *o, position, rotation);
-        posedHere = true;
-      }
+      // Transforms keep their world poses: asking again for a piece that did not move is cheap.
+      const Vec3 position = o->transform().position();
+      const Quat rotation = o->transform().rotation();
       Vec3 scale = o->transform().localScale();
       VehicleSound::Piece piece{position + rotation.rotate(m->offset), rotation.inverse(),
                                 0.5f * std::fabs(m->size.x * scale.x),
@@ -171,12 +138,10 @@ bool samePieces(const std::vector<VehicleSound::Piece>& a,
 
 void findPieces(VehicleSound& s) {
   std::vector<VehicleSound::Piece> found;
-  size_t posed = 0;
   for (auto* list : {&s.sealedRoads, &s.dirtRoads})
     for (size_t i = 0; i < list->items.size(); ++i)
       if (GameObject* g = list->items[i].get(); g && g->activeInHierarchy())
-        collectRoads(s, posed, *g, list == &s.sealedRoads, found);
-  s.roadPoses.resize(posed);
+        collectRoads(*g, list == &s.sealedRoads, found);
   // The tree changes far more often than the roads: the grid is sorted again only for new ones.
   if (!samePieces(found, s.pieces) || s.piecesAt == 0) {
     s.pieces = std::move(found);

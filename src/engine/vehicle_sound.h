@@ -2,9 +2,7 @@
 // The bus as it sounds: the engine loop's pitch and volume follow engine speed and throttle
 // through the gears, and the tyres follow road speed and what they roll on (a sealed road, a
 // dirt track, grass). An engine component on the vehicle; the game's classes never touch it.
-#include <array>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/object.h"
@@ -59,17 +57,6 @@ class VehicleSound : public Toggle {
     std::vector<uint32_t> unplaced;
   } grid;
   uint64_t piecesAt = 0;
-  // The world pose of each object the last search found a road on, in the order found: the
-  // tree changes far more often than the roads move, and working out each pose again is most
-  // of a search. Good while each object from it up to its root (`depth` of them, 0: not kept)
-  // is the one noted, at the transform version noted.
-  struct RoadPose {
-    size_t depth = 0;
-    std::array<std::pair<ObjectId, uint64_t>, 8> chain{};
-    Vec3 position;
-    Quat rotation;
-  };
-  std::vector<RoadPose> roadPoses;
   size_t lastSealed = 0;  // 1 + the sealed piece the bus was last found on; 0: none
   float sealedMix = 1;
   bool settled = false;
