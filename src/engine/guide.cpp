@@ -176,27 +176,6 @@ OnRoute projectAnywhere(const Guide& g, const Vec3& p, size_t seed = 0) {
   return project(g, p, 0, g.routePoints.size(), seed);
 }
 
-// Where a stop stands in the world, worked out again only when its transform or one above it
-// changed (or it hangs from another parent) since.
-Vec3 standing(Guide::Placed& seen, const GameObject& o) {
-  if (seen.depth > 0) {
-    size_t k = 0;
-    const GameObject* x = &o;
-    for (; x && k < seen.depth; x = x->parent(), ++k)
-      if (seen.chain[k].first != x || seen.chain[k].second != x->transform().version()) break;
-    if (!x && k == seen.depth) return seen.world;
-  }
-  seen.world = o.transform().position();
-  seen.depth = 0;
-  size_t k = 0;
-  for (const GameObject* x = &o; x; x = x->parent(), ++k) {
-    if (k == seen.chain.size()) return seen.world;  // too deep to keep: worked out each time
-    seen.chain[k] = {x, x->transform().version()};
-  }
-  seen.depth = k;
-  return seen.world;
-}
-
 // A stop on the route, searched again only when it stands anywhere else than last time (the
 // same bits give the same answer).
 OnRoute placeStop(const Guide& g, Guide::Placed& seen, const Vec3& at) {
@@ -257,7 +236,7 @@ void updateGuide(World& world, Guide& g) {
   for (size_t c = 0; c < g.candidates.size(); ++c) {
     GameObject* o = world.resolve(g.candidates[c]);
     if (!o || !serviceable(*o)) continue;
-    Vec3 at = standing(g.placed[c], *o);
+    Vec3 at = o->transform().position();
     float dist = flatDistance(at, here);
     if (!nearest || dist < nearestDist) {
       nearest = o;

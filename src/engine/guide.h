@@ -3,7 +3,6 @@
 // along the level's route, else the nearest), the way to it along the route and the road
 // ahead; turns an optional arrow towards it and shows the distance. An engine component; the
 // game's classes never touch it.
-#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -46,11 +45,6 @@ class Guide : public Toggle {
     bool known = false;
     Vec3 at;
     float along = 0, off = 0;
-    // Its world position, good while each object from it up to its root (`depth` of them,
-    // 0: not known) reads the transform version noted.
-    Vec3 world;
-    size_t depth = 0;
-    std::array<std::pair<const GameObject*, uint64_t>, 8> chain{};
   };
   std::vector<Placed> placed;  // parallel to `candidates`
   // Each segment's middle (flat) and half its length, padded; the farthest a point lies out.
